@@ -1,0 +1,36 @@
+// Where the pick-up reads its text from: a file, standard input, or a test's reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/file_error.h"
+
+namespace skerrivel {
+
+// Read in order, once. Used by one thread at a time.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Fills up to size bytes; returns how many (0 at the end), or -1 with error set.
+  virtual std::int64_t Read(char* buffer, std::size_t size, FileError& error) = 0;
+  // The expected total, for progress; nullopt for streams.
+  virtual std::optional<std::uint64_t> SizeHint() const = 0;
+};
+
+struct OpenFileOptions {
+  // Refuse FIFOs, sockets and devices (the window does; the batch command reads streams).
+  bool regularFilesOnly = true;
+};
+
+// Opens path for reading (POSIX open/fstat/read, 64-bit sizes). A folder is refused with the
+// access-denied error; "-" is not special here.
+std::unique_ptr<ByteSource> OpenFileSource(const std::string& path, const OpenFileOptions& options,
+                                           FileError& error);
+// Reads an already open descriptor (standard input, a pipe); does not close it.
+std::unique_ptr<ByteSource> DescriptorSource(int fd, std::string displayName);
+
+}  // namespace skerrivel

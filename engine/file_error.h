@@ -1,0 +1,34 @@
+// What went wrong with a file, and the message the user reads for it.
+#pragma once
+
+#include <string>
+
+namespace skerrivel {
+
+enum class FileErrorKind {
+  kNone,
+  kNotFound,          // "%1 が見つかりませんでした。"
+  kBadPath,           // "%1 には無効なパスが含まれています。"
+  kAccessDenied,      // "%1 へのアクセスは拒否されました。" (also a folder)
+  kSharingViolation,  // "%1 へのアクセス中に共有違反が発生しました。"
+  kNotRegularFile,    // a FIFO, socket or device where only a file will do
+  kOutOfMemory,       // "メモリが不足しています。"
+  kDiskFull,
+  kReadError,
+  kWriteError,
+};
+
+struct FileError {
+  FileErrorKind kind = FileErrorKind::kNone;
+  int errnoValue = 0;
+  std::string path;  // as the user named it (file system bytes)
+
+  explicit operator bool() const { return kind != FileErrorKind::kNone; }
+};
+
+// Classifies an errno value from opening, reading or writing path.
+FileError FileErrorFromErrno(int errnoValue, std::string path, bool writing);
+// The message shown for the error, in UTF-8, naming the file.
+std::string FileErrorMessage(const FileError& error);
+
+}  // namespace skerrivel

@@ -1,0 +1,39 @@
+// The pick-up run: cuts the text into records at key 1's begin string, takes each key's value,
+// filters the records and fills the result table.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "engine/byte_source.h"
+#include "engine/code_page.h"
+#include "engine/conditions.h"
+#include "engine/file_error.h"
+#include "engine/result_table.h"
+#include "engine/rule.h"
+
+namespace skerrivel {
+
+// Called now and then from the thread running the scan with the bytes scanned so far and the
+// expected total (nullopt for streams); returning false cancels the run.
+using ProgressFn = std::function<bool(std::uint64_t done, std::optional<std::uint64_t> total)>;
+
+enum class PickUpStatus { kDone, kFileError, kCancelled };
+
+struct PickUpOutcome {
+  PickUpStatus status = PickUpStatus::kDone;
+  FileError error;
+  std::uint64_t bytesRead = 0;
+  // A non-empty text was read whose first byte is not zero: what enables Search and Redisplay.
+  bool textLoaded = false;
+};
+
+// Scans source into table, whose columns must already be built (BuildColumns) for rule and
+// conditions. On a file error or a cancel the table is left without rows. Applies the minimum
+// group size at the end. Runs on the calling thread; touches nothing but its arguments.
+PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
+                          const CodePage& codePage, ResultTable& table,
+                          const ProgressFn& progress = {});
+
+}  // namespace skerrivel

@@ -1,0 +1,94 @@
+// The rows of the result list: "No", one cell per shown key, "count" while grouping. The only copy
+// of the rows in the program; the window's model and the CSV export read it directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/code_page.h"
+#include "engine/column_widths.h"
+#include "engine/conditions.h"
+#include "engine/rule.h"
+#include "engine/value_set.h"
+
+namespace skerrivel {
+
+enum class ColumnKind { kNumber, kKey, kCount };
+
+struct Column {
+  ColumnKind kind = ColumnKind::kNumber;
+  int key = -1;       // 0-based key index for kKey columns, else -1
+  std::string title;  // bytes of the code page ("No", the key's begin string, "count")
+  int width = 0;      // starting width in pixels
+};
+
+// Owns its rows. Not thread-safe: one thread fills it (a pick-up may fill a fresh table off the
+// user-interface thread), then it is handed over and only that thread reads or changes it.
+// Rows are addressed by position (0 = top, the order shown) or by itemData, the index a row got
+// when it was appended, which stays with it when rows are reordered.
+class ResultTable {
+ public:
+  ResultTable();
+  ~ResultTable();
+  ResultTable(ResultTable&&) noexcept;
+  ResultTable& operator=(ResultTable&&) noexcept;
+
+  // Rebuilds the columns for this rule and these conditions and deletes every row.
+  void BuildColumns(const Rule& rule, const SearchConditions& conditions,
+                    const ColumnWidths& widths, const CodePage& codePage);
+
+  // Appends a row for the record: "No" = position + 1, the shown keys' values, count 1.
+  void AddRecordRow(const ValueSet& values);
+  // The position of the row of the record's group (grouped, shown keys equal by MbcsCompare).
+  std::optional<std::size_t> FindGroupRow(const ValueSet& values) const;
+  void IncrementGroupCount(std::size_t row);
+  // FindGroupRow, then IncrementGroupCount or AddRecordRow: one hash lookup per record.
+  void CountIntoGroup(const ValueSet& values);
+  // Removes the groups counting fewer than minGroup (leading digits) records, keeping order.
+  // Does nothing when minGroup is empty or grouping is off.
+  void ApplyMinimumGroupSize(std::string_view minGroup);
+
+  std::size_t RowCount() const { return order_.size(); }
+  std::int64_t lastRow() const { return static_cast<std::int64_t>(order_.size()) - 1; }
+  int valueColumns() const { return valueColumns_; }
+  bool grouping() const { return grouping_; }
+  const CodePage& codePage() const { return codePage_; }
+  int ColumnCount() const { return static_cast<int>(columns_.size()); }
+  const Column& column(int i) const { return columns_[static_cast<std::size_t>(i)]; }
+  const std::vector<Column>& columns() const { return columns_; }
+
+  // The value cell of a key column (1..valueColumns, not "count"); empty for a row or column that
+  // does not exist. Points into the table: valid until the table changes.
+  std::string_view KeyCell(std::size_t row, int column) const;
+  std::uint64_t Count(std::size_t row) const;
+  // Any cell as text: "No", a key value, or the count in decimal; empty when out of range.
+  std::string Cell(std::size_t row, int column) const;
+
+  std::uint64_t itemData(std::size_t row) const { return order_[row]; }
+  std::optional<std::size_t> FindRowByItemData(std::uint64_t itemData) const;
+
+  // Reorders all rows by the column's texts (the count column by number), stable for equal texts.
+  void SortRows(int column, bool descending);
+
+  // Bytes held by the table, for the memory figures of the benchmarks.
+  std::size_t MemoryBytes() const;
+
+ private:
+  struct Storage;
+  std::string_view StoredCell(std::uint64_t item, int cellIndex) const;
+
+  std::vector<Column> columns_;
+  std::vector<int> shownKeys_;  // 0-based key index of each value column that shows a key
+  int valueColumns_ = 0;
+  bool grouping_ = false;
+  CodePage codePage_;
+  std::vector<std::uint64_t> order_;  // position -> itemData
+  std::unique_ptr<Storage> storage_;
+};
+
+}  // namespace skerrivel

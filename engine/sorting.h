@@ -1,0 +1,36 @@
+// Sorting the result table by a column: the comparison and the per-column direction table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/result_table.h"
+
+namespace skerrivel {
+
+enum class SortDirection : int { kAscending = 1, kDescending = 2 };
+
+// The direction each value column (1..6) was last sorted in. Program-wide, never reset or saved;
+// every column starts ascending, so its first click sorts descending.
+class SortDirections {
+ public:
+  SortDirections() { direction_.fill(SortDirection::kAscending); }
+  // Flips the column's direction and returns the new one. column must be 1..6.
+  SortDirection Toggle(int column);
+  SortDirection Get(int column) const { return direction_[static_cast<std::size_t>(column)]; }
+
+ private:
+  std::array<SortDirection, 7> direction_{};
+};
+
+// Compares the rows carrying itemData a and b by the column's text (the count column by number),
+// negated for descending: negative, 0 or positive.
+int CompareRows(const ResultTable& table, std::uint64_t itemA, std::uint64_t itemB, int column,
+                SortDirection direction);
+
+// A header click on column: nothing for "No" (0) or a column that does not exist; otherwise the
+// direction flips, the rows are sorted that way and "No" reads 1..n from the top again.
+// Returns whether it sorted.
+bool ClickColumn(ResultTable& table, SortDirections& directions, int column);
+
+}  // namespace skerrivel

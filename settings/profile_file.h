@@ -1,0 +1,46 @@
+// The private settings file (kep.ini): an INI file read and written one value at a time, as bytes.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace skerrivel {
+
+// One INI file on disk, named by path. Holds no cached content: every read opens and parses the
+// file afresh, so a value written by anyone (another part of the program, another run, a text
+// editor) is seen by the next read. Section and key names match without regard to ASCII case;
+// spaces and tabs around key names and values are ignored; values are bytes, never decoded.
+// Not thread-safe against concurrent writers of the same file; callers use it from one thread.
+class ProfileFile {
+ public:
+  explicit ProfileFile(std::filesystem::path path);
+
+  // The value of section/key cut to bufferSize - 1 bytes (the cut may fall inside a double-byte
+  // character). When the file, the section or the key is missing, the default, cut the same way.
+  // A key present with an empty value reads as empty, not as the default. bufferSize 0 gives "".
+  std::string ReadString(std::string_view section, std::string_view key,
+                         std::string_view defaultValue, std::size_t bufferSize) const;
+
+  // Sets section/key to value: replaced in place when the key exists, otherwise appended to its
+  // section, the section (and the file and its folder) being created when missing. Every other
+  // line is kept byte for byte. The file is replaced atomically (temporary file + rename), so a
+  // failed write leaves the old file intact. Returns false when the write failed.
+  bool WriteString(std::string_view section, std::string_view key, std::string_view value);
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Where the bare name kep.ini leads: $XDG_CONFIG_HOME/skerrivel/kep.ini, else
+// ~/.config/skerrivel/kep.ini.
+std::filesystem::path DefaultProfilePath();
+
+// A number held as text, read from its leading digits as atoi does (leading blanks and one sign
+// allowed); a text without digits reads as 0; values beyond the int range are clamped.
+int ReadLeadingNumber(std::string_view text);
+
+}  // namespace skerrivel
