@@ -17,7 +17,8 @@ struct ColumnWidths {
   // A finished divider drag on the column at position p: stored in the slot of the position,
   // not of the key the column shows; the "No" column (p == 0) is never stored.
   void StoreDraggedWidth(int position, int width) {
-    if (position >= 1 && position <= kWidthSlots) slot[position - 1] = width;
+    if (position >= 1 && position <= kWidthSlots)
+      slot[position - 1] = width;
   }
 };
 

@@ -42,6 +42,8 @@ class ResultTable {
   void BuildColumns(const Rule& rule, const SearchConditions& conditions,
                     const ColumnWidths& widths, const CodePage& codePage);
 
+  // Deletes every row; the columns stay.
+  void DeleteAllRows();
   // Appends a row for the record: "No" = position + 1, the shown keys' values, count 1.
   void AddRecordRow(const ValueSet& values);
   // The position of the row of the record's group (grouped, shown keys equal by MbcsCompare).

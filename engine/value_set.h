@@ -21,12 +21,13 @@ struct ValueSet {
   std::string_view Value(int k) const {
     const char* data = bytes[k].data();
     const void* zero = std::memchr(data, 0, length[k]);
-    return {data, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - data)
-                       : length[k]};
+    return {data,
+            zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - data) : length[k]};
   }
   bool AllEmpty() const {
     for (int k = 0; k < kKeyCount; ++k) {
-      if (length[k] != 0 && bytes[k][0] != 0) return false;
+      if (length[k] != 0 && bytes[k][0] != 0)
+        return false;
     }
     return true;
   }

@@ -1,0 +1,22 @@
+// One run of the batch command: rule from the settings file, pick-up, optional sort, CSV out.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace skerrivel::cli {
+
+struct Streams {
+  int in = 0;                  // read for FILE "-"
+  int out = 1;                 // the report when there is no -o
+  std::ostream* err;           // messages
+  bool errIsTerminal = false;  // progress is shown only on a terminal
+};
+
+enum ExitCode : int { kExitOk = 0, kExitFileError = 1, kExitUsage = 2 };
+
+// args excludes the program name.
+int Run(const std::vector<std::string>& args, const Streams& streams);
+
+}  // namespace skerrivel::cli

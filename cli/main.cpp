@@ -1,0 +1,12 @@
+// skerrivel-cli: picks values out of a text file without a window and writes the CSV report.
+#include <unistd.h>
+
+#include <iostream>
+
+#include "cli/cli_run.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return skerrivel::cli::Run(args, {0, 1, &std::cerr, ::isatty(2) == 1});
+}

@@ -1,0 +1,95 @@
+// Reading files and descriptors with POSIX calls, 64-bit sizes, EINTR retried.
+#include "engine/byte_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace skerrivel {
+namespace {
+
+class DescriptorByteSource : public ByteSource {
+ public:
+  DescriptorByteSource(int fd, bool owned, std::string name, std::optional<std::uint64_t> size)
+      : fd_(fd), owned_(owned), name_(std::move(name)), size_(size) {}
+  ~DescriptorByteSource() override {
+    if (owned_)
+      ::close(fd_);
+  }
+  DescriptorByteSource(const DescriptorByteSource&) = delete;
+  DescriptorByteSource& operator=(const DescriptorByteSource&) = delete;
+
+  std::int64_t Read(char* buffer, std::size_t size, FileError& error) override {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, size);
+      if (n >= 0)
+        return n;
+      if (errno == EINTR)
+        continue;
+      error = FileErrorFromErrno(errno, name_, false);
+      return -1;
+    }
+  }
+  std::optional<std::uint64_t> SizeHint() const override { return size_; }
+
+ private:
+  int fd_;
+  bool owned_;
+  std::string name_;
+  std::optional<std::uint64_t> size_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> OpenFileSource(const std::string& path, const OpenFileOptions& options,
+                                           FileError& error) {
+  if (path.empty()) {
+    error = FileErrorFromErrno(ENOENT, path, false);
+    return nullptr;
+  }
+  // O_NONBLOCK so that opening a FIFO without a writer cannot hang; cleared again below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    error = FileErrorFromErrno(errno, path, false);
+    return nullptr;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = FileErrorFromErrno(errno, path, false);
+    ::close(fd);
+    return nullptr;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    error = FileErrorFromErrno(EISDIR, path, false);
+    ::close(fd);
+    return nullptr;
+  }
+  const bool regular = S_ISREG(info.st_mode);
+  if (!regular && options.regularFilesOnly) {
+    error = FileError{FileErrorKind::kNotRegularFile, 0, path};
+    ::close(fd);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (regular)
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  std::optional<std::uint64_t> size;
+  if (regular)
+    size = static_cast<std::uint64_t>(info.st_size);
+  return std::make_unique<DescriptorByteSource>(fd, true, path, size);
+}
+
+std::unique_ptr<ByteSource> DescriptorSource(int fd, std::string displayName) {
+  struct stat info {};
+  std::optional<std::uint64_t> size;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    const off_t position = ::lseek(fd, 0, SEEK_CUR);
+    if (position >= 0 && position <= info.st_size)
+      size = static_cast<std::uint64_t>(info.st_size - position);
+  }
+  return std::make_unique<DescriptorByteSource>(fd, false, std::move(displayName), size);
+}
+
+}  // namespace skerrivel

@@ -1,0 +1,52 @@
+// What the search conditions mean for one record.
+#include "engine/conditions.h"
+
+#include "engine/mbcs_compare.h"
+
+namespace skerrivel {
+
+bool SearchConditions::Grouping() const {
+  for (int flag : group) {
+    if (flag != 0)
+      return true;
+  }
+  return false;
+}
+
+KeyCondition KeyConditionOf(const SearchConditions& conditions, int k) {
+  KeyCondition condition;
+  for (int slot = 0; slot < kValuesPerKey; ++slot)
+    condition.values[slot] = conditions.Value(k, slot);
+  condition.notEqual = conditions.notEqual[k] != 0;
+  condition.group = conditions.group[k] != 0;
+  return condition;
+}
+
+bool MatchKeyCondition(std::string_view value, const KeyCondition& condition,
+                       const CodePage& codePage) {
+  bool anySet = false;
+  bool equalsOne = false;
+  for (std::string_view wanted : condition.values) {
+    if (wanted.empty() || wanted.front() == 0)
+      continue;
+    anySet = true;
+    if (MbcsCompare(value, wanted, codePage) == 0) {
+      equalsOne = true;
+      break;
+    }
+  }
+  if (!anySet)
+    return true;
+  return condition.notEqual ? !equalsOne : equalsOne;
+}
+
+bool PassesConditions(const ValueSet& values, const SearchConditions& conditions,
+                      const CodePage& codePage) {
+  for (int k = 0; k < kKeyCount; ++k) {
+    if (!MatchKeyCondition(values.Value(k), KeyConditionOf(conditions, k), codePage))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace skerrivel

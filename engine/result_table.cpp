@@ -1,0 +1,257 @@
+// Rows stored once, compactly: each row's cells packed in an arena, groups found by hash.
+#include "engine/result_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/mbcs_compare.h"
+#include "engine/row_arena.h"
+#include "engine/sort_keys.h"
+#include "settings/profile_file.h"
+
+namespace skerrivel {
+namespace {
+
+std::uint64_t HashBytes(std::string_view text, std::uint64_t seed) {
+  // FNV-1a over 8-byte words, mixed; groups are looked up once per record, so this must be cheap.
+  std::uint64_t h = seed ^ (text.size() * 0x9E3779B97F4A7C15ull);
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    h = (h ^ word) * 0x100000001B3ull;
+    h ^= h >> 29;
+  }
+  for (; i < text.size(); ++i)
+    h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001B3ull;
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  h ^= h >> 32;
+  return h;
+}
+
+}  // namespace
+
+// The group index: open addressing over itemData, keyed by the grouped cells as MbcsCompare sees
+// them (ComparedLength), so two records share a group exactly when they compare equal.
+struct ResultTable::Storage {
+  RowArena arena;
+  std::vector<std::uint64_t> rowStart;  // itemData -> arena offset of the row's first cell
+  std::vector<std::uint64_t> counts;    // itemData -> records in the group (grouping only)
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint64_t itemPlusOne = 0;  // 0: empty
+  };
+  std::vector<Slot> slots;
+  std::size_t used = 0;
+};
+
+ResultTable::ResultTable() : storage_(std::make_unique<Storage>()) {}
+ResultTable::~ResultTable() = default;
+ResultTable::ResultTable(ResultTable&&) noexcept = default;
+ResultTable& ResultTable::operator=(ResultTable&&) noexcept = default;
+
+void ResultTable::BuildColumns(const Rule& rule, const SearchConditions& conditions,
+                               const ColumnWidths& widths, const CodePage& codePage) {
+  grouping_ = conditions.Grouping();
+  codePage_ = codePage;
+  columns_.clear();
+  shownKeys_.clear();
+  DeleteAllRows();
+
+  columns_.push_back({ColumnKind::kNumber, -1, "No", kNumberColumnWidth});
+  for (int k = 0; k < kKeyCount; ++k) {
+    const RuleKey& key = rule.keys[k];
+    if (key.beginText.empty())
+      continue;
+    if (grouping_ && conditions.group[k] == 0)
+      continue;
+    shownKeys_.push_back(k);
+    columns_.push_back({ColumnKind::kKey, k, key.beginText, widths.slot[k]});
+  }
+  if (grouping_)
+    columns_.push_back({ColumnKind::kCount, -1, "count", kCountColumnWidth});
+  valueColumns_ = static_cast<int>(columns_.size()) - 1;
+}
+
+void ResultTable::DeleteAllRows() {
+  order_.clear();
+  order_.shrink_to_fit();
+  storage_ = std::make_unique<Storage>();
+}
+
+void ResultTable::AddRecordRow(const ValueSet& values) {
+  Storage& s = *storage_;
+  const std::uint64_t item = s.rowStart.size();
+  std::size_t bytes = 0;
+  for (int k : shownKeys_)
+    bytes += 1 + values.Value(k).size();
+  char* out = s.arena.Allocate(bytes, s.rowStart.emplace_back());
+  for (int k : shownKeys_) {
+    const std::string_view value = values.Value(k);
+    *out++ = static_cast<char>(value.size());
+    std::memcpy(out, value.data(), value.size());
+    out += value.size();
+  }
+  if (grouping_)
+    s.counts.push_back(1);
+  order_.push_back(item);
+}
+
+std::string_view ResultTable::StoredCell(std::uint64_t item, int cellIndex) const {
+  const char* p = storage_->arena.At(storage_->rowStart[item]);
+  for (int i = 0; i < cellIndex; ++i)
+    p += 1 + static_cast<unsigned char>(*p);
+  return {p + 1, static_cast<unsigned char>(*p)};
+}
+
+std::optional<std::size_t> ResultTable::FindGroupRow(const ValueSet& values) const {
+  const Storage& s = *storage_;
+  if (!grouping_ || s.slots.empty())
+    return std::nullopt;
+  std::uint64_t hash = 0;
+  for (int k : shownKeys_) {
+    const std::string_view v = values.Value(k);
+    hash = HashBytes(v.substr(0, ComparedLength(v, codePage_)), hash);
+  }
+  const std::size_t mask = s.slots.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Storage::Slot& slot = s.slots[i];
+    if (slot.itemPlusOne == 0)
+      return std::nullopt;
+    if (slot.hash != hash)
+      continue;
+    const std::uint64_t item = slot.itemPlusOne - 1;
+    bool same = true;
+    for (std::size_t c = 0; c < shownKeys_.size() && same; ++c) {
+      same = MbcsCompare(StoredCell(item, static_cast<int>(c)), values.Value(shownKeys_[c]),
+                         codePage_) == 0;
+    }
+    if (!same)
+      continue;
+    // While the run fills the table a row's position is its itemData; afterwards, search.
+    if (item < order_.size() && order_[item] == item)
+      return static_cast<std::size_t>(item);
+    return FindRowByItemData(item);
+  }
+}
+
+void ResultTable::IncrementGroupCount(std::size_t row) {
+  if (grouping_ && row < order_.size())
+    ++storage_->counts[order_[row]];
+}
+
+void ResultTable::CountIntoGroup(const ValueSet& values) {
+  Storage& s = *storage_;
+  if (const auto row = FindGroupRow(values)) {
+    ++s.counts[order_[*row]];
+    return;
+  }
+  AddRecordRow(values);
+  if ((s.used + 1) * 2 > s.slots.size()) {
+    std::vector<Storage::Slot> old(std::max<std::size_t>(64, s.slots.size() * 2));
+    old.swap(s.slots);
+    const std::size_t mask = s.slots.size() - 1;
+    for (const Storage::Slot& slot : old) {
+      if (slot.itemPlusOne == 0)
+        continue;
+      std::size_t i = slot.hash & mask;
+      while (s.slots[i].itemPlusOne != 0)
+        i = (i + 1) & mask;
+      s.slots[i] = slot;
+    }
+  }
+  std::uint64_t hash = 0;
+  const std::uint64_t item = order_.back();
+  for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
+    const std::string_view v = StoredCell(item, static_cast<int>(c));
+    hash = HashBytes(v.substr(0, ComparedLength(v, codePage_)), hash);
+  }
+  const std::size_t mask = s.slots.size() - 1;
+  std::size_t i = hash & mask;
+  while (s.slots[i].itemPlusOne != 0)
+    i = (i + 1) & mask;
+  s.slots[i] = {hash, item + 1};
+  ++s.used;
+}
+
+void ResultTable::ApplyMinimumGroupSize(std::string_view minGroup) {
+  if (minGroup.empty() || !grouping_)
+    return;
+  const int minimum = ReadLeadingNumber(minGroup);
+  const auto& counts = storage_->counts;
+  std::erase_if(order_, [&](std::uint64_t item) {
+    return static_cast<std::int64_t>(counts[item]) < minimum;
+  });
+}
+
+std::string_view ResultTable::KeyCell(std::size_t row, int column) const {
+  if (row >= order_.size() || column < 1 || column > static_cast<int>(shownKeys_.size()))
+    return {};
+  return StoredCell(order_[row], column - 1);
+}
+
+std::uint64_t ResultTable::Count(std::size_t row) const {
+  if (!grouping_ || row >= order_.size())
+    return 0;
+  return storage_->counts[order_[row]];
+}
+
+std::string ResultTable::Cell(std::size_t row, int column) const {
+  if (row >= order_.size() || column < 0 || column >= ColumnCount())
+    return {};
+  switch (columns_[static_cast<std::size_t>(column)].kind) {
+    case ColumnKind::kNumber:
+      return std::to_string(row + 1);
+    case ColumnKind::kCount:
+      return std::to_string(Count(row));
+    case ColumnKind::kKey:
+      break;
+  }
+  return std::string(KeyCell(row, column));
+}
+
+std::optional<std::size_t> ResultTable::FindRowByItemData(std::uint64_t itemData) const {
+  const auto it = std::find(order_.begin(), order_.end(), itemData);
+  if (it == order_.end())
+    return std::nullopt;
+  return static_cast<std::size_t>(it - order_.begin());
+}
+
+void ResultTable::SortRows(int column, bool descending) {
+  if (column < 1 || column > valueColumns_ || order_.size() < 2)
+    return;
+  const bool byCount = columns_[static_cast<std::size_t>(column)].kind == ColumnKind::kCount;
+  std::vector<SortEntry> entries(order_.size());
+  for (std::size_t p = 0; p < order_.size(); ++p) {
+    const std::uint64_t item = order_[p];
+    entries[p].item = item;
+    entries[p].key =
+        byCount ? storage_->counts[item] : SortPrefixKey(StoredCell(item, column - 1), codePage_);
+  }
+  const auto less = [&](const SortEntry& a, const SortEntry& b) {
+    if (a.key != b.key)
+      return a.key < b.key;
+    if (byCount)
+      return false;
+    return MbcsCompare(StoredCell(a.item, column - 1), StoredCell(b.item, column - 1), codePage_) <
+           0;
+  };
+  if (descending) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const SortEntry& a, const SortEntry& b) { return less(b, a); });
+  } else {
+    std::stable_sort(entries.begin(), entries.end(), less);
+  }
+  for (std::size_t p = 0; p < entries.size(); ++p)
+    order_[p] = entries[p].item;
+}
+
+std::size_t ResultTable::MemoryBytes() const {
+  const Storage& s = *storage_;
+  return s.arena.CapacityBytes() + s.rowStart.capacity() * sizeof(std::uint64_t) +
+         s.counts.capacity() * sizeof(std::uint64_t) + s.slots.capacity() * sizeof(Storage::Slot) +
+         order_.capacity() * sizeof(std::uint64_t);
+}
+
+}  // namespace skerrivel

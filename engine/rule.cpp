@@ -1,0 +1,77 @@
+// The rule's stored form: "~" for spaces, end kinds folded into the end text.
+#include "engine/rule.h"
+
+#include "settings/kep_keys.h"
+#include "settings/profile_file.h"
+
+namespace skerrivel {
+
+std::string DecodeRuleText(std::string_view stored) {
+  std::string text(stored);
+  for (char& c : text) {
+    if (c == '~')
+      c = ' ';
+  }
+  return text;
+}
+
+std::optional<std::string> EncodeRuleText(std::string_view source) {
+  std::string stored(source);
+  for (char& c : stored) {
+    if (c == '~')
+      return std::nullopt;
+    if (c == ' ')
+      c = '~';
+  }
+  return stored;
+}
+
+EndKind EndKindFromStored(std::string_view stored) {
+  if (stored.empty())
+    return EndKind::kText;
+  switch (stored.front()) {
+    case '1':
+      return EndKind::kCrLf;
+    case '2':
+      return EndKind::kCr;
+    case '3':
+      return EndKind::kLf;
+    default:
+      return EndKind::kText;
+  }
+}
+
+std::string_view LineBreakBytes(EndKind kind) {
+  switch (kind) {
+    case EndKind::kCrLf:
+      return "\r\n";
+    case EndKind::kCr:
+      return "\r";
+    case EndKind::kLf:
+      return "\n";
+    case EndKind::kText:
+      break;
+  }
+  return {};
+}
+
+Rule LoadRule(const ProfileFile& profile) {
+  const auto read = [&](const std::string& key) {
+    return DecodeRuleText(profile.ReadString(kep::kRuleSection, key, "", kRuleTextBuffer));
+  };
+  Rule rule;
+  rule.startMarker = read(kep::kStart);
+  for (int k = 0; k < kKeyCount; ++k)
+    rule.keys[k].beginText = read(kep::BeginKey(k + 1));
+  for (int k = 0; k < kKeyCount; ++k)
+    rule.keys[k].endText = read(kep::EndKey(k + 1));
+  for (int k = 0; k < kKeyCount; ++k) {
+    const EndKind kind = EndKindFromStored(
+        profile.ReadString(kep::kRuleSection, kep::EndKindKey(k + 1), "", kRuleTextBuffer));
+    if (kind != EndKind::kText)
+      rule.keys[k].endText = std::string(LineBreakBytes(kind));
+  }
+  return rule;
+}
+
+}  // namespace skerrivel
