@@ -1,0 +1,45 @@
+// What the rule settings dialog edits, loaded from and stored to kep.ini without any window.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "engine/code_page.h"
+#include "engine/rule.h"
+
+namespace skerrivel {
+
+class ProfileFile;
+
+inline constexpr int kNoSelection = -1;
+
+struct RuleForm {
+  // Bytes of codePage, spaces as the user typed them (not yet in their stored form).
+  std::array<std::string, kKeyCount> beginTexts;
+  std::array<std::string, kKeyCount> endTexts;
+  // Position in each key's end-kind list (the stored EndKind), or kNoSelection.
+  std::array<int, kKeyCount> endKinds{};
+  bool csvStripLineBreaks = true;  // CSV1
+  bool csvLineNumbers = true;      // CSV2
+  CodePage codePage;
+};
+
+// Section RULE as the dialog shows it when it opens: texts cut to 19 bytes with "~" turned back
+// into spaces, an end kind other than 0..3 in its first character as no selection, a CSV option
+// on only when its first character is "1" (on when missing).
+RuleForm LoadRuleForm(const ProfileFile& profile);
+
+enum class RuleStoreResult {
+  kStored,
+  kKeyNotSet,     // key 1 has no begin string: nothing was written
+  kTildeRefused,  // a text holds a "~" byte: the texts before it were written, nothing after
+};
+
+// Stores the form, checking as it goes. Key 1's begin string must not be empty. CODEPAGE is
+// written first, then the begin strings of keys 1..5 and the end strings of keys 1..5, each at
+// once, so a "~" in one of them leaves the earlier ones written; then CSV1, CSV2 and the five end
+// kinds ("-1" for no selection). When the form's code page differs from the file's, every text is
+// checked before anything is written, so texts of two code pages never share the file.
+RuleStoreResult StoreRuleForm(ProfileFile& profile, const RuleForm& form);
+
+}  // namespace skerrivel

@@ -1,0 +1,187 @@
+// CSet: the rule settings dialog's controls, their layout, and its OK.
+#include "dialogs/rule_settings_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "dialogs/code_page_line_edit.h"
+#include "dialogs/dialog_units.h"
+#include "dialogs/rule_form.h"
+#include "dialogs/warning.h"
+
+using skerrivel::CodePage;
+using skerrivel::CodePageId;
+using skerrivel::CodePageLineEdit;
+using skerrivel::kKeyCount;
+
+namespace {
+
+const char* const kEndKindItems[] = {"テキスト", "CRLF", "CR", "LF"};
+constexpr CodePageId kCodePages[] = {CodePageId::kShiftJis, CodePageId::kUtf8};
+const char* const kKeyNotSetMessage = "キーが未設定です";
+
+// Controls are named after their numbers in the original form, which the tests go by.
+QString ControlName(const char* kind, int number) {
+  return QStringLiteral("%1%2").arg(QLatin1String(kind)).arg(number);
+}
+
+}  // namespace
+
+CSet::CSet(skerrivel::ProfileFile& profile, QWidget* parent)
+    : QDialog(parent),
+      profile_(profile),
+      okButton_(new QPushButton(QStringLiteral("OK"), this)),
+      cancelButton_(new QPushButton(QStringLiteral("キャンセル"), this)),
+      csvStripLineBreaks_(new QCheckBox(QStringLiteral("CSV出力時に改行コードを除く"), this)),
+      csvLineNumbers_(new QCheckBox(QStringLiteral("CSV出力時に行番号も出力する"), this)),
+      codePageList_(new QComboBox(this)) {
+  setWindowTitle(QStringLiteral("設定"));
+  okButton_->setObjectName(QStringLiteral("okButton"));
+  okButton_->setDefault(true);
+  cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+  csvStripLineBreaks_->setObjectName(ControlName("check", 1015));
+  csvLineNumbers_->setObjectName(ControlName("check", 1017));
+  codePageList_->setObjectName(QStringLiteral("codePageList"));
+  for (CodePageId id : kCodePages)
+    codePageList_->addItem(CodePageName(id), static_cast<int>(id));
+
+  const CodePage fileCodePage = skerrivel::LoadCodePage(profile_);
+  for (int k = 0; k < kKeyCount; ++k) {
+    beginEdits_[k] = new CodePageLineEdit(skerrivel::kRuleTextMax, fileCodePage, this);
+    beginEdits_[k]->setObjectName(ControlName("edit", 1001 + 2 * k));
+    endEdits_[k] = new CodePageLineEdit(skerrivel::kRuleTextMax, fileCodePage, this);
+    endEdits_[k]->setObjectName(ControlName("edit", 1002 + 2 * k));
+    endKindLists_[k] = new QComboBox(this);
+    endKindLists_[k]->setObjectName(ControlName("list", 1012 + 2 * k));
+    for (const char* item : kEndKindItems)
+      endKindLists_[k]->addItem(QString::fromUtf8(item));
+  }
+  BuildLayout();
+  Load();
+
+  for (int k = 0; k < kKeyCount; ++k) {
+    connect(endKindLists_[k], &QComboBox::currentIndexChanged, this,
+            [this, k] { ApplyEndKind(k); });
+    ApplyEndKind(k);
+  }
+  connect(codePageList_, &QComboBox::currentIndexChanged, this, &CSet::ApplyCodePage);
+  connect(okButton_, &QPushButton::clicked, this, &CSet::accept);
+  connect(cancelButton_, &QPushButton::clicked, this, &CSet::reject);
+  okButton_->setFocus();
+}
+
+void CSet::BuildLayout() {
+  auto* grid = new QGridLayout(this);
+  grid->setSizeConstraint(QLayout::SetFixedSize);
+  grid->addWidget(new QLabel(QStringLiteral("検索開始文字列"), this), 0, 0);
+  grid->addWidget(new QLabel(QStringLiteral("検索終了文字"), this), 0, 1);
+  grid->addWidget(okButton_, 0, 3);
+  grid->addWidget(cancelButton_, 1, 3);
+  for (int k = 0; k < kKeyCount; ++k) {
+    beginEdits_[k]->setFixedWidth(skerrivel::DialogUnitsX(*this, 78));
+    endEdits_[k]->setFixedWidth(skerrivel::DialogUnitsX(*this, 73));
+    endKindLists_[k]->setFixedWidth(skerrivel::DialogUnitsX(*this, 44));
+    grid->addWidget(beginEdits_[k], k + 1, 0);
+    grid->addWidget(endEdits_[k], k + 1, 1);
+    grid->addWidget(endKindLists_[k], k + 1, 2);
+  }
+  grid->addWidget(csvStripLineBreaks_, kKeyCount + 1, 0, 1, 3);
+  grid->addWidget(csvLineNumbers_, kKeyCount + 2, 0, 1, 3);
+  auto* codePageRow = new QHBoxLayout;
+  codePageRow->addWidget(new QLabel(QStringLiteral("文字コード"), this));
+  codePageRow->addWidget(codePageList_);
+  codePageRow->addStretch();
+  grid->addLayout(codePageRow, kKeyCount + 3, 0, 1, 3);
+  for (QPushButton* button : {okButton_, cancelButton_}) {
+    button->setFixedWidth(skerrivel::DialogUnitsX(*this, 50));
+  }
+
+  QWidget* previous = okButton_;
+  const auto chain = [&previous](QWidget* next) {
+    setTabOrder(previous, next);
+    previous = next;
+  };
+  chain(cancelButton_);
+  for (int k = 0; k < kKeyCount; ++k) {
+    chain(beginEdits_[k]);
+    chain(endEdits_[k]);
+  }
+  for (QComboBox* list : endKindLists_)
+    chain(list);
+  chain(csvStripLineBreaks_);
+  chain(csvLineNumbers_);
+  chain(codePageList_);
+}
+
+void CSet::Load() {
+  const skerrivel::RuleForm form = skerrivel::LoadRuleForm(profile_);
+  codePageList_->setCurrentIndex(codePageList_->findData(static_cast<int>(form.codePage.id())));
+  for (int k = 0; k < kKeyCount; ++k) {
+    beginEdits_[k]->SetBytes(form.beginTexts[k]);
+    endEdits_[k]->SetBytes(form.endTexts[k]);
+    endKindLists_[k]->setCurrentIndex(form.endKinds[k]);
+  }
+  csvStripLineBreaks_->setChecked(form.csvStripLineBreaks);
+  csvLineNumbers_->setChecked(form.csvLineNumbers);
+}
+
+void CSet::ApplyEndKind(int key) {
+  endEdits_[key]->setEnabled(endKindLists_[key]->currentIndex() ==
+                             static_cast<int>(skerrivel::EndKind::kText));
+}
+
+void CSet::ApplyCodePage() {
+  const CodePage codePage = ChosenCodePage();
+  for (int k = 0; k < kKeyCount; ++k) {
+    beginEdits_[k]->SetCodePage(codePage);
+    endEdits_[k]->SetCodePage(codePage);
+  }
+}
+
+CodePage CSet::ChosenCodePage() const {
+  return CodePage(static_cast<CodePageId>(codePageList_->currentData().toInt()));
+}
+
+void CSet::accept() {
+  if (beginEdits_[0]->text().isEmpty()) {
+    skerrivel::ShowWarning(this, QString::fromUtf8(kKeyNotSetMessage));
+    return;
+  }
+  skerrivel::RuleForm form;
+  form.codePage = ChosenCodePage();
+  // Every text must fit the chosen code page before anything is written.
+  const auto take = [](const CodePageLineEdit* edit, std::string& bytes) {
+    std::optional<std::string> taken = edit->TakeBytes();
+    if (taken)
+      bytes = std::move(*taken);
+    return taken.has_value();
+  };
+  for (int k = 0; k < kKeyCount; ++k) {
+    if (!take(beginEdits_[k], form.beginTexts[k]))
+      return;
+  }
+  for (int k = 0; k < kKeyCount; ++k) {
+    if (!take(endEdits_[k], form.endTexts[k]))
+      return;
+  }
+  for (int k = 0; k < kKeyCount; ++k)
+    form.endKinds[k] = endKindLists_[k]->currentIndex();
+  form.csvStripLineBreaks = csvStripLineBreaks_->isChecked();
+  form.csvLineNumbers = csvLineNumbers_->isChecked();
+
+  switch (skerrivel::StoreRuleForm(profile_, form)) {
+    case skerrivel::RuleStoreResult::kKeyNotSet:
+      skerrivel::ShowWarning(this, QString::fromUtf8(kKeyNotSetMessage));
+      return;
+    case skerrivel::RuleStoreResult::kTildeRefused:
+      skerrivel::ShowWarning(this, QStringLiteral("~は入力できません"));
+      return;
+    case skerrivel::RuleStoreResult::kStored:
+      QDialog::accept();
+      return;
+  }
+}

@@ -1,0 +1,45 @@
+// CSet: the dialog that edits the rule of five keys, the CSV options and the code page in kep.ini.
+#pragma once
+
+#include <QDialog>
+#include <array>
+
+#include "engine/code_page.h"
+#include "engine/rule.h"
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+
+namespace skerrivel {
+class CodePageLineEdit;
+class ProfileFile;
+}  // namespace skerrivel
+
+// Loads section RULE of profile when constructed; OK checks the entries and writes them back
+// itself (exec() gives QDialog::Accepted only then). A refused OK keeps the dialog open.
+class CSet : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit CSet(skerrivel::ProfileFile& profile, QWidget* parent = nullptr);
+
+  void accept() override;
+
+ private:
+  void BuildLayout();
+  void Load();
+  void ApplyEndKind(int key);
+  void ApplyCodePage();
+  skerrivel::CodePage ChosenCodePage() const;
+
+  skerrivel::ProfileFile& profile_;
+  QPushButton* okButton_;
+  QPushButton* cancelButton_;
+  std::array<skerrivel::CodePageLineEdit*, skerrivel::kKeyCount> beginEdits_{};
+  std::array<skerrivel::CodePageLineEdit*, skerrivel::kKeyCount> endEdits_{};
+  std::array<QComboBox*, skerrivel::kKeyCount> endKindLists_{};
+  QCheckBox* csvStripLineBreaks_;
+  QCheckBox* csvLineNumbers_;
+  QComboBox* codePageList_;
+};
