@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace skerrivel {
 namespace {
@@ -165,9 +165,11 @@ PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchCond
   PickUpOutcome outcome;
   RecordScanner scanner(rule, conditions, codePage, table);
   const std::size_t lookahead = scanner.Lookahead();
-  std::vector<char> buffer;
+  // Not zero-filled: only the pages a read fills are touched, so a small text costs little.
+  const std::size_t bufferSize = kChunkBytes + lookahead;
+  std::unique_ptr<char[]> buffer;
   try {
-    buffer.resize(kChunkBytes + lookahead);
+    buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
   } catch (const std::bad_alloc&) {
     outcome.status = PickUpStatus::kFileError;
     outcome.error = FileError{FileErrorKind::kOutOfMemory, 0, {}};
@@ -178,8 +180,7 @@ PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchCond
   bool firstByteSeen = false;
   bool atEnd = false;
   while (!atEnd) {
-    const std::int64_t n =
-        source.Read(buffer.data() + carried, buffer.size() - carried, outcome.error);
+    const std::int64_t n = source.Read(buffer.get() + carried, bufferSize - carried, outcome.error);
     if (n < 0) {
       table.DeleteAllRows();
       outcome.status = PickUpStatus::kFileError;
@@ -197,10 +198,10 @@ PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchCond
     // string is ever matched against a chunk boundary.
     const std::size_t limit =
         atEnd ? available : (available > lookahead ? available - lookahead : 0);
-    std::size_t stop = limit > 0 ? scanner.Scan(buffer.data(), limit, available) : 0;
+    std::size_t stop = limit > 0 ? scanner.Scan(buffer.get(), limit, available) : 0;
     stop = std::min(stop, available);
     carried = available - stop;
-    std::memmove(buffer.data(), buffer.data() + stop, carried);
+    std::memmove(buffer.get(), buffer.get() + stop, carried);
     if (progress && !progress(outcome.bytesRead, total)) {
       table.DeleteAllRows();
       outcome.status = PickUpStatus::kCancelled;

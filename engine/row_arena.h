@@ -16,7 +16,8 @@ class RowArena {
   // address as a 64-bit offset for At().
   char* Allocate(std::size_t bytes, std::uint64_t& offset) {
     if (blocks_.empty() || used_ + bytes > kBlockBytes) {
-      blocks_.push_back(std::make_unique<char[]>(kBlockBytes));
+      // Not zero-filled, so a small table touches only the pages its rows use.
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
       used_ = 0;
     }
     offset = (blocks_.size() - 1) * kBlockBytes + used_;
