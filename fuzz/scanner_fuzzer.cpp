@@ -1,0 +1,156 @@
+// Fuzzes the record scanner with a rule, conditions and read sizes taken from the input: values
+// stay within their 99 bytes, counts add up, and where the reads split the text never matters.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/pick_up.h"
+#include "fuzz/fuzz_check.h"
+#include "settings/profile_file.h"
+
+namespace skerrivel {
+namespace {
+
+using fuzz::Require;
+
+// Serves the text in reads whose sizes cycle through readSizes (all of it at once when empty).
+class SplitSource : public ByteSource {
+ public:
+  SplitSource(std::string_view text, std::vector<std::size_t> readSizes)
+      : text_(text), readSizes_(std::move(readSizes)) {}
+  std::int64_t Read(char* buffer, std::size_t size, FileError&) override {
+    std::size_t n = std::min(size, text_.size() - offset_);
+    if (!readSizes_.empty()) {
+      n = std::min(n, readSizes_[next_]);
+      next_ = (next_ + 1) % readSizes_.size();
+    }
+    std::memcpy(buffer, text_.data() + offset_, n);
+    offset_ += n;
+    return static_cast<std::int64_t>(n);
+  }
+  std::optional<std::uint64_t> SizeHint() const override { return text_.size(); }
+
+ private:
+  std::string_view text_;
+  std::vector<std::size_t> readSizes_;
+  std::size_t next_ = 0;
+  std::size_t offset_ = 0;
+};
+
+struct Scanned {
+  ResultTable table;
+  PickUpOutcome outcome;
+};
+
+Scanned Scan(const Rule& rule, const SearchConditions& conditions, const CodePage& codePage,
+             std::string_view text, std::vector<std::size_t> readSizes) {
+  Scanned scanned;
+  scanned.table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+  SplitSource source(text, std::move(readSizes));
+  scanned.outcome = ScanRecords(source, rule, conditions, codePage, scanned.table);
+  return scanned;
+}
+
+// Where key 1's begin string matches, counting a match cut off by the end of the text as the
+// scanner does: at most one record starts at each, plus the record before the first.
+std::size_t MostRecords(std::string_view text, std::string_view begin) {
+  if (begin.empty())
+    return 1;
+  std::size_t starts = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t n = std::min(begin.size(), text.size() - i);
+    if (text.compare(i, n, begin.substr(0, n)) == 0)
+      ++starts;
+  }
+  return starts + 1;
+}
+
+bool SameRows(const ResultTable& a, const ResultTable& b) {
+  if (a.RowCount() != b.RowCount() || a.ColumnCount() != b.ColumnCount())
+    return false;
+  for (std::size_t r = 0; r < a.RowCount(); ++r) {
+    for (int c = 0; c < a.ColumnCount(); ++c) {
+      if (a.Cell(r, c) != b.Cell(r, c))
+        return false;
+    }
+  }
+  return true;
+}
+
+void CheckTable(const ResultTable& table, const SearchConditions& conditions,
+                std::size_t mostRecords) {
+  Require(table.valueColumns() >= 0 && table.valueColumns() <= 6, "valueColumns in 0..6");
+  std::uint64_t counted = 0;
+  const int minimum = conditions.minGroup.empty() ? 0 : ReadLeadingNumber(conditions.minGroup);
+  for (std::size_t r = 0; r < table.RowCount(); ++r) {
+    Require(table.Cell(r, 0) == std::to_string(r + 1), "No counts rows from 1");
+    for (int c = 1; c <= table.valueColumns(); ++c) {
+      if (table.column(c).kind != ColumnKind::kKey)
+        continue;
+      const std::string_view cell = table.KeyCell(r, c);
+      Require(cell.size() <= kValueMax, "a value holds at most 99 bytes");
+      Require(cell.find('\0') == std::string_view::npos, "a value holds no zero byte");
+    }
+    if (table.grouping()) {
+      const std::uint64_t count = table.Count(r);
+      Require(count >= 1, "every group counts a record");
+      Require(static_cast<std::int64_t>(count) >= minimum, "groups below the minimum are gone");
+      counted += count;
+    } else {
+      ++counted;
+    }
+  }
+  Require(counted <= mostRecords, "no more records counted than the text holds");
+}
+
+}  // namespace
+}  // namespace skerrivel
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace skerrivel;
+  FuzzedDataProvider input(data, size);
+  const CodePage codePage(input.ConsumeBool() ? CodePageId::kUtf8 : CodePageId::kShiftJis);
+
+  Rule rule;
+  for (RuleKey& key : rule.keys) {
+    key.beginText = input.ConsumeRandomLengthString(kRuleTextMax);
+    const auto kind = static_cast<EndKind>(input.ConsumeIntegralInRange<int>(0, 3));
+    key.endText = kind == EndKind::kText ? input.ConsumeRandomLengthString(kRuleTextMax)
+                                         : std::string(LineBreakBytes(kind));
+  }
+
+  SearchConditions conditions;
+  const auto conditionFlags = input.ConsumeIntegral<std::uint16_t>();
+  for (int k = 0; k < kKeyCount; ++k) {
+    conditions.group[k] = (conditionFlags >> k) & 1;
+    conditions.notEqual[k] = (conditionFlags >> (k + kKeyCount)) & 1;
+  }
+  if (conditionFlags & 0x8000)
+    conditions.minGroup = input.ConsumeRandomLengthString(kMinGroupMax);
+  for (int i = input.ConsumeIntegralInRange<int>(0, 4); i > 0; --i) {
+    const int k = input.ConsumeIntegralInRange<int>(0, kKeyCount - 1);
+    const int slot = input.ConsumeIntegralInRange<int>(0, kValuesPerKey - 1);
+    conditions.Value(k, slot) = input.ConsumeRandomLengthString(kConditionValueMax);
+  }
+
+  std::vector<std::size_t> readSizes;
+  for (int i = input.ConsumeIntegralInRange<int>(1, 4); i > 0; --i)
+    readSizes.push_back(input.ConsumeIntegralInRange<std::size_t>(1, 64));
+  const std::string text = input.ConsumeRemainingBytesAsString();
+
+  const Scanned split = Scan(rule, conditions, codePage, text, readSizes);
+  const Scanned whole = Scan(rule, conditions, codePage, text, {});
+  for (const Scanned* run : {&split, &whole}) {
+    Require(run->outcome.status == PickUpStatus::kDone, "a readable text completes");
+    Require(run->outcome.bytesRead == text.size(), "every byte is read");
+    Require(run->outcome.textLoaded == (!text.empty() && text[0] != 0),
+            "text counts as loaded when its first byte is not zero");
+  }
+  CheckTable(whole.table, conditions, MostRecords(text, rule.keys[0].beginText));
+  Require(SameRows(split.table, whole.table), "how the reads split the text changes nothing");
+  return 0;
+}
