@@ -1,0 +1,114 @@
+// The CSV report's bytes, its options, and replacing the old report only when complete.
+#include "engine/csv_report.h"
+
+#include <gtest/gtest.h>
+
+#include "settings/profile_file.h"
+#include "tests/engine/temp_dir.h"
+#include "tests/engine/test_support.h"
+
+namespace skerrivel {
+namespace {
+
+using test::MakeRule;
+using test::Scan;
+
+std::string Report(const ResultTable& table, const CsvOptions& options) {
+  std::string out;
+  for (std::size_t r = 0; r < table.RowCount(); ++r)
+    AppendCsvLine(out, table, r, options);
+  return out;
+}
+
+TEST(CsvLine, BytesOfTheLine) {
+  const ResultTable table = Scan(MakeRule({{"A=", ";"}, {"B=", ";"}}), "A=ABC;B=X Y;");
+  EXPECT_EQ(Report(table, {true, true}), "1,\"ABC\",\"X Y\",\"\",\"\",\"\"\r\n");
+  EXPECT_EQ(Report(table, {true, false}), "\"ABC\",\"X Y\",\"\",\"\",\"\"\r\n");
+}
+
+TEST(CsvLine, LineBreaksQuotesAndCommas) {
+  struct Case {
+    std::string value;
+    bool strip;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"a\r\nb", true, "\"ab\""},
+      {"a\r\nb", false, "\"a\r\r\nb\""},
+      {"say \"hi\"", true, "\"say \"\"hi\"\"\""},
+      {"a,b", true, "\"a,b\""},
+      {"\x83\x0A\x82\x0D", true, "\"\x83\x82\""},  // plain bytes: no double-byte exception
+      {"\x82\xA0\x81\x7E", true, "\"\x82\xA0\x81\x7E\""},
+  };
+  for (const Case& c : cases) {
+    const ResultTable table = Scan(MakeRule({{"A=", "|"}}), "A=" + c.value + "|");
+    EXPECT_EQ(Report(table, {c.strip, false}), c.field + ",\"\",\"\",\"\",\"\"\r\n");
+  }
+}
+
+TEST(CsvLine, CountFieldAndTheSixthColumn) {
+  SearchConditions three;
+  three.group = {1, 1, 1, 0, 0};
+  const auto rule = MakeRule({{"a=", ";"}, {"b=", ";"}, {"c=", ";"}, {"d=", ";"}, {"e=", ";"}});
+  const std::string text = "a=1;b=2;c=3;d=4;e=5;a=1;b=2;c=3;d=4;e=5;";
+  EXPECT_EQ(Report(Scan(rule, text, three), {true, true}), "1,\"1\",\"2\",\"3\",\"2\",\"\"\r\n");
+  SearchConditions all;
+  all.group = {1, 1, 1, 1, 1};
+  EXPECT_EQ(Report(Scan(rule, text, all), {true, true}), "1,\"1\",\"2\",\"3\",\"4\",\"5\"\r\n");
+}
+
+TEST(CsvOptions, DefaultsEmptyAndFirstCharacter) {
+  struct Case {
+    std::string lines;
+    bool strip, numbers;
+  };
+  const std::vector<Case> cases = {
+      {"", true, true},
+      {"CSV1=\nCSV2=\n", false, false},
+      {"CSV1=0\nCSV2=1x\n", false, true},
+      {"CSV1=10\nCSV2=yes\n", true, false},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    const CsvOptions options =
+        LoadCsvOptions(ProfileFile(dir.Write("kep.ini", "[RULE]\n" + c.lines)));
+    EXPECT_EQ(options.stripLineBreaks, c.strip) << c.lines;
+    EXPECT_EQ(options.lineNumbers, c.numbers) << c.lines;
+  }
+}
+
+TEST(WriteCsvReport, ReplacesTheOldReportAndFailsCleanly) {
+  test::TempDir dir;
+  const ResultTable table = Scan(MakeRule({{"A=", ";"}}), "A=1;A=2;");
+  const auto target = dir.Write("report.csv", "old content that is longer than the new one\n");
+  EXPECT_EQ(WriteCsvReport(table, {}, target).status, CsvStatus::kDone);
+  EXPECT_EQ(test::TempDir::Read(target),
+            "1,\"1\",\"\",\"\",\"\",\"\"\r\n2,\"2\",\"\",\"\",\"\",\"\"\r\n");
+
+  const CsvOutcome missingFolder = WriteCsvReport(table, {}, dir.path() / "no" / "report.csv");
+  EXPECT_EQ(missingFolder.status, CsvStatus::kFailed);
+  EXPECT_EQ(missingFolder.error.kind, FileErrorKind::kNotFound);
+
+  const CsvOutcome folder = WriteCsvReport(table, {}, dir.path());
+  EXPECT_EQ(folder.status, CsvStatus::kFailed);
+  EXPECT_EQ(folder.error.kind, FileErrorKind::kAccessDenied);
+
+  EXPECT_EQ(WriteCsvReport(table, {}, "/dev/null").status, CsvStatus::kDone);
+}
+
+TEST(WriteCsvReport, CancelKeepsTheOldReport) {
+  test::TempDir dir;
+  std::string text;
+  for (int i = 0; i < 40000; ++i)
+    text += "A=" + std::string(90, 'v') + ";";
+  const ResultTable table = Scan(MakeRule({{"A=", ";"}}), text);
+  const auto target = dir.Write("report.csv", "previous");
+  const CsvOutcome outcome =
+      WriteCsvReport(table, {}, target, [](std::uint64_t, std::uint64_t) { return false; });
+  EXPECT_EQ(outcome.status, CsvStatus::kCancelled);
+  EXPECT_EQ(test::TempDir::Read(target), "previous");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+}  // namespace
+}  // namespace skerrivel

@@ -1,0 +1,124 @@
+// Record cutting: where records start, what each value holds, and how the text's end is handled.
+#include "engine/pick_up.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/engine/test_support.h"
+
+namespace skerrivel {
+namespace {
+
+using test::MakeRule;
+using test::RowList;
+using test::Rows;
+using test::Scan;
+
+struct CuttingCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> keys;
+  std::string text;
+  RowList rows;
+};
+
+const std::string k99(99, 'x');
+
+std::vector<CuttingCase> CuttingCases() {
+  const std::vector<std::pair<std::string, std::string>> ab = {{"A=", ";"}, {"B=", ";"}};
+  return {
+      {"KeyOneAtStartMakesNoEmptyRecord", ab, "A=1;B=2;", {{"1", "2"}}},
+      {"TextBeforeFirstRecordIsARecord", ab, "B=x;A=1;B=2;", {{"", "x"}, {"1", "2"}}},
+      {"BeginInsideOpenValueIsValueBytes", ab, "A=1;B=xA=2;A=3;", {{"1", "xA=2"}, {"3", ""}}},
+      {"OnlyOwnEndStringClosesValue", {{"A=", ";"}, {"B=", ","}}, "A=1,B=2;", {{"1,B=2", ""}}},
+      {"KeyOnePrefixOfKeyTwoWins", {{"AB", ";"}, {"ABC", ";"}}, "ABCD;", {{"CD", ""}}},
+      {"SameKeyTwiceAppends", ab, "A=1;B=x;B=y;", {{"1", "xy"}}},
+      {"AllEmptyRecordMakesNoRow", ab, "A=;A=1;", {{"1", ""}}},
+      {"LfEndKeepsCrOnCrLfFile", {{"k=", "\n"}}, "k=a\r\nk=b\r\n", {{"a\r"}, {"b\r"}}},
+      {"CrEndSkipsLfAsIdleText", {{"k=", "\r"}}, "k=a\r\nk=b\r\n", {{"a"}, {"b"}}},
+      {"CrLfEndOnLfFileNeverEnds", {{"k=", "\r\n"}}, "k=a\nk=b\n", {{"a\nk=b\n"}}},
+      {"EndStringCutOffByEndOfText", {{"A=", ";;"}}, "A=abc;", {{"abc"}}},
+      {"EmptyEndStringRunsToEnd", {{"A=", ""}}, "A=abcA=def", {{"abcA=def"}}},
+      {"ValueOf99BytesStaysWhole", ab, "A=" + k99 + ";B=z;", {{k99, "z"}}},
+      {"BytesPast99DroppedUntilEnd", ab, "A=" + k99 + "yyyy;B=z;", {{k99, "z"}}},
+      {"UnusedKeyTwoLeavesNoGap", {{"A=", ";"}, {"", ""}, {"C=", ";"}}, "A=1;C=3;", {{"1", "3"}}},
+      {"ZeroByteEndsTheShownValue", ab, std::string("A=a\0b;B=c;", 10), {{"a", "c"}}},
+      {"LeadingZeroByteCountsAsEmpty", ab, std::string("A=\0b;A=1;", 9), {{"1", ""}}},
+      {"BeginCutOffAtEndOpensNothingVisible", ab, "A=1;B", {{"1", ""}}},
+      {"MatchAcrossDoubleByteCharacter", {{"\x82\xA0", ";"}}, "\x81\x82\xA0z;", {{"z"}}},
+      {"NoKeyOneNothingButTail", {{"", ""}, {"B=", ";"}}, "B=1;B=2;", {{"12"}}},
+  };
+}
+
+void PrintTo(const CuttingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CuttingTest : public ::testing::TestWithParam<CuttingCase> {};
+
+TEST_P(CuttingTest, RowsMatch) {
+  const CuttingCase& c = GetParam();
+  const Rule rule = MakeRule(c.keys);
+  EXPECT_EQ(Rows(Scan(rule, c.text)), c.rows);
+  // Reading a byte at a time puts a chunk boundary inside every begin and end string.
+  for (std::size_t maxRead : {1u, 2u, 3u, 7u}) {
+    EXPECT_EQ(Rows(Scan(rule, c.text, {}, CodePage(), maxRead)), c.rows) << "maxRead " << maxRead;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scanner, CuttingTest, ::testing::ValuesIn(CuttingCases()),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ScanRecords, LoadedTextFollowsTheFirstByte) {
+  const Rule rule = MakeRule({{"A=", ";"}});
+  struct Case {
+    std::string text;
+    bool loaded;
+  };
+  for (const Case& c :
+       {Case{"", false}, Case{std::string("\0A=1;", 5), false}, Case{"xA=1;", true}}) {
+    ResultTable table;
+    table.BuildColumns(rule, {}, {}, CodePage());
+    test::StringSource source(c.text);
+    const PickUpOutcome outcome = ScanRecords(source, rule, {}, CodePage(), table);
+    EXPECT_EQ(outcome.status, PickUpStatus::kDone);
+    EXPECT_EQ(outcome.textLoaded, c.loaded) << c.text.size();
+    EXPECT_EQ(outcome.bytesRead, c.text.size());
+  }
+}
+
+TEST(ScanRecords, ConditionsFilterBeforeGrouping) {
+  const Rule rule = MakeRule({{"A=", ";"}, {"B=", ";"}});
+  SearchConditions conditions;
+  conditions.group[1] = 1;
+  conditions.Value(0, 0) = "keep";
+  const std::string text = "A=keep;B=x;A=drop;B=x;A=keep;B=y;A=keep;B=x;";
+  EXPECT_EQ(Rows(Scan(rule, text, conditions)), (RowList{{"x", "2"}, {"y", "1"}}));
+}
+
+TEST(ScanRecords, CancelLeavesNoRows) {
+  const Rule rule = MakeRule({{"A=", ";"}});
+  ResultTable table;
+  table.BuildColumns(rule, {}, {}, CodePage());
+  std::string text;
+  for (int i = 0; i < 1000; ++i)
+    text += "A=" + std::to_string(i) + ";";
+  test::StringSource source(text, 100);
+  int calls = 0;
+  const PickUpOutcome outcome =
+      ScanRecords(source, rule, {}, CodePage(), table,
+                  [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 3; });
+  EXPECT_EQ(outcome.status, PickUpStatus::kCancelled);
+  EXPECT_EQ(table.RowCount(), 0u);
+}
+
+TEST(OpenFileSource, MissingFileAndFolderGiveTheirMessages) {
+  FileError error;
+  EXPECT_EQ(OpenFileSource("/no/such/file", {}, error), nullptr);
+  EXPECT_EQ(error.kind, FileErrorKind::kNotFound);
+  EXPECT_EQ(FileErrorMessage(error), "/no/such/file が見つかりませんでした。");
+  EXPECT_EQ(OpenFileSource("/tmp", {}, error), nullptr);
+  EXPECT_EQ(error.kind, FileErrorKind::kAccessDenied);
+  EXPECT_EQ(FileErrorMessage(error), "/tmp へのアクセスは拒否されました。");
+}
+
+}  // namespace
+}  // namespace skerrivel

@@ -1,0 +1,159 @@
+// Columns shown for a rule and grouping, group counting, and the minimum group size.
+#include "engine/result_table.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/engine/test_support.h"
+
+namespace skerrivel {
+namespace {
+
+using test::MakeRule;
+using test::RowList;
+using test::Rows;
+using test::Scan;
+
+std::vector<std::string> Titles(const ResultTable& table) {
+  std::vector<std::string> titles;
+  for (const Column& c : table.columns())
+    titles.push_back(c.title);
+  return titles;
+}
+
+TEST(BuildColumns, ShownKeysAndCount) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> keys;
+    std::array<int, 5> group;
+    std::vector<std::string> titles;
+    int valueColumns;
+  };
+  const std::vector<Case> cases = {
+      {{{"k1", ""}}, {}, {"No", "k1"}, 1},
+      {{{"k1", ""}, {"", ""}, {"k3", ""}}, {}, {"No", "k1", "k3"}, 2},
+      {{{"k1", ""}, {"k2", ""}, {"k3", ""}}, {0, 0, 1, 0, 0}, {"No", "k3", "count"}, 2},
+      {{{"k1", ""}, {"k2", ""}, {"k3", ""}, {"k4", ""}, {"k5", ""}},
+       {1, 1, 1, 1, 1},
+       {"No", "k1", "k2", "k3", "k4", "k5", "count"},
+       6},
+      {{{"k1", ""}}, {0, 1, 0, 0, 0}, {"No", "count"}, 1},
+  };
+  for (const Case& c : cases) {
+    SearchConditions conditions;
+    conditions.group = c.group;
+    ResultTable table;
+    table.BuildColumns(MakeRule(c.keys), conditions, {}, CodePage());
+    EXPECT_EQ(Titles(table), c.titles);
+    EXPECT_EQ(table.valueColumns(), c.valueColumns);
+  }
+}
+
+TEST(BuildColumns, WidthsComeFromTheKeysSlots) {
+  ColumnWidths widths;
+  widths.slot = {250, 110, 120, 130, 140, 150, 160};
+  SearchConditions conditions;
+  conditions.group[1] = 1;
+  ResultTable table;
+  table.BuildColumns(MakeRule({{"k1", ""}, {"k2", ""}}), conditions, widths, CodePage());
+  ASSERT_EQ(table.ColumnCount(), 3);
+  EXPECT_EQ(table.column(0).width, 35);
+  EXPECT_EQ(table.column(1).width, 110);  // key 2 keeps slot 1 at position 1
+  EXPECT_EQ(table.column(2).width, 50);
+
+  // A drag stores by position: key 2 dragged at position 1 lands in key 1's slot.
+  widths.StoreDraggedWidth(1, 300);
+  widths.StoreDraggedWidth(0, 999);
+  EXPECT_EQ(widths.slot[0], 300);
+  EXPECT_EQ(widths.slot[1], 110);
+}
+
+TEST(Grouping, CountsInOrderOfFirstAppearance) {
+  SearchConditions conditions;
+  conditions.group[1] = 1;
+  const Rule rule = MakeRule({{"A=", ";"}, {"B=", ";"}});
+  EXPECT_EQ(Rows(Scan(rule, "A=1;B=x;A=2;B=y;A=3;B=x;A=4;B=x;", conditions)),
+            (RowList{{"x", "3"}, {"y", "1"}}));
+}
+
+TEST(Grouping, TwoKeysAndEmptyValuesGroupTogether) {
+  SearchConditions conditions;
+  conditions.group[0] = conditions.group[1] = 1;
+  const Rule rule = MakeRule({{"A=", ";"}, {"B=", ";"}});
+  EXPECT_EQ(Rows(Scan(rule, "A=1;A=1;B=x;A=2;A=1;", conditions)),
+            (RowList{{"1", "", "2"}, {"1", "x", "1"}, {"2", "", "1"}}));
+}
+
+TEST(Grouping, EqualAsMbcsCompareSeesIt) {
+  // A lead byte alone at the end of a value is not compared, so these two share a group.
+  SearchConditions conditions;
+  conditions.group[0] = 1;
+  const Rule rule = MakeRule({{"A=", ";"}});
+  EXPECT_EQ(Rows(Scan(rule, "A=ab\x81;A=ab;A=ac;", conditions)),
+            (RowList{{"ab\x81", "2"}, {"ac", "1"}}));
+  // Without double-byte characters the byte counts.
+  EXPECT_EQ(Rows(Scan(rule, "A=ab\x81;A=ab;", conditions, CodePage(CodePageId::kUtf8))),
+            (RowList{{"ab\x81", "1"}, {"ab", "1"}}));
+}
+
+TEST(Grouping, GroupedKeyWithoutColumnCountsEverythingInOneRow) {
+  SearchConditions conditions;
+  conditions.group[2] = 1;
+  const Rule rule = MakeRule({{"A=", ";"}});
+  const ResultTable table = Scan(rule, "A=1;A=2;A=3;", conditions);
+  EXPECT_EQ(Rows(table), (RowList{{"3"}}));
+}
+
+TEST(MinimumGroupSize, KeepsLargeGroupsInOrderAndRenumbers) {
+  struct Case {
+    std::string minGroup;
+    std::vector<int> sizes;
+    RowList rows;
+  };
+  const std::vector<Case> cases = {
+      {"3", {1, 5, 2, 10}, {{"g1", "5"}, {"g3", "10"}}},
+      {"9", {10, 8}, {{"g0", "10"}}},
+      {"0", {1, 2}, {{"g0", "1"}, {"g1", "2"}}},
+      {"", {1, 2}, {{"g0", "1"}, {"g1", "2"}}},
+      {"99", {1, 2}, {}},
+  };
+  const Rule rule = MakeRule({{"A=", ";"}});
+  for (const Case& c : cases) {
+    std::string text;
+    for (std::size_t g = 0; g < c.sizes.size(); ++g) {
+      for (int i = 0; i < c.sizes[g]; ++i)
+        text += "A=g" + std::to_string(g) + ";";
+    }
+    SearchConditions conditions;
+    conditions.group[0] = 1;
+    conditions.minGroup = c.minGroup;
+    const ResultTable table = Scan(rule, text, conditions);
+    EXPECT_EQ(Rows(table), c.rows) << "minimum " << c.minGroup;
+    for (std::size_t r = 0; r < table.RowCount(); ++r) {
+      EXPECT_EQ(table.Cell(r, 0), std::to_string(r + 1));
+    }
+  }
+}
+
+TEST(MinimumGroupSize, NoEffectWithoutGrouping) {
+  SearchConditions conditions;
+  conditions.minGroup = "5";
+  EXPECT_EQ(Rows(Scan(MakeRule({{"A=", ";"}}), "A=1;A=1;", conditions)), (RowList{{"1"}, {"1"}}));
+}
+
+TEST(ResultTable, ItemDataIsAppendIndexAndCellsOutOfRangeAreEmpty) {
+  std::string text;
+  for (int i = 1; i <= 10; ++i)
+    text += "A=" + std::to_string(i) + ";";
+  const ResultTable table = Scan(MakeRule({{"A=", ";"}}), text);
+  ASSERT_EQ(table.lastRow(), 9);
+  EXPECT_EQ(table.Cell(0, 0), "1");
+  EXPECT_EQ(table.itemData(0), 0u);
+  EXPECT_EQ(table.Cell(9, 0), "10");
+  EXPECT_EQ(table.itemData(9), 9u);
+  EXPECT_EQ(table.Cell(10, 1), "");
+  EXPECT_EQ(table.Cell(0, 5), "");
+  EXPECT_EQ(table.FindRowByItemData(4), std::optional<std::size_t>(4));
+  EXPECT_EQ(table.FindRowByItemData(42), std::nullopt);
+}
+
+}  // namespace
+}  // namespace skerrivel

@@ -1,0 +1,107 @@
+// Header-click sorting: direction per column, text and count orders, "No" renumbering.
+#include "engine/sorting.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/engine/test_support.h"
+
+namespace skerrivel {
+namespace {
+
+using test::MakeRule;
+using test::Scan;
+
+std::vector<std::string> Column(const ResultTable& table, int column) {
+  std::vector<std::string> cells;
+  for (std::size_t r = 0; r < table.RowCount(); ++r)
+    cells.push_back(table.Cell(r, column));
+  return cells;
+}
+
+std::string Records(const std::vector<std::string>& values) {
+  std::string text;
+  // The second key keeps a record with an empty first value from being all empty.
+  for (const std::string& v : values)
+    text += "A=" + v + ";B=x;";
+  return text;
+}
+
+TEST(ClickColumn, AlternatesFromDescendingAndRenumbers) {
+  ResultTable table = Scan(MakeRule({{"A=", ";"}, {"B=", ";"}}), "A=b;B=2;A=c;B=1;A=a;B=3;");
+  SortDirections directions;
+  const std::vector<std::vector<std::string>> expected = {
+      {"c", "b", "a"}, {"a", "b", "c"}, {"c", "b", "a"}};
+  for (const auto& order : expected) {
+    ASSERT_TRUE(ClickColumn(table, directions, 1));
+    EXPECT_EQ(Column(table, 1), order);
+    EXPECT_EQ(Column(table, 0), (std::vector<std::string>{"1", "2", "3"}));
+  }
+  // Column 2 has its own alternation: its first click sorts descending.
+  ASSERT_TRUE(ClickColumn(table, directions, 2));
+  EXPECT_EQ(Column(table, 2), (std::vector<std::string>{"3", "2", "1"}));
+  EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(ClickColumn, NumberColumnAndMissingColumnsAreInert) {
+  ResultTable table = Scan(MakeRule({{"A=", ";"}}), Records({"b", "a"}));
+  SortDirections directions;
+  EXPECT_FALSE(ClickColumn(table, directions, 0));
+  EXPECT_FALSE(ClickColumn(table, directions, 2));
+  EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(directions.Get(1), SortDirection::kAscending);
+}
+
+TEST(SortRows, TextOrders) {
+  struct Case {
+    CodePageId codePage;
+    std::vector<std::string> values;
+    std::vector<std::string> ascending;
+  };
+  const std::vector<Case> cases = {
+      {CodePageId::kShiftJis, {"9", "10", "100"}, {"10", "100", "9"}},
+      {CodePageId::kShiftJis, {"ab", "", "a"}, {"", "a", "ab"}},
+      // Half-width katakana (one byte 0xB1) before a double-byte character (0x82 0xA0).
+      {CodePageId::kShiftJis, {"\x82\xA0", "\xB1"}, {"\xB1", "\x82\xA0"}},
+      // Without double-byte characters it is plain byte order.
+      {CodePageId::kUtf8, {"\xB1", "\x82\xA0"}, {"\x82\xA0", "\xB1"}},
+      // Texts sharing a long prefix are told apart beyond it.
+      {CodePageId::kShiftJis, {"abcdefZ", "abcdefA"}, {"abcdefA", "abcdefZ"}},
+      {CodePageId::kShiftJis,
+       {"\x88\x9F\x88\x9F\x88\x9F\x88\x9F\x82\xA2", "\x88\x9F\x88\x9F\x88\x9F\x88\x9F\x82\xA0"},
+       {"\x88\x9F\x88\x9F\x88\x9F\x88\x9F\x82\xA0", "\x88\x9F\x88\x9F\x88\x9F\x88\x9F\x82\xA2"}},
+  };
+  for (const Case& c : cases) {
+    ResultTable table =
+        Scan(MakeRule({{"A=", ";"}, {"B=", ";"}}), Records(c.values), {}, CodePage(c.codePage));
+    table.SortRows(1, false);
+    EXPECT_EQ(Column(table, 1), c.ascending);
+  }
+}
+
+TEST(SortRows, CountColumnIsNumericAndEqualTextsKeepTheirOrder) {
+  SearchConditions conditions;
+  conditions.group[0] = 1;
+  std::string text;
+  const std::vector<std::pair<std::string, int>> groups = {{"g9", 9}, {"g100", 100}, {"g10", 10}};
+  for (const auto& [name, count] : groups) {
+    for (int i = 0; i < count; ++i)
+      text += "A=" + name + ";";
+  }
+  ResultTable table = Scan(MakeRule({{"A=", ";"}}), text, conditions);
+  table.SortRows(2, false);
+  EXPECT_EQ(Column(table, 2), (std::vector<std::string>{"9", "10", "100"}));
+
+  ResultTable same = Scan(MakeRule({{"A=", ";"}, {"B=", ";"}}), "A=x;B=1;A=x;B=2;A=x;B=3;");
+  same.SortRows(1, true);
+  EXPECT_EQ(Column(same, 2), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST(CompareRows, FollowsDirectionAndItemData) {
+  const ResultTable table = Scan(MakeRule({{"A=", ";"}}), Records({"b", "a"}));
+  EXPECT_GT(CompareRows(table, 0, 1, 1, SortDirection::kAscending), 0);
+  EXPECT_LT(CompareRows(table, 0, 1, 1, SortDirection::kDescending), 0);
+  EXPECT_EQ(CompareRows(table, 1, 1, 1, SortDirection::kAscending), 0);
+}
+
+}  // namespace
+}  // namespace skerrivel
