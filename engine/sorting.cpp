@@ -11,6 +11,11 @@ SortDirection SortDirections::Toggle(int column) {
   return d;
 }
 
+std::string CountSortText(std::uint64_t count) {
+  std::string digits = std::to_string(count);
+  return std::string(20 - digits.size(), '0') + digits;
+}
+
 int CompareRows(const ResultTable& table, std::uint64_t itemA, std::uint64_t itemB, int column,
                 SortDirection direction) {
   const auto rowA = table.FindRowByItemData(itemA);
@@ -18,9 +23,8 @@ int CompareRows(const ResultTable& table, std::uint64_t itemA, std::uint64_t ite
   int r = 0;
   if (rowA && rowB) {
     if (table.grouping() && column == table.valueColumns()) {
-      const std::uint64_t a = table.Count(*rowA);
-      const std::uint64_t b = table.Count(*rowB);
-      r = a < b ? -1 : (a > b ? 1 : 0);
+      r = MbcsCompare(CountSortText(table.Count(*rowA)), CountSortText(table.Count(*rowB)),
+                      table.codePage());
     } else {
       r = MbcsCompare(table.KeyCell(*rowA, column), table.KeyCell(*rowB, column), table.codePage());
     }

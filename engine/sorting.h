@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "engine/result_table.h"
 
@@ -22,6 +23,10 @@ class SortDirections {
  private:
   std::array<SortDirection, 7> direction_{};
 };
+
+// A count as the text it is compared as: decimal, padded on the left with zeros to 20 digits (the
+// widest 64-bit count), so that text order is number order.
+std::string CountSortText(std::uint64_t count);
 
 // Compares the rows carrying itemData a and b by the column's text (the count column by number),
 // negated for descending: negative, 0 or positive.

@@ -96,6 +96,13 @@ TEST(SortRows, CountColumnIsNumericAndEqualTextsKeepTheirOrder) {
   EXPECT_EQ(Column(same, 2), (std::vector<std::string>{"1", "2", "3"}));
 }
 
+TEST(CountSortText, PaddedTextOrderIsNumberOrder) {
+  EXPECT_EQ(CountSortText(7), "00000000000000000007");
+  EXPECT_EQ(CountSortText(18446744073709551615ull), "18446744073709551615");
+  EXPECT_LT(CountSortText(9), CountSortText(10));
+  EXPECT_LT(CountSortText(999999999), CountSortText(1000000000));
+}
+
 TEST(CompareRows, FollowsDirectionAndItemData) {
   const ResultTable table = Scan(MakeRule({{"A=", ";"}}), Records({"b", "a"}));
   EXPECT_GT(CompareRows(table, 0, 1, 1, SortDirection::kAscending), 0);
