@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Times skerrivel-cli against the machine's own tools (wc -l, mawk, LC_ALL=C sort) on a generated
+# ~1 GB log, page cache warm, and prints times, ratios and peak memory.
+#   bench/compare.sh [RECORDS]     (default 10000000; the log is generated once and cached)
+# SKERRIVEL_BENCH_CACHE: where the log and kep.ini live (default ~/.cache/skerrivel-bench).
+set -euo pipefail
+
+records=${1:-10000000}
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build="$repo/build-bench"
+cache=${SKERRIVEL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/skerrivel-bench}
+log="$cache/logs-$records.log"
+column="$cache/users-$records.txt"
+ini="$cache/kep.ini"
+awk_script="$repo/bench/reference.awk"
+
+for tool in mawk /usr/bin/time sort wc cmake; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (see scripts/deps.sh)" >&2; exit 1; }
+done
+
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSKERRIVEL_BUILD_BENCH=ON \
+  -DSKERRIVEL_BUILD_GUI=OFF -DSKERRIVEL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target skerrivel-cli skerrivel-loggen >/dev/null
+cli="$build/cli/skerrivel-cli"
+
+mkdir -p "$cache"
+if [ ! -s "$log" ]; then
+  echo "generating $records records into $log ..."
+  "$build/bench/skerrivel-loggen" --records "$records" "$log.tmp" && mv "$log.tmp" "$log"
+fi
+if [ ! -s "$column" ]; then
+  mawk '{ print substr($3, 6) }' "$log" >"$column.tmp" && mv "$column.tmp" "$column"
+fi
+# Spaces in stored rule texts are written as "~".
+cat >"$ini" <<'EOF'
+[RULE]
+START=[
+KEY1=user=
+KEY1_=~
+KEY2=host=
+KEY2_=~
+KEY3=status=
+KEY3_=~
+KEY4=path=
+KEY4_=~
+KEY5=took=
+KEY5_=ms
+CSV1=1
+CSV2=1
+EOF
+
+# Same bytes first: a benchmark of a wrong answer proves nothing.
+sample="$cache/sample.log"
+head -n 100000 "$log" >"$sample"
+cmp -s <("$cli" --ini "$ini" --group 2 --group 3 "$sample") \
+  <(mawk -v mode=group -f "$awk_script" "$sample") || { echo "group output differs" >&2; exit 1; }
+cmp -s <("$cli" --ini "$ini" "$sample") <(mawk -v mode=rows -f "$awk_script" "$sample") ||
+  { echo "row output differs" >&2; exit 1; }
+cmp -s <("$cli" --ini "$ini" --group 2 --group 3 "$log") \
+  <(mawk -v mode=group -f "$awk_script" "$log") || { echo "group output differs" >&2; exit 1; }
+
+cat "$log" "$column" >/dev/null  # warm the page cache
+
+declare -A seconds memory
+# measure NAME COMMAND...: best of three runs (elapsed seconds), peak memory of that run.
+measure() {
+  local name=$1
+  shift
+  local best="" best_kb="" out
+  for _ in 1 2 3; do
+    out=$({ /usr/bin/time -f "%e %M" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
+    local s=${out% *} kb=${out#* }
+    if [ -z "$best" ] || awk -v a="$s" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+      best=$s
+      best_kb=$kb
+    fi
+  done
+  seconds[$name]=$best
+  memory[$name]=$best_kb
+}
+
+measure wc wc -l "$log"
+measure mawk_group mawk -v mode=group -f "$awk_script" "$log"
+measure cli_group "$cli" --ini "$ini" --group 2 --group 3 "$log"
+measure mawk_rows mawk -v mode=rows -f "$awk_script" "$log"
+measure cli_rows "$cli" --ini "$ini" -o /dev/null "$log"
+measure cli_rows_sorted "$cli" --ini "$ini" --sort 1 -o /dev/null "$log"
+measure sort env LC_ALL=C sort -o /dev/null "$column"
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "inf" }'; }
+row() { printf '%-48s %8s s %10s KB   %s\n' "$1" "${seconds[$2]}" "${memory[$2]}" "$3"; }
+sort_s=$(awk -v a="${seconds[cli_rows_sorted]}" -v b="${seconds[cli_rows]}" \
+  'BEGIN { d = a - b; printf "%.2f", d < 0.01 ? 0.01 : d }')
+
+echo
+echo "$records records, $(du -m "$log" | cut -f1) MiB, $(nproc) cores, warm cache, best of 3"
+printf '%-48s %10s %13s   %s\n' "step" "time" "peak memory" "ratio"
+row "wc -l (reading the bytes once)" wc ""
+row "mawk: extract + group count on host, status" mawk_group ""
+row "skerrivel-cli: the same, --group 2 --group 3" cli_group \
+  "$(ratio "${seconds[mawk_group]}" "${seconds[cli_group]}")x faster than mawk (target 10), $(ratio "${seconds[cli_group]}" "${seconds[wc]}")x wc -l (target <= 3)"
+row "mawk: print the five fields of every record" mawk_rows ""
+row "skerrivel-cli: every record as CSV to /dev/null" cli_rows \
+  "$(ratio "${seconds[mawk_rows]}" "${seconds[cli_rows]}")x faster than mawk (target 5)"
+row "skerrivel-cli: the same, sorted by user (--sort 1)" cli_rows_sorted ""
+printf '%-48s %8s s %13s   %s\n' "  of which sorting $records rows by user" "$sort_s" "" \
+  "$(ratio "${seconds[sort]}" "$sort_s")x faster than LC_ALL=C sort (target > 1)"
+row "LC_ALL=C sort of the user column alone" sort ""

@@ -1,0 +1,172 @@
+// Google Benchmark cases for the engine: scan, grouping, sorting and CSV building at sizes 1x, 4x
+// and 16x, so that the reported complexity shows linear (and n log n for sorting) growth.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "bench/log_lines.h"
+#include "engine/csv_report.h"
+#include "engine/pick_up.h"
+#include "engine/result_table.h"
+
+namespace skerrivel::bench {
+namespace {
+
+constexpr std::int64_t kOneX = 100000;  // records
+
+// Serves a text held in memory, as much as the scanner asks for.
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view text) : text_(text) {}
+  std::int64_t Read(char* buffer, std::size_t size, FileError&) override {
+    const std::size_t n = std::min(size, text_.size() - offset_);
+    std::memcpy(buffer, text_.data() + offset_, n);
+    offset_ += n;
+    return static_cast<std::int64_t>(n);
+  }
+  std::optional<std::uint64_t> SizeHint() const override { return text_.size(); }
+
+ private:
+  std::string_view text_;
+  std::size_t offset_ = 0;
+};
+
+const std::string& Log(LogVariant variant, std::int64_t records) {
+  static std::map<std::pair<LogVariant, std::int64_t>, std::string> cache;
+  auto& text = cache[{variant, records}];
+  if (text.empty())
+    text = MakeLog(variant, static_cast<std::uint64_t>(records));
+  return text;
+}
+
+Rule LogRule(LogVariant variant) {
+  Rule rule;
+  if (variant == LogVariant::kMultiLine) {
+    const char* begins[] = {"time: ", "user: ", "host: ", "status: ", "path: "};
+    for (int k = 0; k < kKeyCount; ++k)
+      rule.keys[k] = {begins[k], "\r\n"};
+    return rule;
+  }
+  rule.keys[0] = {"user=", " "};
+  rule.keys[1] = {"host=", " "};
+  rule.keys[2] = {"status=", " "};
+  rule.keys[3] = {"path=", " "};
+  rule.keys[4] = {"took=", "ms"};
+  return rule;
+}
+
+SearchConditions GroupOnHostAndStatus() {
+  SearchConditions conditions;
+  conditions.group[1] = 1;
+  conditions.group[2] = 1;
+  return conditions;
+}
+
+ResultTable PickUp(const std::string& text, LogVariant variant,
+                   const SearchConditions& conditions) {
+  const Rule rule = LogRule(variant);
+  const CodePage codePage;
+  ResultTable table;
+  table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+  MemorySource source(text);
+  ScanRecords(source, rule, conditions, codePage, table);
+  return table;
+}
+
+void ScanCase(benchmark::State& state, LogVariant variant, bool grouped) {
+  const std::string& text = Log(variant, state.range(0));
+  const SearchConditions conditions = grouped ? GroupOnHostAndStatus() : SearchConditions{};
+  std::size_t rows = 0;
+  std::size_t memory = 0;
+  for (auto _ : state) {
+    ResultTable table = PickUp(text, variant, conditions);
+    rows = table.RowCount();
+    memory = table.MemoryBytes();
+    benchmark::DoNotOptimize(rows);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetComplexityN(state.range(0));
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["table_bytes_per_row"] =
+      rows == 0 ? 0.0 : static_cast<double>(memory) / static_cast<double>(rows);
+}
+
+void BM_Scan(benchmark::State& state) {
+  ScanCase(state, LogVariant::kPlain, false);
+}
+void BM_ScanShiftJis(benchmark::State& state) {
+  ScanCase(state, LogVariant::kShiftJis, false);
+}
+void BM_ScanMultiLine(benchmark::State& state) {
+  ScanCase(state, LogVariant::kMultiLine, false);
+}
+void BM_ScanGrouped(benchmark::State& state) {
+  ScanCase(state, LogVariant::kPlain, true);
+}
+
+// Sorts a fresh copy of the table each time; the copy is not timed.
+void SortCase(benchmark::State& state, int column) {
+  const ResultTable original =
+      PickUp(Log(LogVariant::kPlain, state.range(0)), LogVariant::kPlain, SearchConditions{});
+  bool descending = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResultTable table =
+        PickUp(Log(LogVariant::kPlain, state.range(0)), LogVariant::kPlain, SearchConditions{});
+    state.ResumeTiming();
+    table.SortRows(column, descending);
+    descending = !descending;
+    benchmark::DoNotOptimize(table.itemData(0));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(original.RowCount()));
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_SortByUser(benchmark::State& state) {
+  SortCase(state, 1);
+}
+void BM_SortByPath(benchmark::State& state) {
+  SortCase(state, 4);
+}
+
+void BM_CsvReport(benchmark::State& state) {
+  const ResultTable table =
+      PickUp(Log(LogVariant::kPlain, state.range(0)), LogVariant::kPlain, SearchConditions{});
+  const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  for (auto _ : state) {
+    const CsvOutcome outcome = WriteCsvReportToDescriptor(table, CsvOptions{}, devNull, "null");
+    benchmark::DoNotOptimize(outcome.status);
+  }
+  ::close(devNull);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(table.RowCount()));
+  state.SetComplexityN(state.range(0));
+}
+
+#define SKERRIVEL_SIZES(name, complexity) \
+  BENCHMARK(name)                         \
+      ->Arg(kOneX)                        \
+      ->Arg(4 * kOneX)                    \
+      ->Arg(16 * kOneX)                   \
+      ->Unit(benchmark::kMillisecond)     \
+      ->Complexity(complexity)
+
+SKERRIVEL_SIZES(BM_Scan, benchmark::oN);
+SKERRIVEL_SIZES(BM_ScanShiftJis, benchmark::oN);
+SKERRIVEL_SIZES(BM_ScanMultiLine, benchmark::oN);
+SKERRIVEL_SIZES(BM_ScanGrouped, benchmark::oN);
+SKERRIVEL_SIZES(BM_SortByUser, benchmark::oNLogN);
+SKERRIVEL_SIZES(BM_SortByPath, benchmark::oNLogN);
+SKERRIVEL_SIZES(BM_CsvReport, benchmark::oN);
+
+}  // namespace
+}  // namespace skerrivel::bench
+
+BENCHMARK_MAIN();

@@ -1,0 +1,30 @@
+// Deterministic log records for the benchmarks: plain ASCII, Shift_JIS values, or multi-line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace skerrivel::bench {
+
+enum class LogVariant { kPlain, kShiftJis, kMultiLine };
+
+// Appends one record at a time; the same variant and seed always give the same bytes.
+class LogWriter {
+ public:
+  LogWriter(LogVariant variant, std::uint64_t seed);
+  void AppendRecord(std::string& out);
+
+ private:
+  std::uint64_t Next();
+  std::uint64_t Below(std::uint64_t n) { return Next() % n; }
+  void AppendTimestamp(std::string& out);
+
+  LogVariant variant_;
+  std::uint64_t state_;
+  std::int64_t second_ = 0;  // seconds since 2026-12-01 00:00:00
+};
+
+// A text of records records, for in-memory benchmarks.
+std::string MakeLog(LogVariant variant, std::uint64_t records, std::uint64_t seed = 1);
+
+}  // namespace skerrivel::bench
