@@ -9,7 +9,9 @@ namespace skerrivel {
 
 // Writes into a temporary file beside the target and renames it over the target on Commit.
 // Destroying it without Commit removes the temporary file and leaves the target as it was.
-// The new file gets the old file's permissions, or the usual ones for a new file.
+// The new file gets the old file's permissions, or the usual ones for a new file (0666 less the
+// umask). A target that is a symbolic link stays one: the file it points to is replaced.
+// The first failed Write makes every later Write and the Commit fail with the same error.
 class AtomicFile {
  public:
   explicit AtomicFile(std::filesystem::path target);
@@ -27,8 +29,11 @@ class AtomicFile {
   void Discard();
 
   std::filesystem::path target_;
+  // target_ with its symbolic links followed: the file that Commit replaces.
+  std::filesystem::path destination_;
   std::filesystem::path temporary_;
   int fd_ = -1;
+  int error_ = 0;
 };
 
 }  // namespace skerrivel

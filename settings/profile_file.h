@@ -26,7 +26,10 @@ class ProfileFile {
   // Sets section/key to value: replaced in place when the key exists, otherwise appended to its
   // section, the section (and the file and its folder) being created when missing. Every other
   // line is kept byte for byte. The file is replaced atomically (temporary file + rename), so a
-  // failed write leaves the old file intact. Returns false when the write failed.
+  // failed write leaves the old file intact. Returns false when the write failed, when the existing
+  // file could not be read (it is left alone), and when a line break in section, key or value, or
+  // a key holding '=' or starting with ';' or '[', would change the file's lines. Writing the value
+  // a key already holds leaves the file untouched.
   bool WriteString(std::string_view section, std::string_view key, std::string_view value);
 
   const std::filesystem::path& path() const { return path_; }

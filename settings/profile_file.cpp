@@ -1,0 +1,186 @@
+// kep.ini on disk: each read parses the file afresh, each write replaces it atomically.
+#include "settings/profile_file.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "settings/atomic_file.h"
+#include "settings/ini_document.h"
+
+namespace skerrivel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The whole file into bytes; errno on failure. Only regular files are read: O_NONBLOCK keeps a
+// FIFO put in the file's place from blocking the open, and the type check keeps it (or a device,
+// or a folder) from being read at all.
+int ReadWholeFile(const fs::path& path, std::string& bytes) {
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) {
+    return errno;
+  }
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) {
+    return errno;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return EINVAL;
+  }
+  try {
+    // One byte more than the size, so that the end of the file is found without growing the
+    // buffer; it grows only if the file grew since fstat.
+    bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+      if (filled == bytes.size()) {
+        bytes.resize(bytes.size() * 2);
+      }
+      const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+      if (got < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        return errno;
+      }
+      if (got == 0) {
+        break;
+      }
+      filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  }
+  return 0;
+}
+
+fs::path HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return home;
+  }
+  long bufferSize = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(bufferSize > 0 ? static_cast<std::size_t>(bufferSize) : 16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr && found->pw_dir != nullptr) {
+    return found->pw_dir;
+  }
+  // Without any home folder the file lies below the current folder rather than nowhere.
+  return {};
+}
+
+}  // namespace
+
+ProfileFile::ProfileFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
+                                    std::string_view defaultValue, std::size_t bufferSize) const {
+  if (bufferSize == 0) {
+    return {};
+  }
+  std::string text;
+  std::string_view value = defaultValue;
+  // An unreadable file reads like a missing one: every value is its default.
+  if (ReadWholeFile(path_, text) == 0) {
+    if (const std::optional<std::string_view> found = FindIniValue(text, section, key)) {
+      value = *found;
+    }
+  }
+  return std::string(value.substr(0, bufferSize - 1));
+}
+
+bool ProfileFile::WriteString(std::string_view section, std::string_view key,
+                              std::string_view value) {
+  if (!CanWriteIniValue(section, key, value)) {
+    return false;
+  }
+  std::string text;
+  if (const int error = ReadWholeFile(path_, text); error == ENOENT) {
+    text.clear();
+    std::error_code folderError;
+    if (path_.has_parent_path()) {
+      fs::create_directories(path_.parent_path(), folderError);
+    }
+    if (folderError) {
+      return false;
+    }
+  } else if (error != 0) {
+    // Writing now would replace a file we could not read by one holding only this key.
+    return false;
+  }
+
+  const IniEdit edit = PlanIniWrite(text, section, key, value);
+  const std::string_view whole = text;
+  if (whole.substr(edit.offset, edit.eraseLength) == edit.insertion) {
+    return true;
+  }
+  AtomicFile file(path_);
+  return file.Open() == 0 && file.Write(whole.substr(0, edit.offset)) == 0 &&
+         file.Write(edit.insertion) == 0 &&
+         file.Write(whole.substr(edit.offset + edit.eraseLength)) == 0 && file.Commit() == 0;
+}
+
+std::filesystem::path DefaultProfilePath() {
+  const fs::path relative = fs::path("skerrivel") / "kep.ini";
+  if (const char* configHome = std::getenv("XDG_CONFIG_HOME");
+      configHome != nullptr && *configHome != '\0' && fs::path(configHome).is_absolute()) {
+    return configHome / relative;
+  }
+  return HomeFolder() / ".config" / relative;
+}
+
+int ReadLeadingNumber(std::string_view text) {
+  std::size_t position = 0;
+  const auto isSpace = [](char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); };
+  while (position < text.size() && isSpace(text[position])) {
+    ++position;
+  }
+  bool negative = false;
+  if (position < text.size() && (text[position] == '+' || text[position] == '-')) {
+    negative = text[position] == '-';
+    ++position;
+  }
+  // Accumulated as a magnitude beyond INT_MAX, then clamped, so that INT_MIN still reads exactly.
+  constexpr long long kLimit = static_cast<long long>(INT_MAX) + 1;
+  long long magnitude = 0;
+  while (position < text.size() && text[position] >= '0' && text[position] <= '9') {
+    magnitude = std::min(magnitude * 10 + (text[position] - '0'), kLimit);
+    ++position;
+  }
+  if (negative) {
+    return static_cast<int>(-magnitude);
+  }
+  return static_cast<int>(std::min(magnitude, kLimit - 1));
+}
+
+}  // namespace skerrivel

@@ -1,0 +1,156 @@
+// AtomicFile: the target changes only at Commit, keeps its permissions and links, and never half.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "settings/atomic_file.h"
+#include "tests/settings/file_size_limit.h"
+#include "tests/settings/scratch_folder.h"
+
+namespace skerrivel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFileTest : public testing::ScratchFolder {
+ protected:
+  fs::path target() const { return folder() / "report.csv"; }
+};
+
+TEST_F(AtomicFileTest, TargetUntouchedUntilCommit) {
+  WriteBytes(target(), "old");
+  AtomicFile file(target());
+  ASSERT_EQ(file.Open(), 0);
+  ASSERT_EQ(file.Write("new "), 0);
+  ASSERT_EQ(file.Write("content"), 0);
+  EXPECT_EQ(ReadBytes(target()), "old");
+  EXPECT_EQ(fs::hard_link_count(target()), 1u);
+  EXPECT_NE(Listing(), "report.csv ") << "the new content must be in a file of its own";
+  ASSERT_EQ(file.Commit(), 0);
+  EXPECT_EQ(ReadBytes(target()), "new content");
+  EXPECT_EQ(Listing(), "report.csv ");
+}
+
+TEST_F(AtomicFileTest, DestroyedWithoutCommitLeavesNoTrace) {
+  WriteBytes(target(), "old");
+  {
+    AtomicFile file(target());
+    ASSERT_EQ(file.Open(), 0);
+    ASSERT_EQ(file.Write("never seen"), 0);
+  }
+  EXPECT_EQ(ReadBytes(target()), "old");
+  EXPECT_EQ(Listing(), "report.csv ");
+
+  const fs::path fresh = folder() / "fresh.csv";
+  {
+    AtomicFile file(fresh);
+    ASSERT_EQ(file.Open(), 0);
+  }
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_EQ(Listing(), "report.csv ");
+}
+
+TEST_F(AtomicFileTest, KeepsPermissionsOfTheOldFile) {
+  WriteBytes(target(), "old");
+  fs::permissions(target(), fs::perms(0604));
+  AtomicFile file(target());
+  ASSERT_EQ(file.Open(), 0);
+  ASSERT_EQ(file.Commit(), 0);
+  EXPECT_EQ(fs::status(target()).permissions(), fs::perms(0604));
+}
+
+TEST_F(AtomicFileTest, NewFileFollowsUmask) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+    const fs::path path = folder() / ("new-" + std::to_string(mask));
+    const mode_t previous = ::umask(mask);
+    AtomicFile file(path);
+    const int opened = file.Open();
+    const int committed = file.Commit();
+    ::umask(previous);
+    ASSERT_EQ(opened, 0);
+    ASSERT_EQ(committed, 0);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0666 & ~mask)) << "umask " << mask;
+  }
+}
+
+TEST_F(AtomicFileTest, WritesThroughSymlinks) {
+  fs::create_directory(folder() / "real");
+  WriteBytes(folder() / "real" / "data.csv", "old");
+  fs::create_symlink("real/data.csv", folder() / "hop");
+  fs::create_symlink(folder() / "hop", target());
+  AtomicFile file(target());
+  ASSERT_EQ(file.Open(), 0);
+  ASSERT_EQ(file.Write("new"), 0);
+  ASSERT_EQ(file.Commit(), 0);
+  EXPECT_TRUE(fs::is_symlink(target()));
+  EXPECT_TRUE(fs::is_symlink(folder() / "hop"));
+  EXPECT_EQ(ReadBytes(folder() / "real" / "data.csv"), "new");
+  EXPECT_EQ(fs::directory_iterator(folder() / "real")->path().filename(), "data.csv");
+}
+
+TEST_F(AtomicFileTest, DanglingSymlinkCreatesItsTarget) {
+  fs::create_symlink("missing.csv", target());
+  AtomicFile file(target());
+  ASSERT_EQ(file.Open(), 0);
+  ASSERT_EQ(file.Write("made"), 0);
+  ASSERT_EQ(file.Commit(), 0);
+  EXPECT_TRUE(fs::is_symlink(target()));
+  EXPECT_EQ(ReadBytes(folder() / "missing.csv"), "made");
+}
+
+TEST_F(AtomicFileTest, SymlinkLoopFails) {
+  fs::create_symlink("report.csv", target());
+  AtomicFile file(target());
+  EXPECT_EQ(file.Open(), ELOOP);
+}
+
+TEST_F(AtomicFileTest, OpenFailsForAFolderOrAMissingFolder) {
+  fs::create_directory(target());
+  EXPECT_EQ(AtomicFile(target()).Open(), EISDIR);
+  EXPECT_EQ(AtomicFile(folder() / "no" / "report.csv").Open(), ENOENT);
+  EXPECT_TRUE(fs::is_empty(target()));
+}
+
+// A full disk, seen as a short write followed by an error.
+TEST_F(AtomicFileTest, FailedWriteKeepsOldFileAndRefusesCommit) {
+  WriteBytes(target(), "old");
+  AtomicFile file(target());
+  ASSERT_EQ(file.Open(), 0);
+  int written = 0;
+  {
+    const testing::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.applied());
+    written = file.Write(std::string(10000, 'x'));
+  }
+  EXPECT_EQ(written, EFBIG);
+  EXPECT_EQ(file.Write("more"), EFBIG) << "a later write must not hide the gap";
+  EXPECT_EQ(file.Commit(), EFBIG);
+  EXPECT_EQ(ReadBytes(target()), "old");
+  EXPECT_EQ(Listing(), "report.csv ");
+}
+
+TEST_F(AtomicFileTest, LargeOutputArrivesWhole) {
+  std::string expected;
+  AtomicFile file(target());
+  ASSERT_EQ(file.Open(), 0);
+  for (int block = 0; block < 64; ++block) {
+    const std::string bytes(256 * 1024 + block, static_cast<char>('a' + block % 26));
+    ASSERT_EQ(file.Write(bytes), 0);
+    expected += bytes;
+  }
+  ASSERT_EQ(file.Commit(), 0);
+  EXPECT_TRUE(ReadBytes(target()) == expected);
+}
+
+TEST_F(AtomicFileTest, WriteOrCommitWithoutOpenFails) {
+  AtomicFile file(target());
+  EXPECT_EQ(file.Write("x"), EBADF);
+  EXPECT_EQ(file.Commit(), EBADF);
+  EXPECT_FALSE(fs::exists(target()));
+}
+
+}  // namespace
+}  // namespace skerrivel
