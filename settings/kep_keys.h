@@ -13,10 +13,18 @@ inline constexpr const char* kCsvLineNumbers = "CSV2";
 inline constexpr const char* kCodePage = "CODEPAGE";
 
 // key is 1-based (1..5).
-inline std::string BeginKey(int key) { return "KEY" + std::to_string(key); }
-inline std::string EndKey(int key) { return "KEY" + std::to_string(key) + "_"; }
-inline std::string EndKindKey(int key) { return "KEY" + std::to_string(key) + "_LIST"; }
+inline std::string BeginKey(int key) {
+  return "KEY" + std::to_string(key);
+}
+inline std::string EndKey(int key) {
+  return "KEY" + std::to_string(key) + "_";
+}
+inline std::string EndKindKey(int key) {
+  return "KEY" + std::to_string(key) + "_LIST";
+}
 // slot is 0..6.
-inline std::string ColumnWidthKey(int slot) { return std::to_string(slot); }
+inline std::string ColumnWidthKey(int slot) {
+  return std::to_string(slot);
+}
 
 }  // namespace skerrivel::kep
