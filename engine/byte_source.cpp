@@ -50,7 +50,7 @@ std::unique_ptr<ByteSource> OpenFileSource(const std::string& path, const OpenFi
     return nullptr;
   }
   // O_NONBLOCK so that opening a FIFO without a writer cannot hang; cleared again below.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     error = FileErrorFromErrno(errno, path, false);
     return nullptr;
@@ -72,7 +72,21 @@ std::unique_ptr<ByteSource> OpenFileSource(const std::string& path, const OpenFi
     ::close(fd);
     return nullptr;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (S_ISFIFO(info.st_mode)) {
+    // Opened without waiting, a FIFO whose writer has not come yet reads as empty: open it again
+    // waiting for the writer, as any reader of a pipe does. The first descriptor stays open until
+    // then, so that what a writer already sent is not thrown away with the last reader.
+    const int waiting = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int openError = errno;
+    ::close(fd);
+    if (waiting < 0) {
+      error = FileErrorFromErrno(openError, path, false);
+      return nullptr;
+    }
+    fd = waiting;
+  } else {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
   if (regular)
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::optional<std::uint64_t> size;

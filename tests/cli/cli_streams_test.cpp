@@ -1,0 +1,179 @@
+// skerrivel-cli's input and output: files, standard input, pipes and FIFOs, folders, and -o
+// replacing the old report only when the new one is complete.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <set>
+#include <thread>
+
+#include "tests/cli/cli_fixture.h"
+
+namespace skerrivel::cli::test {
+namespace {
+
+// Writes bytes into fd from another thread (more than a pipe holds, if need be), then closes it.
+std::thread WriteAndClose(int fd, std::string bytes) {
+  return std::thread([fd, bytes = std::move(bytes)] {
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(fd, rest.data(), rest.size());
+      if (n <= 0)
+        break;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+  });
+}
+
+std::size_t Lines(std::string_view text) {
+  std::size_t lines = 0;
+  for (std::size_t at = text.find("\r\n"); at != std::string_view::npos;
+       at = text.find("\r\n", at + 2))
+    ++lines;
+  return lines;
+}
+
+TEST_F(CliTest, FileToStandardOutput) {
+  const RunResult result = RunCli({people_.string()});
+  EXPECT_EQ(result.exitCode, kExitOk) << result.err;
+  EXPECT_EQ(result.out, kPeopleReport);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(CliTest, DashReadsStandardInputAsAStream) {
+  // Far more than a pipe buffer holds, so the run must read while the writer still writes.
+  std::string many;
+  for (int i = 0; i < 20000; ++i)
+    many += "name:n" + std::to_string(i) + "\nage:" + std::to_string(i % 90) + "\n";
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::thread writer = WriteAndClose(fds[1], many);
+  const RunResult result = RunCli({"-"}, fds[0]);
+  writer.join();
+  ::close(fds[0]);
+  EXPECT_EQ(result.exitCode, kExitOk) << result.err;
+  EXPECT_EQ(Lines(result.out), 20000u);
+  const std::string_view firstRows = "1,\"n0\",\"0\",\"\",\"\",\"\"\r\n2,\"n1\",\"1\",";
+  EXPECT_EQ(result.out.substr(0, firstRows.size()), firstRows);
+}
+
+// The writer comes only after the run has started: like cat, the run waits for it instead of
+// taking the not-yet-opened FIFO for an empty file.
+TEST_F(CliTest, FifoIsReadAsAStreamOnceItsWriterComes) {
+  const auto fifo = folder_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Without blocking: a run that already gave up has left no reader (ENXIO), and the test must
+    // then fail rather than hang.
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+      return;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    WriteAndClose(fd, std::string(kPeople)).join();
+  });
+  const RunResult result = RunCli({fifo.string()});
+  writer.join();
+  EXPECT_EQ(result.exitCode, kExitOk) << result.err;
+  EXPECT_EQ(result.out, kPeopleReport);
+}
+
+TEST_F(CliTest, UnreadableInputIsAFileError) {
+  struct Case {
+    std::filesystem::path input;
+    std::string message;
+  };
+  const Case cases[] = {
+      {folder_, folder_.string() + " へのアクセスは拒否されました。"},
+      {folder_ / "missing.txt", (folder_ / "missing.txt").string() + " が見つかりませんでした。"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = RunCli({c.input.string()});
+    EXPECT_EQ(result.exitCode, kExitFileError) << c.input;
+    EXPECT_EQ(result.err, "skerrivel-cli: " + c.message + "\n");
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+class CliOutputTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    report_ = folder_ / "report.csv";
+    WriteBytes(report_, "old report\r\n");
+  }
+  // A leftover temporary file would show up here.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+  const std::set<std::string> kExpectedNames = {"kep.ini", "people.txt", "report.csv", "stdout"};
+  std::filesystem::path report_;
+};
+
+TEST_F(CliOutputTest, ReplacesTheOldReportWhenComplete) {
+  const RunResult result = RunCli({"-o", report_.string(), people_.string()});
+  EXPECT_EQ(result.exitCode, kExitOk) << result.err;
+  EXPECT_EQ(ReadBytes(report_), kPeopleReport);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(Names(), kExpectedNames);
+}
+
+TEST_F(CliOutputTest, FailedRunKeepsTheOldReport) {
+  const RunResult missingInput = RunCli({"-o", report_.string(), (folder_ / "none").string()});
+  EXPECT_EQ(missingInput.exitCode, kExitFileError);
+  const RunResult folderInput = RunCli({"--output", report_.string(), folder_.string()});
+  EXPECT_EQ(folderInput.exitCode, kExitFileError);
+  EXPECT_EQ(ReadBytes(report_), "old report\r\n");
+  EXPECT_EQ(Names(), kExpectedNames);
+}
+
+// A full disk, stood in for by a file size limit (which binds root too): the new report cannot be
+// finished, the old one stays, and the cause is named.
+TEST_F(CliOutputTest, DiskFullKeepsTheOldReport) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const RunResult result = RunCli({"-o", report_.string(), people_.string()});
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_EQ(result.exitCode, kExitFileError);
+  EXPECT_EQ(result.err, "skerrivel-cli: " + report_.string() +
+                            " の書き込み中にディスクがいっぱいになりました。\n");
+  EXPECT_EQ(ReadBytes(report_), "old report\r\n");
+  EXPECT_EQ(Names(), kExpectedNames);
+}
+
+TEST_F(CliOutputTest, OutputToAMissingFolderFails) {
+  const auto target = folder_ / "no-such-folder" / "report.csv";
+  const RunResult result = RunCli({"-o", target.string(), people_.string()});
+  EXPECT_EQ(result.exitCode, kExitFileError);
+  EXPECT_NE(result.err.find(target.string()), std::string::npos) << result.err;
+}
+
+TEST_F(CliOutputTest, FullStandardOutputIsAFileError) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0)
+    GTEST_SKIP() << "no /dev/full here";
+  const RunResult result = RunCli({people_.string()}, -1, full);
+  ::close(full);
+  EXPECT_EQ(result.exitCode, kExitFileError);
+  EXPECT_EQ(result.err, "skerrivel-cli: - の書き込み中にディスクがいっぱいになりました。\n");
+}
+
+TEST_F(CliOutputTest, DeviceIsWrittenDirectly) {
+  const RunResult result = RunCli({"-o", "/dev/null", people_.string()});
+  EXPECT_EQ(result.exitCode, kExitOk) << result.err;
+  EXPECT_EQ(ReadBytes(report_), "old report\r\n");
+}
+
+}  // namespace
+}  // namespace skerrivel::cli::test
