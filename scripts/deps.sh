@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n libqt6svg6
   xvfb xauth fonts-noto-cjk
   clang libclang-rt-14-dev
-  mawk time dpkg-dev file
+  mawk time dpkg-dev file librsvg2-bin desktop-file-utils
 )
 
 missing=()
