@@ -1,0 +1,144 @@
+// CKepView's list: its look, its columns and their widths, and the painting of its rows.
+#include "view/kep_view.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "settings/profile_file.h"
+#include "view/program_name.h"
+#include "view/result_model.h"
+#include "view/row_delegate.h"
+
+using skerrivel::ResultListModel;
+
+CKepView::CKepView(const skerrivel::ViewContext& context, QWidget* parent)
+    : QTreeView(parent),
+      context_(context),
+      model_(new ResultListModel(this)),
+      widths_(skerrivel::LoadColumnWidths(context.profile)) {
+  setModel(model_);
+  setItemDelegate(new skerrivel::RowDelegate(this));
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setIndentation(0);
+  setUniformRowHeights(true);
+  setAllColumnsShowFocus(false);
+  setAlternatingRowColors(false);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSortingEnabled(false);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+  QHeaderView* columns = header();
+  columns->setSectionsMovable(false);
+  columns->setSectionsClickable(true);
+  columns->setStretchLastSection(false);
+  columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  columns->setSectionResizeMode(QHeaderView::Interactive);
+  columns->setMinimumSectionSize(0);
+  columns->viewport()->installEventFilter(this);
+  connect(columns, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+    if (trackingDivider_)
+      draggedWidths_[column] = width;
+  });
+  connect(columns, &QHeaderView::sectionClicked, this, &CKepView::OnColumnClick);
+  connect(this, &QAbstractItemView::doubleClicked, this, [this] { OnOpenItem(); });
+  connect(model_, &QAbstractItemModel::modelReset, this, &CKepView::commandStateChanged);
+}
+
+CKepView::~CKepView() {
+  // The only time the widths reach the settings file; a failed write has nobody to tell.
+  (void)skerrivel::SaveColumnWidths(context_.profile, widths_);
+}
+
+const skerrivel::ResultTable& CKepView::table() const {
+  return model_->table();
+}
+
+void CKepView::OnInitialUpdate() {
+  emit titleChanged(skerrivel::kProgramName);
+  BuildColumns();
+}
+
+void CKepView::BuildColumns() {
+  rule_ = skerrivel::LoadRule(context_.profile);
+  codePage_ = skerrivel::LoadCodePage(context_.profile);
+  model_->BuildColumns(rule_, context_.conditions, widths_, codePage_);
+  header()->setSortIndicatorShown(false);
+  ApplyColumnWidths();
+}
+
+void CKepView::ApplyColumnWidths() {
+  for (int column = 0; column < table().ColumnCount(); ++column)
+    header()->resizeSection(column, table().column(column).width);
+}
+
+void CKepView::OnHeaderEndTrack(int column, int width) {
+  widths_.StoreDraggedWidth(column, width);
+  viewport()->update();
+}
+
+bool CKepView::eventFilter(QObject* watched, QEvent* event) {
+  // The header reports every step of a divider drag (and the sizing of a double click on a
+  // divider); only the user's hand counts, and the width counts when the button is let go.
+  if (watched == header()->viewport()) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+        trackingDivider_ = true;
+        break;
+      case QEvent::MouseButtonRelease: {
+        trackingDivider_ = false;
+        const auto dragged = std::exchange(draggedWidths_, {});
+        for (const auto& [column, width] : dragged)
+          OnHeaderEndTrack(column, width);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return QTreeView::eventFilter(watched, event);
+}
+
+void CKepView::drawRow(QPainter* painter, const QStyleOptionViewItem& options,
+                       const QModelIndex& index) const {
+  // Only the delegate paints: no highlight, alternating colour or focus mark from the style.
+  const bool selected = selectionModel()->isSelected(index.siblingAtColumn(0));
+  const QHeaderView* columns = header();
+  for (int column = 0; column < columns->count(); ++column) {
+    if (columns->isSectionHidden(column))
+      continue;
+    QStyleOptionViewItem cell = options;
+    cell.rect = QRect(columns->sectionViewportPosition(column), options.rect.y(),
+                      columns->sectionSize(column), options.rect.height());
+    cell.state.setFlag(QStyle::State_Selected, selected);
+    cell.state.setFlag(QStyle::State_HasFocus, false);
+    itemDelegate()->paint(painter, cell, index.siblingAtColumn(column));
+  }
+}
+
+void CKepView::keyPressEvent(QKeyEvent* event) {
+  // The list's own copy key would put a cell on the clipboard; Copy is a command without a
+  // handler here, so its keys do nothing.
+  if (event->matches(QKeySequence::Copy)) {
+    event->accept();
+    return;
+  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    OnOpenItem();
+    event->accept();
+    return;
+  }
+  QTreeView::keyPressEvent(event);
+}
+
+void CKepView::ShowSortIndicator(int column) {
+  const bool descending =
+      context_.sortDirections.Get(column) == skerrivel::SortDirection::kDescending;
+  header()->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  header()->setSortIndicatorShown(true);
+}

@@ -1,0 +1,108 @@
+// CKepView: the window's one client area, the result list, with the file it picks up from and the
+// commands that act on the list.
+#pragma once
+
+#include <QTreeView>
+#include <map>
+#include <string>
+
+#include "engine/code_page.h"
+#include "engine/column_widths.h"
+#include "engine/conditions.h"
+#include "engine/result_table.h"
+#include "engine/rule.h"
+#include "engine/sorting.h"
+#include "view/pick_up_runner.h"
+
+namespace skerrivel {
+class ProfileFile;
+class ResultListModel;
+class UserPrompts;
+
+// What the view works with but does not own; all of it outlives the view.
+struct ViewContext {
+  ProfileFile& profile;
+  SearchConditions& conditions;
+  SortDirections& sortDirections;
+  UserPrompts& prompts;
+};
+}  // namespace skerrivel
+
+// User-interface thread only. Reads its column widths from the settings file when constructed and
+// writes them back when destroyed.
+class CKepView : public QTreeView {
+  Q_OBJECT
+
+ public:
+  explicit CKepView(const skerrivel::ViewContext& context, QWidget* parent = nullptr);
+  ~CKepView() override;
+
+  // The view shown afresh (start-up, New): title back to the program's name, columns of the
+  // current rule, no rows.
+  void OnInitialUpdate();
+  // Columns from the rule as the settings file holds it now and the current conditions; no rows.
+  void BuildColumns();
+  // Picks up filePath into the list; does nothing while no file was opened or a run is going on.
+  void RunPickUp();
+
+  // Open: the file dialog, then OpenAndRun.
+  void OnFileOpen();
+  // Checks that a rule is set, remembers path (file system bytes), shows it in the title and
+  // picks it up.
+  void OpenAndRun(const std::string& path);
+  void OnRedisplay();
+  // Search: the search and grouping dialog; OK runs the pick-up again.
+  void OnSearch();
+  // Settings: the rule settings dialog.
+  void OnSettings();
+  // CSV output: the whole list to a file the user names.
+  void OnCsvOutput();
+  // The record detail dialog for the topmost selected row.
+  void OnOpenItem();
+  // A click on a column header: sorts the rows by it ("No" is inert).
+  void OnColumnClick(int column);
+  // A finished divider drag: the width is kept in the slot of the column's position.
+  void OnHeaderEndTrack(int column, int width);
+
+  // Enable rules of the commands.
+  bool CanSearchOrRedisplay() const { return textLoaded_ && !runner_.IsRunning(); }
+  bool CanWriteCsv() const { return table().lastRow() >= 0 && !runner_.IsRunning(); }
+
+  bool IsRunning() const { return runner_.IsRunning(); }
+  void CancelRun() { runner_.Cancel(); }
+
+  const skerrivel::ResultTable& table() const;
+  const skerrivel::ColumnWidths& columnWidths() const { return widths_; }
+  const std::string& filePath() const { return filePath_; }
+  bool textLoaded() const { return textLoaded_; }
+
+ signals:
+  void titleChanged(const QString& title);
+  // Something an enable rule reads may have changed.
+  void commandStateChanged();
+  void statusMessage(const QString& text);
+
+ protected:
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& options,
+               const QModelIndex& index) const override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ApplyColumnWidths();
+  void ShowSortIndicator(int column);
+
+  skerrivel::ViewContext context_;
+  skerrivel::ResultListModel* model_;
+  skerrivel::PickUpRunner runner_;
+  skerrivel::ColumnWidths widths_;
+  skerrivel::Rule rule_;
+  skerrivel::CodePage codePage_;
+  std::string filePath_;
+  // A non-empty text whose first byte is not zero was read by the last run.
+  bool textLoaded_ = false;
+  // A mouse button is down on the header: resizes now are the user's.
+  bool trackingDivider_ = false;
+  // Columns resized by the divider drag under way: position to width.
+  std::map<int, int> draggedWidths_;
+};

@@ -1,0 +1,55 @@
+// CKepView's commands on the rows it shows: CSV output, sorting by a column, the record dialog.
+#include <QItemSelectionModel>
+#include <filesystem>
+
+#include "engine/csv_report.h"
+#include "view/file_names.h"
+#include "view/kep_view.h"
+#include "view/result_model.h"
+#include "view/user_prompts.h"
+
+namespace {
+
+const QString kCsvDoneCaption = QStringLiteral("Vantreslo");
+const QString kCsvDoneMessage = QStringLiteral("出力しました");
+
+}  // namespace
+
+void CKepView::OnCsvOutput() {
+  using namespace skerrivel;
+  if (!CanWriteCsv())
+    return;
+  const std::optional<QString> target = context_.prompts.ChooseCsvTarget(this);
+  if (!target)
+    return;
+  const CsvOptions options = LoadCsvOptions(context_.profile);
+  const std::filesystem::path path(ToFileSystemPath(*target));
+  const CsvOutcome outcome = WriteCsvReport(table(), options, path);
+  if (outcome.status != CsvStatus::kDone) {
+    context_.prompts.Warn(this, QString::fromStdString(FileErrorMessage(outcome.error)));
+    return;
+  }
+  context_.prompts.Inform(this, kCsvDoneCaption, kCsvDoneMessage);
+}
+
+void CKepView::OnColumnClick(int column) {
+  if (model_->ClickColumn(column, context_.sortDirections))
+    ShowSortIndicator(column);
+}
+
+void CKepView::OnOpenItem() {
+  // The topmost selected row, whichever row was clicked.
+  std::optional<int> topmost;
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    if (!topmost || range.top() < *topmost)
+      topmost = range.top();
+  }
+  if (!topmost)
+    return;
+  const auto row = static_cast<std::size_t>(*topmost);
+  std::array<std::string, skerrivel::kKeyCount> texts;
+  const int shown = std::min(table().valueColumns(), skerrivel::kKeyCount);
+  for (int column = 1; column <= shown; ++column)
+    texts[static_cast<std::size_t>(column - 1)] = table().Cell(row, column);
+  context_.prompts.ShowRecord(this, texts, table().codePage());
+}

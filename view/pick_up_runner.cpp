@@ -1,0 +1,90 @@
+// The pick-up on a worker thread, and the progress dialog in front of the window meanwhile.
+#include "view/pick_up_runner.h"
+
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QTimer>
+#include <limits>
+#include <thread>
+
+#include "view/program_name.h"
+
+namespace skerrivel {
+namespace {
+
+constexpr int kProgressSteps = 100;
+constexpr std::chrono::milliseconds kProgressRefresh{100};
+
+// Written by the worker, read by the user-interface thread.
+struct SharedProgress {
+  std::atomic<std::uint64_t> done{0};
+  std::atomic<std::uint64_t> total{0};
+  std::atomic<bool> finished{false};
+};
+
+int Percent(const SharedProgress& progress) {
+  const std::uint64_t total = progress.total.load();
+  if (total == 0)
+    return 0;
+  const std::uint64_t done = std::min(progress.done.load(), total);
+  return static_cast<int>(done * kProgressSteps / total);
+}
+
+}  // namespace
+
+PickUpOutcome PickUpRunner::Run(QWidget* parent, const QString& fileName, const Work& work) {
+  running_ = true;
+  cancelRequested_.store(false);
+  SharedProgress shared;
+  PickUpOutcome outcome;
+  QEventLoop loop;
+
+  std::thread worker([&] {
+    outcome = work([&](std::uint64_t done, std::optional<std::uint64_t> total) {
+      shared.done.store(done);
+      shared.total.store(total.value_or(0));
+      return !cancelRequested_.load();
+    });
+    shared.finished.store(true);
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+
+  QProgressDialog dialog(parent);
+  dialog.setWindowTitle(kProgramName);
+  dialog.setLabelText(QStringLiteral("%1 を読み込んでいます…").arg(fileName));
+  dialog.setCancelButtonText(QStringLiteral("キャンセル"));
+  dialog.setRange(0, kProgressSteps);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.setAutoClose(false);
+  dialog.setAutoReset(false);
+  // Shown by our own timer below, never by the dialog's estimate.
+  dialog.setMinimumDuration(std::numeric_limits<int>::max());
+  QObject::connect(&dialog, &QProgressDialog::canceled, [this] { Cancel(); });
+
+  QTimer refresh;
+  refresh.setInterval(kProgressRefresh);
+  QObject::connect(&refresh, &QTimer::timeout, [&] { dialog.setValue(Percent(shared)); });
+
+  bool dialogDue = false;
+  QTimer::singleShot(kDialogDelay, &loop, [&] {
+    dialogDue = true;
+    loop.quit();
+  });
+  // Until the dialog shows, input is held back so that nothing else starts meanwhile.
+  if (!shared.finished.load())
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (!shared.finished.load() && dialogDue) {
+    dialog.setValue(Percent(shared));
+    dialog.show();
+    refresh.start();
+    loop.exec();
+  }
+  // The loop also ends when the application quits under it: the work must not outlive it.
+  if (!shared.finished.load())
+    Cancel();
+  worker.join();
+  running_ = false;
+  return outcome;
+}
+
+}  // namespace skerrivel

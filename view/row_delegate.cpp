@@ -1,0 +1,84 @@
+// Row painting of the result list.
+#include "view/row_delegate.h"
+
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QPainter>
+#include <QTreeView>
+
+namespace skerrivel {
+namespace {
+
+constexpr int kTextLeftInset = 4;
+constexpr int kTextTopInset = 1;
+constexpr int kRowPadding = 3;
+// The frame starts at this x of the list's visible area, whatever the horizontal scroll.
+constexpr int kFrameLeft = 1;
+
+// Right edge (exclusive) of the row: the end of its last column.
+int RowEnd(const QStyleOptionViewItem& option) {
+  const auto* tree = qobject_cast<const QTreeView*>(option.widget);
+  if (tree == nullptr)
+    return option.rect.x() + option.rect.width();
+  const QHeaderView* header = tree->header();
+  int end = option.rect.x() + option.rect.width();
+  for (int section = 0; section < header->count(); ++section) {
+    if (!header->isSectionHidden(section)) {
+      end = std::max(end, header->sectionViewportPosition(section) + header->sectionSize(section));
+    }
+  }
+  return end;
+}
+
+}  // namespace
+
+QString SingleLineText(QString text) {
+  text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return text;
+}
+
+void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const {
+  const QRect cell = option.rect;
+  const bool selected = option.state.testFlag(QStyle::State_Selected);
+  const bool lastColumn = index.column() == index.model()->columnCount(index.parent()) - 1;
+  // The first column's text may run on under the next cells, which cover it unless the row is
+  // selected; so it is laid out over the whole row.
+  const int textEnd = index.column() == 0 ? RowEnd(option) : cell.x() + cell.width();
+
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing, false);
+  if (!selected) {
+    painter->fillRect(cell, option.palette.color(QPalette::Base));
+  } else if (lastColumn) {
+    const int right = cell.x() + cell.width();
+    const int bottom = cell.y() + cell.height();
+    const QPoint corners[] = {{kFrameLeft, cell.y()},
+                              {right - 2, cell.y()},
+                              {right - 2, bottom - 2},
+                              {kFrameLeft, bottom - 2},
+                              {kFrameLeft, cell.y()}};
+    painter->setPen(QPen(kSelectedFrameColor, 1));
+    painter->drawPolyline(corners, 5);
+  }
+
+  const QRect textArea(cell.x() + kTextLeftInset, cell.y() + kTextTopInset,
+                       textEnd - cell.x() - kTextLeftInset, cell.height() - kTextTopInset);
+  if (textArea.width() > 0) {
+    painter->setFont(option.font);
+    painter->setPen(option.palette.color(QPalette::Text));
+    const QString text = SingleLineText(index.data(Qt::DisplayRole).toString());
+    const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, textArea.width());
+    painter->drawText(textArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+  }
+  painter->restore();
+}
+
+QSize RowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QString text = SingleLineText(index.data(Qt::DisplayRole).toString());
+  return {option.fontMetrics.horizontalAdvance(text) + 2 * kTextLeftInset,
+          option.fontMetrics.height() + kRowPadding};
+}
+
+}  // namespace skerrivel

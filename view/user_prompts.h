@@ -1,0 +1,44 @@
+// Everything the window asks of the user through a modal box or dialog, behind one interface so
+// that tests can answer in place of the user.
+#pragma once
+
+#include <QString>
+#include <array>
+#include <optional>
+#include <string>
+
+#include "engine/code_page.h"
+#include "engine/conditions.h"
+#include "engine/rule.h"
+
+class QWidget;
+
+namespace skerrivel {
+
+class ProfileFile;
+
+// Used on the user-interface thread only. Every call is modal over parent.
+class UserPrompts {
+ public:
+  virtual ~UserPrompts() = default;
+
+  // The file-open dialog for a text file to pick up; nullopt when cancelled.
+  virtual std::optional<QString> ChooseFileToOpen(QWidget* parent) = 0;
+  // The file chooser for the CSV report; nullopt when cancelled.
+  virtual std::optional<QString> ChooseCsvTarget(QWidget* parent) = 0;
+  // A warning box captioned with the program's name.
+  virtual void Warn(QWidget* parent, const QString& text) = 0;
+  // An information box with its own caption.
+  virtual void Inform(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // The rule settings dialog; true when closed with OK (it has then written the settings file).
+  virtual bool EditRule(QWidget* parent, ProfileFile& profile) = 0;
+  // The search and grouping dialog; true when closed with OK (it has then changed conditions).
+  virtual bool EditConditions(QWidget* parent, SearchConditions& conditions,
+                              const std::array<std::string, kKeyCount>& keyNames,
+                              const CodePage& codePage) = 0;
+  // The record detail dialog for the five value texts (bytes of codePage).
+  virtual void ShowRecord(QWidget* parent, const std::array<std::string, kKeyCount>& texts,
+                          const CodePage& codePage) = 0;
+};
+
+}  // namespace skerrivel
