@@ -1,0 +1,76 @@
+// Start-up of the program and the commands the application object answers.
+#include "app/kep_app.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+
+#include "app/about_dialog.h"
+#include "app/main_frame.h"
+#include "app/user_settings.h"
+#include "engine/byte_source.h"
+#include "engine/file_error.h"
+#include "res/resources.h"
+#include "view/file_names.h"
+#include "view/program_name.h"
+#include "view/user_prompts.h"
+
+namespace {
+
+// The first argument that is not a switch; the program defines no switches of its own.
+std::optional<QString> FileNameArgument(const QStringList& arguments) {
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    if (!arguments[i].startsWith(QLatin1Char('-')))
+      return arguments[i];
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+CKepApp::CKepApp(skerrivel::UserPrompts& prompts)
+    : prompts_(prompts), profile_(skerrivel::DefaultProfilePath()) {}
+
+CKepApp::~CKepApp() = default;
+
+skerrivel::ViewContext CKepApp::viewContext() {
+  return {profile_, conditions_, sortDirections_, prompts_};
+}
+
+bool CKepApp::InitInstance(const QStringList& arguments) {
+  QCoreApplication::setApplicationName(skerrivel::kProgramName);
+  QCoreApplication::setOrganizationName(skerrivel::kSettingsVendor);
+  skerrivel::InitResources();
+  QApplication::setWindowIcon(QIcon(skerrivel::kProgramIconPath));
+  // The standard dialogs' buttons and texts speak Japanese like the rest of the program.
+  if (qtTranslator_.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(&qtTranslator_);
+
+  frame_ = std::make_unique<CMainFrame>(*this);
+  if (const std::optional<QString> file = FileNameArgument(arguments)) {
+    // The file is opened as the document, which reads nothing from it: it is checked, not
+    // picked up.
+    skerrivel::FileError error;
+    const std::string path = skerrivel::ToFileSystemPath(*file);
+    if (!skerrivel::OpenFileSource(path, {.regularFilesOnly = true}, error)) {
+      prompts_.Warn(frame_.get(), QString::fromStdString(skerrivel::FileErrorMessage(error)));
+      frame_.reset();
+      return false;
+    }
+  }
+  document_.OnNewDocument();
+  frame_->view()->OnInitialUpdate();
+  frame_->show();
+  return true;
+}
+
+void CKepApp::OnAppAbout() {
+  CDlgAbout about(frame_.get());
+  about.exec();
+}
+
+void CKepApp::OnFileNew() {
+  document_.OnNewDocument();
+  frame_->view()->OnInitialUpdate();
+}

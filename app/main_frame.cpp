@@ -1,0 +1,154 @@
+// The main window: its bars, commands, placement, title and dropped files.
+#include "app/main_frame.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "app/command_table.h"
+#include "app/kep_app.h"
+#include "app/lock_indicators.h"
+#include "app/user_settings.h"
+#include "app/window_placement.h"
+#include "res/resources.h"
+#include "view/file_names.h"
+#include "view/kep_view.h"
+#include "view/program_name.h"
+
+using skerrivel::Command;
+using skerrivel::kSeparator;
+
+namespace {
+
+const QString kReadyText = QStringLiteral("レディ");
+constexpr QSize kToolBarPictureSize(16, 15);
+
+// The first local file of a drop, if any.
+std::optional<QString> FirstLocalFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls())
+    return std::nullopt;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile())
+      return url.toLocalFile();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CKepApp& app, QWidget* parent)
+    : QMainWindow(parent), view_(new CKepView(app.viewContext(), this)) {
+  skerrivel::InitResources();
+  setWindowTitle(skerrivel::kProgramName);
+  setWindowIcon(QIcon(skerrivel::kProgramIconPath));
+  setAcceptDrops(true);
+  setCentralWidget(view_);
+  CreateCommands(app);
+  CreateMenus();
+  CreateToolBar();
+  CreateStatusBar();
+
+  connect(view_, &CKepView::titleChanged, this, &QWidget::setWindowTitle);
+  connect(view_, &CKepView::commandStateChanged, commands_, &skerrivel::CommandTable::UpdateStates);
+  connect(view_, &CKepView::statusMessage, this,
+          [this](const QString& text) { statusBar()->showMessage(text); });
+
+  skerrivel::UserSettings settings;
+  if (const std::optional<QRect> stored = skerrivel::LoadPlacement(settings))
+    setGeometry(*stored);
+}
+
+CMainFrame::~CMainFrame() {
+  skerrivel::UserSettings settings;
+  skerrivel::StorePlacement(settings, skerrivel::PlacementOf(*this));
+}
+
+void CMainFrame::CreateCommands(CKepApp& app) {
+  commands_ = new skerrivel::CommandTable(this);
+  skerrivel::CommandTable& table = *commands_;
+  CKepView* view = view_;
+  const auto searchOrRedisplay = [view] { return view->CanSearchOrRedisplay(); };
+  table.SetHandler(Command::kOpen, {[view] { view->OnFileOpen(); }, {}, {}});
+  table.SetHandler(Command::kCsvOutput,
+                   {[view] { view->OnCsvOutput(); }, [view] { return view->CanWriteCsv(); }, {}});
+  table.SetHandler(Command::kExit, {[this] { close(); }, {}, {}});
+  table.SetHandler(Command::kSearch, {[view] { view->OnSearch(); }, searchOrRedisplay, {}});
+  table.SetHandler(Command::kRedisplay, {[view] { view->OnRedisplay(); }, searchOrRedisplay, {}});
+  table.SetHandler(Command::kSettings, {[view] { view->OnSettings(); }, {}, {}});
+  table.SetHandler(Command::kAbout, {[&app] { app.OnAppAbout(); }, {}, {}});
+  table.SetHandler(Command::kNew, {[&app] { app.OnFileNew(); }, {}, {}});
+}
+
+void CMainFrame::CreateMenus() {
+  skerrivel::CommandTable& table = *commands_;
+  QMenuBar* bar = menuBar();
+  table.AddMenu(bar, QStringLiteral("ファイル(&F)"),
+                {Command::kOpen, Command::kCsvOutput, kSeparator, Command::kExit});
+  table.AddMenu(bar, QStringLiteral("編集(&E)"),
+                {Command::kSearch, Command::kRedisplay, kSeparator, Command::kSettings});
+  table.AddMenu(bar, QStringLiteral("表示(&V)"), {Command::kToolbar, Command::kStatusBar});
+  table.AddMenu(bar, QStringLiteral("ヘルプ(&H)"), {Command::kAbout});
+}
+
+void CMainFrame::CreateToolBar() {
+  toolBar_ = new QToolBar(QStringLiteral("ツール バー"), this);
+  toolBar_->setObjectName(QStringLiteral("toolBar"));
+  toolBar_->setIconSize(kToolBarPictureSize);
+  toolBar_->setMovable(true);
+  toolBar_->setFloatable(true);
+  toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
+  toolBar_->setContextMenuPolicy(Qt::PreventContextMenu);
+  commands_->FillToolBar(
+      toolBar_, {Command::kOpen, Command::kCsvOutput, kSeparator, Command::kRedisplay, kSeparator,
+                 Command::kSearch, kSeparator, Command::kSettings, kSeparator, Command::kAbout});
+  addToolBar(Qt::TopToolBarArea, toolBar_);
+
+  QToolBar* bar = toolBar_;
+  commands_->SetHandler(
+      Command::kToolbar,
+      {[bar] { bar->setHidden(!bar->isHidden()); }, {}, [bar] { return !bar->isHidden(); }});
+  connect(toolBar_, &QToolBar::visibilityChanged, commands_,
+          &skerrivel::CommandTable::UpdateStates);
+}
+
+void CMainFrame::CreateStatusBar() {
+  QStatusBar* bar = statusBar();
+  // A normal pane is covered while a prompt shows and comes back after it.
+  bar->addWidget(new QLabel(kReadyText, bar), 1);
+  lockIndicators_ = new skerrivel::LockIndicators(bar);
+  commands_->SetHandler(
+      Command::kStatusBar,
+      {[bar] { bar->setHidden(!bar->isHidden()); }, {}, [bar] { return !bar->isHidden(); }});
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  // A run in progress ends first; the window closes at the next request.
+  if (view_->IsRunning()) {
+    view_->CancelRun();
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (FirstLocalFile(event->mimeData()))
+    event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  const std::optional<QString> path = FirstLocalFile(event->mimeData());
+  if (!path)
+    return;
+  event->acceptProposedAction();
+  // Opened once the drop is over, so that the program the file came from is not kept waiting
+  // while the file is picked up.
+  QMetaObject::invokeMethod(
+      view_, [view = view_, file = skerrivel::ToFileSystemPath(*path)] { view->OpenAndRun(file); },
+      Qt::QueuedConnection);
+}

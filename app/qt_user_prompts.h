@@ -1,0 +1,22 @@
+// The window's questions to the user as the real boxes and dialogs.
+#pragma once
+
+#include "view/user_prompts.h"
+
+namespace skerrivel {
+
+class QtUserPrompts : public UserPrompts {
+ public:
+  std::optional<QString> ChooseFileToOpen(QWidget* parent) override;
+  std::optional<QString> ChooseCsvTarget(QWidget* parent) override;
+  void Warn(QWidget* parent, const QString& text) override;
+  void Inform(QWidget* parent, const QString& caption, const QString& text) override;
+  bool EditRule(QWidget* parent, ProfileFile& profile) override;
+  bool EditConditions(QWidget* parent, SearchConditions& conditions,
+                      const std::array<std::string, kKeyCount>& keyNames,
+                      const CodePage& codePage) override;
+  void ShowRecord(QWidget* parent, const std::array<std::string, kKeyCount>& texts,
+                  const CodePage& codePage) override;
+};
+
+}  // namespace skerrivel
