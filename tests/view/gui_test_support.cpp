@@ -1,0 +1,110 @@
+// The shared pieces of the window tests, and the one QApplication they run in.
+#include "tests/view/gui_test_support.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "settings/kep_keys.h"
+
+namespace skerrivel::testing {
+namespace {
+
+// Created when the tests run (not when they are only listed) and before any test's widget.
+class QtApplicationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char programName[] = "skerrivel-window-test";
+    static char* argv[] = {programName, nullptr};
+    application_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { application_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> application_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+std::filesystem::path PointConfigHomeAt(const QTemporaryDir& folder) {
+  qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+  return DefaultProfilePath();
+}
+
+}  // namespace
+
+GuiTest::GuiTest() : profile_(PointConfigHomeAt(folder_)) {}
+
+std::string GuiTest::WriteFile(const std::string& name, std::string_view bytes) const {
+  const std::filesystem::path path = folder() / name;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return path.string();
+}
+
+void GuiTest::WriteRule(const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [key, value] : values)
+    ASSERT_TRUE(profile_.WriteString(kep::kRuleSection, key, value));
+}
+
+void GuiTest::WriteSampleRule() {
+  WriteRule({{"START", "x"},
+             {"KEY1", "id:"},
+             {"KEY1_", ","},
+             {"KEY2", "name:"},
+             {"KEY2_LIST", "3"},
+             {"KEY3", "size:"},
+             {"KEY3_", ";"}});
+}
+
+std::string SampleText(const std::vector<std::vector<std::string>>& records) {
+  std::string text;
+  for (const auto& record : records) {
+    text += "id:" + record.at(0) + ",size:" + record.at(2) + ";name:" + record.at(1) + "\n";
+  }
+  return text;
+}
+
+std::optional<QString> StubPrompts::ChooseFileToOpen(QWidget*) {
+  ++openChooserCalls;
+  return fileToOpen;
+}
+
+std::optional<QString> StubPrompts::ChooseCsvTarget(QWidget*) {
+  ++csvChooserCalls;
+  return csvTarget;
+}
+
+void StubPrompts::Warn(QWidget*, const QString& text) {
+  warnings.push_back(text);
+}
+
+void StubPrompts::Inform(QWidget*, const QString& caption, const QString& text) {
+  informations.emplace_back(caption, text);
+}
+
+bool StubPrompts::EditRule(QWidget*, ProfileFile& profile) {
+  ++ruleDialogCalls;
+  return ruleDialog(profile);
+}
+
+bool StubPrompts::EditConditions(QWidget*, SearchConditions& conditions,
+                                 const std::array<std::string, kKeyCount>& keyNames,
+                                 const CodePage&) {
+  conditionsKeyNames.push_back(keyNames);
+  return conditionsDialog(conditions);
+}
+
+void StubPrompts::ShowRecord(QWidget*, const std::array<std::string, kKeyCount>& texts,
+                             const CodePage&) {
+  recordsShown.push_back(texts);
+}
+
+}  // namespace skerrivel::testing
