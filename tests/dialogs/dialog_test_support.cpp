@@ -1,0 +1,74 @@
+// The shared test pieces, and the one QApplication that every dialog test needs.
+#include "tests/dialogs/dialog_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "settings/kep_keys.h"
+
+namespace skerrivel::testing {
+namespace {
+
+class QtApplicationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char programName[] = "skerrivel-dialog-test";
+    static char* argv[] = {programName, nullptr};
+    application_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { application_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> application_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+}  // namespace
+
+TempProfile::TempProfile()
+    : profile_(std::filesystem::path(folder_.path().toStdString()) / "kep.ini") {}
+
+void TempProfile::WriteBytes(std::string_view bytes) {
+  std::ofstream file(profile_.path(), std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempProfile::ReadBytes() const {
+  std::ifstream file(profile_.path(), std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string TempProfile::Rule(std::string_view key) const {
+  return profile_.ReadString(kep::kRuleSection, key, kAbsent, 1000);
+}
+
+WarningCapture::WarningCapture()
+    : previous_(SetWarningHandler(
+          [this](QWidget*, const QString& message) { messages_.push_back(message); })) {}
+
+WarningCapture::~WarningCapture() {
+  SetWarningHandler(std::move(previous_));
+}
+
+void TypeText(QWidget* widget, const QString& text) {
+  for (const char32_t character : text.toUcs4()) {
+    const QString typed = QString::fromUcs4(&character, 1);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, typed);
+    QApplication::sendEvent(widget, &release);
+  }
+}
+
+}  // namespace skerrivel::testing

@@ -1,0 +1,237 @@
+// CSet: what the rule settings dialog shows, what typing may put in its boxes, and what OK writes.
+#include "dialogs/rule_settings_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "tests/dialogs/dialog_test_support.h"
+
+namespace skerrivel {
+namespace {
+
+using testing::TempProfile;
+using testing::TypeText;
+using testing::WarningCapture;
+
+const QString kKeyNotSet = QStringLiteral("キーが未設定です");
+const QString kTildeRefused = QStringLiteral("~は入力できません");
+
+class RuleSettingsDialogTest : public ::testing::Test {
+ protected:
+  QLineEdit* Edit(const CSet& dialog, int id) {
+    return dialog.findChild<QLineEdit*>(QStringLiteral("edit%1").arg(id));
+  }
+  QComboBox* List(const CSet& dialog, int id) {
+    return dialog.findChild<QComboBox*>(QStringLiteral("list%1").arg(id));
+  }
+  QCheckBox* Check(const CSet& dialog, int id) {
+    return dialog.findChild<QCheckBox*>(QStringLiteral("check%1").arg(id));
+  }
+  QComboBox* CodePageList(const CSet& dialog) {
+    return dialog.findChild<QComboBox*>(QStringLiteral("codePageList"));
+  }
+  void PressOk(const CSet& dialog) {
+    dialog.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+  }
+
+  TempProfile temp_;
+  WarningCapture warnings_;
+};
+
+TEST_F(RuleSettingsDialogTest, OpensEmptyWithoutARuleAndRefusesOkWithoutKeyOne) {
+  temp_.WriteBytes("[COL]\n0=100\n");
+  CSet dialog(temp_.profile());
+  dialog.show();
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("設定"));
+  EXPECT_EQ(dialog.focusWidget(), dialog.findChild<QPushButton*>(QStringLiteral("okButton")));
+  for (int id = 1001; id <= 1010; ++id) {
+    EXPECT_EQ(Edit(dialog, id)->text(), QString()) << id;
+    EXPECT_TRUE(Edit(dialog, id)->isEnabled()) << id;
+  }
+  for (int id = 1012; id <= 1020; id += 2) {
+    QComboBox* list = List(dialog, id);
+    ASSERT_EQ(list->count(), 4) << id;
+    EXPECT_EQ(list->currentText(), QStringLiteral("テキスト")) << id;
+    EXPECT_EQ(list->itemText(1), QStringLiteral("CRLF"));
+    EXPECT_EQ(list->itemText(2), QStringLiteral("CR"));
+    EXPECT_EQ(list->itemText(3), QStringLiteral("LF"));
+    EXPECT_FALSE(list->isEditable());
+  }
+  EXPECT_TRUE(Check(dialog, 1015)->isChecked());
+  EXPECT_TRUE(Check(dialog, 1017)->isChecked());
+  EXPECT_EQ(CodePageList(dialog)->currentText(), QStringLiteral("Shift_JIS"));
+
+  Edit(dialog, 1002)->setText(QStringLiteral("x~"));  // key 1's check comes before any other
+  PressOk(dialog);
+  EXPECT_EQ(warnings_.messages(), std::vector<QString>{kKeyNotSet});
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(temp_.ReadBytes(), "[COL]\n0=100\n");
+}
+
+TEST_F(RuleSettingsDialogTest, ShowsStoredTextsAndEndKindsAndWritesThemBack) {
+  temp_.WriteBytes(
+      "[RULE]\nKEY1=a~b\nKEY3_=xyz\nKEY3_LIST=2\nKEY2_=q\nKEY2_LIST=9\nKEY4_LIST=3abc\n"
+      "CSV1=\nCSV2=1x\n");
+  CSet dialog(temp_.profile());
+  dialog.show();
+  EXPECT_EQ(Edit(dialog, 1001)->text(), QStringLiteral("a b"));
+  EXPECT_EQ(List(dialog, 1016)->currentText(), QStringLiteral("CR"));
+  EXPECT_FALSE(Edit(dialog, 1006)->isEnabled());
+  EXPECT_EQ(Edit(dialog, 1006)->text(), QStringLiteral("xyz"));
+  EXPECT_EQ(List(dialog, 1014)->currentIndex(), -1);
+  EXPECT_FALSE(Edit(dialog, 1004)->isEnabled());
+  EXPECT_EQ(List(dialog, 1018)->currentText(), QStringLiteral("LF"));
+  EXPECT_TRUE(Edit(dialog, 1002)->isEnabled());
+  EXPECT_FALSE(Check(dialog, 1015)->isChecked());
+  EXPECT_TRUE(Check(dialog, 1017)->isChecked());
+
+  List(dialog, 1018)->setCurrentIndex(0);
+  EXPECT_TRUE(Edit(dialog, 1008)->isEnabled());
+  List(dialog, 1012)->setCurrentIndex(1);
+  EXPECT_FALSE(Edit(dialog, 1002)->isEnabled());
+
+  PressOk(dialog);
+  EXPECT_TRUE(warnings_.messages().empty());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(temp_.Rule("KEY1"), "a~b");
+  EXPECT_EQ(temp_.Rule("KEY3_"), "xyz");
+  EXPECT_EQ(temp_.Rule("KEY3_LIST"), "2");
+  EXPECT_EQ(temp_.Rule("KEY2_"), "q");
+  EXPECT_EQ(temp_.Rule("KEY2_LIST"), "-1");
+  EXPECT_EQ(temp_.Rule("KEY4_LIST"), "0");
+  EXPECT_EQ(temp_.Rule("KEY1_LIST"), "1");
+  EXPECT_EQ(temp_.Rule("CSV1"), "0");
+  EXPECT_EQ(temp_.Rule("CSV2"), "1");
+}
+
+TEST_F(RuleSettingsDialogTest, UntouchedTextsCutToNineteenBytesAreWrittenBackByteForByte) {
+  // KEY1: 18 letters and a double-byte character (0x82 0xA0) that the 19-byte cut splits.
+  temp_.WriteBytes("[RULE]\nKEY1=abcdefghijklmnopqr\x82\xA0\nKEY2=abcdefghijklmnopqrst\n");
+  CSet dialog(temp_.profile());
+  EXPECT_EQ(Edit(dialog, 1001)->text(), QStringLiteral("abcdefghijklmnopqr\uFFFD"));
+  EXPECT_EQ(Edit(dialog, 1003)->text(), QStringLiteral("abcdefghijklmnopqrs"));
+  PressOk(dialog);
+  EXPECT_TRUE(warnings_.messages().empty());
+  EXPECT_EQ(temp_.Rule("KEY1"), "abcdefghijklmnopqr\x82");
+  EXPECT_EQ(temp_.Rule("KEY2"), "abcdefghijklmnopqrs");
+}
+
+TEST_F(RuleSettingsDialogTest, BoxesTakeNineteenBytesOfTheChosenCodePage) {
+  struct Case {
+    const char* codePage;
+    QString acceptedKanji;  // as much of the typed kanji as fits with one more ASCII letter
+  };
+  const QString kanji = QStringLiteral("日本語日本語日本語日本語");
+  const Case cases[] = {{"Shift_JIS", kanji.left(9)}, {"UTF-8", kanji.left(6)}};
+  for (const Case& c : cases) {
+    CSet dialog(temp_.profile());
+    CodePageList(dialog)->setCurrentText(QString::fromUtf8(c.codePage));
+    QLineEdit* box = Edit(dialog, 1005);
+    TypeText(box, kanji);
+    EXPECT_EQ(box->text(), c.acceptedKanji) << c.codePage;
+    TypeText(box, QStringLiteral("abc"));
+    EXPECT_EQ(box->text(), c.acceptedKanji + QStringLiteral("a")) << c.codePage;
+  }
+}
+
+TEST_F(RuleSettingsDialogTest, TextTooLongForANewCodePageIsRefusedAndCanBeShortened) {
+  temp_.WriteBytes("[RULE]\nKEY1=k\n");
+  CSet dialog(temp_.profile());
+  QLineEdit* box = Edit(dialog, 1003);
+  TypeText(box, QStringLiteral("日本語日本語日本語"));  // 18 bytes in Shift_JIS, 27 in UTF-8
+  CodePageList(dialog)->setCurrentText(QStringLiteral("UTF-8"));
+  PressOk(dialog);
+  ASSERT_EQ(warnings_.messages().size(), 1u);
+  EXPECT_TRUE(warnings_.messages()[0].contains(QStringLiteral("UTF-8")));
+  EXPECT_EQ(temp_.Rule("KEY1"), "k");
+  EXPECT_EQ(temp_.Rule("CODEPAGE"), testing::kAbsent);
+
+  for (int i = 0; i < 3; ++i)
+    QTest::keyClick(box, Qt::Key_Backspace);
+  EXPECT_EQ(box->text(), QStringLiteral("日本語日本語"));
+  PressOk(dialog);
+  EXPECT_EQ(warnings_.messages().size(), 1u);
+  EXPECT_EQ(temp_.Rule("KEY2"), "日本語日本語");
+  EXPECT_EQ(temp_.Rule("CODEPAGE"), "65001");
+}
+
+TEST_F(RuleSettingsDialogTest, SwitchingTheCodePageKeepsWhatTheUserSees) {
+  const std::string shiftJis = "\x93\xFA\x96\x7B~\x8C\xEA";  // 日本 語
+  temp_.WriteBytes("[RULE]\nKEY1=" + shiftJis + "\n");
+  {
+    CSet dialog(temp_.profile());
+    EXPECT_EQ(Edit(dialog, 1001)->text(), QStringLiteral("日本 語"));
+    CodePageList(dialog)->setCurrentText(QStringLiteral("UTF-8"));
+    PressOk(dialog);
+  }
+  EXPECT_EQ(temp_.Rule("KEY1"), "日本~語");
+  EXPECT_EQ(temp_.Rule("CODEPAGE"), "65001");
+  {
+    CSet dialog(temp_.profile());
+    EXPECT_EQ(CodePageList(dialog)->currentText(), QStringLiteral("UTF-8"));
+    EXPECT_EQ(Edit(dialog, 1001)->text(), QStringLiteral("日本 語"));
+    CodePageList(dialog)->setCurrentText(QStringLiteral("Shift_JIS"));
+    PressOk(dialog);
+  }
+  EXPECT_TRUE(warnings_.messages().empty());
+  EXPECT_EQ(temp_.Rule("KEY1"), shiftJis);
+  EXPECT_EQ(temp_.Rule("CODEPAGE"), "932");
+}
+
+TEST_F(RuleSettingsDialogTest, RefusedTextsKeepTheDialogOpen) {
+  struct Case {
+    int box;
+    QString text;
+    QString message;
+    const char* firstUnwrittenKey;
+  };
+  const Case cases[] = {
+      {1001, QStringLiteral("a~b"), kTildeRefused, "KEY1"},
+      // 0x81 0x7E in Shift_JIS: its second byte is "~".
+      {1010, QStringLiteral("×"), kTildeRefused, "KEY5_"},
+      {1010, QStringLiteral("😀"),
+       QStringLiteral("「😀」には文字コード Shift_JIS で表せない文字があります"), "KEY1"},
+  };
+  for (const Case& c : cases) {
+    TempProfile temp;
+    temp.WriteBytes("[RULE]\nKEY1=old\nKEY5_=old\n");
+    WarningCapture warnings;
+    CSet dialog(temp.profile());
+    dialog.show();
+    Edit(dialog, 1001)->setText(QStringLiteral("new"));
+    Edit(dialog, c.box)->setText(c.text);
+    PressOk(dialog);
+    EXPECT_EQ(warnings.messages(), std::vector<QString>{c.message}) << c.box;
+    EXPECT_TRUE(dialog.isVisible()) << c.box;
+    EXPECT_EQ(Edit(dialog, c.box)->text(), c.text);
+    EXPECT_EQ(temp.Rule(c.firstUnwrittenKey), "old") << c.box;
+    EXPECT_EQ(temp.Rule("CSV1"), testing::kAbsent) << c.box;
+  }
+}
+
+TEST_F(RuleSettingsDialogTest, CancelAndEscapeWriteNothing) {
+  const std::string before = "[RULE]\nKEY1=old\n";
+  temp_.WriteBytes(before);
+  for (const bool escape : {false, true}) {
+    CSet dialog(temp_.profile());
+    dialog.show();
+    Edit(dialog, 1001)->setText(QStringLiteral("new"));
+    Check(dialog, 1015)->setChecked(false);
+    if (escape) {
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+    } else {
+      dialog.findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+    }
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(temp_.ReadBytes(), before);
+  }
+}
+
+}  // namespace
+}  // namespace skerrivel
