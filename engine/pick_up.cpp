@@ -5,28 +5,96 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace skerrivel {
 namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t{8} << 20;
+constexpr std::size_t kSmallChunkBytes = std::size_t{64} << 10;
 constexpr int kIdle = -1;
+
+// A begin or end string with its first bytes as one word, so that most matches are decided by a
+// single 8-byte comparison instead of a call to memcmp.
+struct Pattern {
+  std::string text;
+  std::uint64_t head = 0;  // the first min(8, size) bytes
+  std::uint64_t headMask = 0;
+
+  explicit Pattern(const std::string& bytes) : text(bytes) {
+    const std::size_t n = std::min<std::size_t>(8, text.size());
+    std::memcpy(&head, text.data(), n);
+    std::array<unsigned char, 8> maskBytes{};
+    std::fill_n(maskBytes.begin(), n, 0xFF);
+    std::memcpy(&headMask, maskBytes.data(), 8);
+  }
+  bool empty() const { return text.empty(); }
+  char front() const { return text.front(); }
+
+  // Length matched at data[pos]: the whole pattern, or the part before the end of the text
+  // (available) when the text ends inside it.
+  std::size_t MatchAt(const char* data, std::size_t pos, std::size_t available) const {
+    const std::size_t room = available - pos;
+    if (room >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + pos, 8);
+      if (((word ^ head) & headMask) != 0)
+        return 0;
+      if (text.size() <= 8)
+        return text.size();
+    }
+    const std::size_t n = std::min(text.size(), room);
+    return std::memcmp(data + pos, text.data(), n) == 0 ? n : 0;
+  }
+};
+
+#if defined(__SSE2__)
+// SSE2 is part of every x86-64 processor: 16 bytes compared at once.
+inline unsigned EqualMask(const char* at, __m128i byte) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, byte)));
+}
+#endif
+
+// The first position in [pos, limit) holding byte, or limit. Reads no further than available.
+inline std::size_t FindByte(const char* data, std::size_t pos, std::size_t limit,
+                            std::size_t available, char byte) {
+#if defined(__SSE2__)
+  // Values are short: look at the next 16 bytes inline before paying for a call.
+  if (pos + 16 <= available && pos < limit) {
+    if (const unsigned bits = EqualMask(data + pos, _mm_set1_epi8(byte)))
+      return std::min(limit, pos + static_cast<std::size_t>(__builtin_ctz(bits)));
+    pos += 16;
+  }
+#else
+  (void)available;
+#endif
+  if (pos >= limit)
+    return limit;
+  const void* hit = std::memchr(data + pos, byte, limit - pos);
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : limit;
+}
 
 class RecordScanner {
  public:
   RecordScanner(const Rule& rule, const SearchConditions& conditions, const CodePage& codePage,
                 ResultTable& table)
-      : rule_(rule), conditions_(conditions), codePage_(codePage), table_(table) {
+      : conditions_(conditions), codePage_(codePage), table_(table) {
     for (int k = 0; k < kKeyCount; ++k) {
+      begins_.emplace_back(rule.keys[k].beginText);
+      ends_.emplace_back(rule.keys[k].endText);
       const std::string& begin = rule.keys[k].beginText;
       longestPattern_ = std::max({longestPattern_, begin.size(), rule.keys[k].endText.size()});
       if (begin.empty())
         continue;
       const auto first = static_cast<unsigned char>(begin.front());
       if (!isFirstByte_[first])
-        ++distinctFirstBytes_;
+        firstBytes_[distinctFirstBytes_++] = static_cast<char>(first);
       isFirstByte_[first] = true;
-      onlyFirstByte_ = static_cast<char>(first);
     }
     for (int k = 0; k < kKeyCount; ++k) {
       for (int slot = 0; slot < kValuesPerKey; ++slot) {
@@ -58,11 +126,26 @@ class RecordScanner {
   }
 
  private:
-  // Length matched at data[pos]: the whole pattern, or the part before the end of the text.
-  static std::size_t MatchAt(const std::string& pattern, const char* data, std::size_t pos,
-                             std::size_t available) {
-    const std::size_t n = std::min(pattern.size(), available - pos);
-    return std::memcmp(data + pos, pattern.data(), n) == 0 ? n : 0;
+  // The first position in [pos, limit) whose byte begins some begin string, or limit.
+  std::size_t FindCandidate(const char* data, std::size_t pos, std::size_t limit,
+                            std::size_t available) const {
+#if defined(__SSE2__)
+    __m128i wanted[kKeyCount];
+    for (int i = 0; i < distinctFirstBytes_; ++i)
+      wanted[i] = _mm_set1_epi8(firstBytes_[i]);
+    while (pos < limit && pos + 16 <= available) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+      __m128i hits = _mm_cmpeq_epi8(block, wanted[0]);
+      for (int i = 1; i < distinctFirstBytes_; ++i)
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted[i]));
+      if (const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits)))
+        return std::min(limit, pos + static_cast<std::size_t>(__builtin_ctz(bits)));
+      pos += 16;
+    }
+#endif
+    while (pos < limit && !isFirstByte_[static_cast<unsigned char>(data[pos])])
+      ++pos;
+    return pos;
   }
 
   std::size_t ScanIdle(const char* data, std::size_t pos, std::size_t limit,
@@ -70,22 +153,17 @@ class RecordScanner {
     if (distinctFirstBytes_ == 0)
       return limit;
     while (pos < limit) {
-      if (distinctFirstBytes_ == 1) {
-        const void* hit = std::memchr(data + pos, onlyFirstByte_, limit - pos);
-        if (hit == nullptr)
-          return limit;
-        pos = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-      } else {
-        while (pos < limit && !isFirstByte_[static_cast<unsigned char>(data[pos])])
-          ++pos;
+      // Begin strings mostly follow right after the previous value's end: try here first.
+      if (!isFirstByte_[static_cast<unsigned char>(data[pos])]) {
+        pos = FindCandidate(data, pos + 1, limit, available);
         if (pos == limit)
           return limit;
       }
       for (int k = 0; k < kKeyCount; ++k) {
-        const std::string& begin = rule_.keys[k].beginText;
+        const Pattern& begin = begins_[k];
         if (begin.empty() || begin.front() != data[pos])
           continue;
-        const std::size_t n = MatchAt(begin, data, pos, available);
+        const std::size_t n = begin.MatchAt(data, pos, available);
         if (n == 0)
           continue;
         if (k == 0)
@@ -100,28 +178,24 @@ class RecordScanner {
 
   std::size_t ScanValue(const char* data, std::size_t pos, std::size_t limit,
                         std::size_t available) {
-    const std::string& end = rule_.keys[state_].endText;
+    const Pattern& end = ends_[state_];
     if (end.empty()) {
       Append(data + pos, limit - pos);
       return limit;
     }
-    std::size_t q = pos;
-    while (q < limit) {
-      const void* hit = std::memchr(data + q, end.front(), limit - q);
-      if (hit == nullptr)
+    for (std::size_t q = pos;; ++q) {
+      q = FindByte(data, q, limit, available, end.front());
+      if (q == limit)
         break;
-      q = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-      if (const std::size_t n = MatchAt(end, data, q, available)) {
+      if (const std::size_t n = end.MatchAt(data, q, available)) {
         Append(data + pos, q - pos);
         state_ = kIdle;
         return q + n;
       }
-      ++q;
     }
     Append(data + pos, limit - pos);
     return limit;
   }
-
   // Bytes past the 99th of a value are dropped until the value ends.
   void Append(const char* bytes, std::size_t n) {
     std::size_t& length = values_.length[state_];
@@ -143,7 +217,6 @@ class RecordScanner {
     values_.Clear();
   }
 
-  const Rule& rule_;
   const SearchConditions& conditions_;
   const CodePage& codePage_;
   ResultTable& table_;
@@ -152,9 +225,11 @@ class RecordScanner {
   bool filtering_ = false;
   bool grouping_ = false;
   std::size_t longestPattern_ = 0;
+  std::vector<Pattern> begins_;  // key index -> begin string
+  std::vector<Pattern> ends_;    // key index -> end string
   std::array<bool, 256> isFirstByte_{};
+  std::array<char, kKeyCount> firstBytes_{};  // the distinct first bytes of the begin strings
   int distinctFirstBytes_ = 0;
-  char onlyFirstByte_ = 0;
 };
 
 }  // namespace
@@ -165,8 +240,13 @@ PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchCond
   PickUpOutcome outcome;
   RecordScanner scanner(rule, conditions, codePage, table);
   const std::size_t lookahead = scanner.Lookahead();
-  // Not zero-filled: only the pages a read fills are touched, so a small text costs little.
-  const std::size_t bufferSize = kChunkBytes + lookahead;
+  // A text known to be small gets a small buffer (one that grows meanwhile is read in more
+  // pieces). Not zero-filled: only the pages a read fills are touched.
+  const std::optional<std::uint64_t> total = source.SizeHint();
+  const std::size_t chunkBytes = total ? static_cast<std::size_t>(std::clamp<std::uint64_t>(
+                                             *total + 1, kSmallChunkBytes, kChunkBytes))
+                                       : kChunkBytes;
+  const std::size_t bufferSize = chunkBytes + lookahead;
   std::unique_ptr<char[]> buffer;
   try {
     buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
@@ -175,7 +255,6 @@ PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchCond
     outcome.error = FileError{FileErrorKind::kOutOfMemory, 0, {}};
     return outcome;
   }
-  const std::optional<std::uint64_t> total = source.SizeHint();
   std::size_t carried = 0;
   bool firstByteSeen = false;
   bool atEnd = false;

@@ -2,6 +2,7 @@
 #include "engine/result_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/mbcs_compare.h"
@@ -13,7 +14,7 @@ namespace skerrivel {
 namespace {
 
 std::uint64_t HashBytes(std::string_view text, std::uint64_t seed) {
-  // FNV-1a over 8-byte words, mixed; groups are looked up once per record, so this must be cheap.
+  // Multiply-xor over 8-byte words; groups are looked up once per record, so this must be cheap.
   std::uint64_t h = seed ^ (text.size() * 0x9E3779B97F4A7C15ull);
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
@@ -22,12 +23,43 @@ std::uint64_t HashBytes(std::string_view text, std::uint64_t seed) {
     h = (h ^ word) * 0x100000001B3ull;
     h ^= h >> 29;
   }
-  for (; i < text.size(); ++i)
-    h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001B3ull;
+  if (i < text.size()) {
+    // The last 1..7 bytes as one word; the length mixed in above tells the padding apart.
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, text.size() - i);
+    h = (h ^ word) * 0x100000001B3ull;
+    h ^= h >> 29;
+  }
   h ^= h >> 32;
   h *= 0xD6E8FEB86659FD93ull;
   h ^= h >> 32;
   return h;
+}
+
+// The bytes of a value that MbcsCompare reads before it stops. Two values compare equal exactly
+// when these bytes are equal, since the characters it reads spell their bytes back one way only.
+std::string_view ComparedPart(std::string_view value, const CodePage& codePage) {
+  // Plain ASCII without zero bytes, the common case, is read whole.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
+  std::uint64_t unusual = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= value.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, value.data() + i, 8);
+    unusual |= word | ((word - kLowBits) & ~word);
+  }
+  for (; i < value.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(value[i]);
+    unusual |= byte == 0 ? 0x80u : byte;
+  }
+  if ((unusual & kHighBits) == 0)
+    return value;
+  return value.substr(0, ComparedLength(value, codePage));
+}
+
+bool SameBytes(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace
@@ -36,8 +68,8 @@ std::uint64_t HashBytes(std::string_view text, std::uint64_t seed) {
 // them (ComparedLength), so two records share a group exactly when they compare equal.
 struct ResultTable::Storage {
   RowArena arena;
-  std::vector<std::uint64_t> rowStart;  // itemData -> arena offset of the row's first cell
-  std::vector<std::uint64_t> counts;    // itemData -> records in the group (grouping only)
+  RegionArray<std::uint64_t> rowStart;  // itemData -> arena offset of the row's first cell
+  RegionArray<std::uint64_t> counts;    // itemData -> records in the group (grouping only)
   struct Slot {
     std::uint64_t hash = 0;
     std::uint64_t itemPlusOne = 0;  // 0: empty
@@ -83,12 +115,17 @@ void ResultTable::DeleteAllRows() {
 void ResultTable::AddRecordRow(const ValueSet& values) {
   Storage& s = *storage_;
   const std::uint64_t item = s.rowStart.size();
+  std::array<std::string_view, kKeyCount> cells;
   std::size_t bytes = 0;
-  for (int k : shownKeys_)
-    bytes += 1 + values.Value(k).size();
-  char* out = s.arena.Allocate(bytes, s.rowStart.emplace_back());
-  for (int k : shownKeys_) {
-    const std::string_view value = values.Value(k);
+  for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
+    cells[c] = values.Value(shownKeys_[c]);
+    bytes += 1 + cells[c].size();
+  }
+  std::uint64_t offset = 0;
+  char* out = s.arena.Allocate(bytes, offset);
+  s.rowStart.push_back(offset);
+  for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
+    const std::string_view value = cells[c];
     *out++ = static_cast<char>(value.size());
     std::memcpy(out, value.data(), value.size());
     out += value.size();
@@ -109,10 +146,12 @@ std::optional<std::size_t> ResultTable::FindGroupRow(const ValueSet& values) con
   const Storage& s = *storage_;
   if (!grouping_ || s.slots.empty())
     return std::nullopt;
+  std::array<std::string_view, kKeyCount> parts;
   std::uint64_t hash = 0;
-  for (int k : shownKeys_) {
-    const std::string_view v = values.Value(k);
-    hash = HashBytes(v.substr(0, ComparedLength(v, codePage_)), hash);
+  for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
+    const int k = shownKeys_[c];
+    parts[c] = ComparedPart({values.bytes[k].data(), values.length[k]}, codePage_);
+    hash = HashBytes(parts[c], hash);
   }
   const std::size_t mask = s.slots.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -123,10 +162,8 @@ std::optional<std::size_t> ResultTable::FindGroupRow(const ValueSet& values) con
       continue;
     const std::uint64_t item = slot.itemPlusOne - 1;
     bool same = true;
-    for (std::size_t c = 0; c < shownKeys_.size() && same; ++c) {
-      same = MbcsCompare(StoredCell(item, static_cast<int>(c)), values.Value(shownKeys_[c]),
-                         codePage_) == 0;
-    }
+    for (std::size_t c = 0; c < shownKeys_.size() && same; ++c)
+      same = SameBytes(ComparedPart(StoredCell(item, static_cast<int>(c)), codePage_), parts[c]);
     if (!same)
       continue;
     // While the run fills the table a row's position is its itemData; afterwards, search.
@@ -164,8 +201,7 @@ void ResultTable::CountIntoGroup(const ValueSet& values) {
   std::uint64_t hash = 0;
   const std::uint64_t item = order_.back();
   for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
-    const std::string_view v = StoredCell(item, static_cast<int>(c));
-    hash = HashBytes(v.substr(0, ComparedLength(v, codePage_)), hash);
+    hash = HashBytes(ComparedPart(StoredCell(item, static_cast<int>(c)), codePage_), hash);
   }
   const std::size_t mask = s.slots.size() - 1;
   std::size_t i = hash & mask;
@@ -249,9 +285,8 @@ void ResultTable::SortRows(int column, bool descending) {
 
 std::size_t ResultTable::MemoryBytes() const {
   const Storage& s = *storage_;
-  return s.arena.CapacityBytes() + s.rowStart.capacity() * sizeof(std::uint64_t) +
-         s.counts.capacity() * sizeof(std::uint64_t) + s.slots.capacity() * sizeof(Storage::Slot) +
-         order_.capacity() * sizeof(std::uint64_t);
+  return s.arena.CapacityBytes() + s.rowStart.CommittedBytes() + s.counts.CommittedBytes() +
+         s.slots.capacity() * sizeof(Storage::Slot) + order_.capacity() * sizeof(std::uint64_t);
 }
 
 }  // namespace skerrivel

@@ -1,0 +1,91 @@
+// Reserving address space with mmap and committing it in steps with huge pages where allowed.
+#include "engine/growable_region.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace skerrivel {
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kLargestStep = std::size_t{32} << 20;
+
+std::size_t RoundUp(std::size_t n, std::size_t unit) {
+  return (n + unit - 1) / unit * unit;
+}
+
+}  // namespace
+
+GrowableRegion::~GrowableRegion() {
+  Release();
+}
+
+GrowableRegion::GrowableRegion(GrowableRegion&& other) noexcept
+    : base_(std::exchange(other.base_, nullptr)),
+      reserved_(std::exchange(other.reserved_, 0)),
+      committed_(std::exchange(other.committed_, 0)),
+      mapping_(std::exchange(other.mapping_, nullptr)),
+      mappingBytes_(std::exchange(other.mappingBytes_, 0)) {}
+
+GrowableRegion& GrowableRegion::operator=(GrowableRegion&& other) noexcept {
+  if (this != &other) {
+    Release();
+    base_ = std::exchange(other.base_, nullptr);
+    reserved_ = std::exchange(other.reserved_, 0);
+    committed_ = std::exchange(other.committed_, 0);
+    mapping_ = std::exchange(other.mapping_, nullptr);
+    mappingBytes_ = std::exchange(other.mappingBytes_, 0);
+  }
+  return *this;
+}
+
+void GrowableRegion::Release() {
+  if (mapping_ != nullptr)
+    ::munmap(mapping_, mappingBytes_);
+  mapping_ = nullptr;
+  base_ = nullptr;
+  reserved_ = committed_ = mappingBytes_ = 0;
+}
+
+void GrowableRegion::Grow(std::size_t bytes) {
+  if (mapping_ == nullptr) {
+    // Address space only (no memory yet); the largest size the system grants.
+    for (std::size_t want = std::size_t{1} << 40; want >= (std::size_t{1} << 30); want >>= 2) {
+      void* p = ::mmap(nullptr, want + kHugePage, PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (p == MAP_FAILED)
+        continue;
+      mapping_ = p;
+      mappingBytes_ = want + kHugePage;
+      base_ = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::size_t>(p), kHugePage));
+      reserved_ = want;
+      break;
+    }
+    if (mapping_ == nullptr)
+      throw std::bad_alloc();
+  }
+  // Steps grow with the region (up to 32 MiB), so small tables stay small.
+  const std::size_t step = std::clamp(committed_, kHugePage, kLargestStep);
+  const std::size_t target =
+      std::min(reserved_, RoundUp(std::max(bytes, committed_ + step), kHugePage));
+  if (target < bytes)
+    throw std::bad_alloc();
+  char* from = base_ + committed_;
+  const std::size_t n = target - committed_;
+  if (::mprotect(from, n, PROT_READ | PROT_WRITE) != 0)
+    throw std::bad_alloc();
+  // Each 4 KiB page fault is costly (very much so in virtual machines); one huge page replaces
+  // 512 of them, and populating now replaces the faults by one call. Both are hints only, and
+  // only for a region that has already outgrown its first step, so small tables stay small.
+  if (committed_ >= kHugePage) {
+    ::madvise(from, n, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    ::madvise(from, n, MADV_POPULATE_WRITE);
+#endif
+  }
+  committed_ = target;
+}
+
+}  // namespace skerrivel

@@ -1,0 +1,63 @@
+// Memory for tables of millions of rows: address space reserved once and committed in large,
+// huge-page-backed steps, so growing never copies and costs few page faults.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+namespace skerrivel {
+
+// Owns its memory; data() never moves once memory is committed. Not thread-safe.
+class GrowableRegion {
+ public:
+  GrowableRegion() = default;
+  ~GrowableRegion();
+  GrowableRegion(GrowableRegion&& other) noexcept;
+  GrowableRegion& operator=(GrowableRegion&& other) noexcept;
+  GrowableRegion(const GrowableRegion&) = delete;
+  GrowableRegion& operator=(const GrowableRegion&) = delete;
+
+  char* data() const { return base_; }
+  // Bytes usable from data(); they read as zero until written.
+  std::size_t committed() const { return committed_; }
+  // Makes at least bytes usable; throws std::bad_alloc when the system refuses.
+  void Commit(std::size_t bytes) {
+    if (bytes > committed_)
+      Grow(bytes);
+  }
+
+ private:
+  void Grow(std::size_t bytes);
+  void Release();
+
+  char* base_ = nullptr;
+  std::size_t reserved_ = 0;
+  std::size_t committed_ = 0;
+  void* mapping_ = nullptr;  // the whole reservation, aligned start inside it
+  std::size_t mappingBytes_ = 0;
+};
+
+// An append-only array of trivially copyable values in a GrowableRegion.
+template <typename T>
+class RegionArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  void push_back(const T& value) {
+    region_.Commit((size_ + 1) * sizeof(T));
+    std::memcpy(region_.data() + size_ * sizeof(T), &value, sizeof(T));
+    ++size_;
+  }
+  T& operator[](std::size_t i) { return reinterpret_cast<T*>(region_.data())[i]; }
+  const T& operator[](std::size_t i) const { return reinterpret_cast<const T*>(region_.data())[i]; }
+  std::size_t size() const { return size_; }
+  std::size_t CommittedBytes() const { return region_.committed(); }
+
+ private:
+  GrowableRegion region_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace skerrivel
