@@ -51,8 +51,10 @@ TEST_F(CliTest, DashReadsStandardInputAsAStream) {
   ASSERT_EQ(::pipe(fds), 0);
   std::thread writer = WriteAndClose(fds[1], many);
   const RunResult result = RunCli({"-"}, fds[0]);
-  writer.join();
+  // A run that stopped early must not leave the writer blocked: closed, the pipe fails its writes.
+  std::signal(SIGPIPE, SIG_IGN);
   ::close(fds[0]);
+  writer.join();
   EXPECT_EQ(result.exitCode, kExitOk) << result.err;
   EXPECT_EQ(Lines(result.out), 20000u);
   const std::string_view firstRows = "1,\"n0\",\"0\",\"\",\"\",\"\"\r\n2,\"n1\",\"1\",";

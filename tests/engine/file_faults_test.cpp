@@ -1,0 +1,275 @@
+// Files that fail, shrink, grow, vanish or are not files at all while a pick-up reads them: the
+// run completes on what it read or reports the error with no rows, never a mix of two versions.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/byte_source.h"
+#include "engine/pick_up.h"
+
+namespace skerrivel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Serves text in reads of at most step bytes. After failAt bytes it fails with failErrno, or,
+// with failErrno 0, ends early as a file cut short would, though its size said otherwise.
+class FaultySource : public ByteSource {
+ public:
+  FaultySource(std::string text, std::size_t step, std::size_t failAt, int failErrno)
+      : text_(std::move(text)), step_(step), failAt_(failAt), failErrno_(failErrno) {}
+  std::int64_t Read(char* buffer, std::size_t size, FileError& error) override {
+    if (offset_ >= failAt_) {
+      if (failErrno_ == 0)
+        return 0;
+      error = FileErrorFromErrno(failErrno_, "text.log", false);
+      return -1;
+    }
+    const std::size_t n = std::min({size, step_, failAt_ - offset_, text_.size() - offset_});
+    std::memcpy(buffer, text_.data() + offset_, n);
+    offset_ += n;
+    return static_cast<std::int64_t>(n);
+  }
+  std::optional<std::uint64_t> SizeHint() const override { return text_.size(); }
+
+ private:
+  std::string text_;
+  std::size_t step_;
+  std::size_t failAt_;
+  int failErrno_;
+  std::size_t offset_ = 0;
+};
+
+Rule TestRule() {
+  Rule rule;
+  rule.keys[0] = {"K=", ";"};
+  rule.keys[1] = {"V=", "\n"};
+  return rule;
+}
+
+// count records "K=<prefix><i>;V=<i % 7>\n", each followed by fillerBytes of text that no key
+// reads.
+std::string Records(int count, const std::string& prefix = "r", std::size_t fillerBytes = 0) {
+  const std::string filler(fillerBytes, '.');
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += "K=" + prefix + std::to_string(i) + ";V=" + std::to_string(i % 7) + "\n" + filler;
+  return text;
+}
+
+struct ScanResult {
+  ResultTable table;
+  PickUpOutcome outcome;
+};
+
+ScanResult Scan(ByteSource& source, const SearchConditions& conditions = {},
+                const ProgressFn& progress = {}) {
+  ScanResult run;
+  run.table.BuildColumns(TestRule(), conditions, ColumnWidths{}, CodePage());
+  run.outcome = ScanRecords(source, TestRule(), conditions, CodePage(), run.table, progress);
+  return run;
+}
+
+ScanResult ScanText(const std::string& text, const SearchConditions& conditions = {}) {
+  FaultySource whole(text, text.size() + 1, text.size(), 0);
+  return Scan(whole, conditions);
+}
+
+std::vector<std::string> Cells(const ResultTable& table) {
+  std::vector<std::string> cells;
+  for (std::size_t r = 0; r < table.RowCount(); ++r) {
+    for (int c = 0; c < table.ColumnCount(); ++c)
+      cells.push_back(table.Cell(r, c));
+  }
+  return cells;
+}
+
+TEST(ReadFault, ErrorMidRunGivesTheErrorAndNoRows) {
+  const std::string text = Records(2000);
+  SearchConditions grouped;
+  grouped.group[1] = 1;
+  for (const SearchConditions& conditions : {SearchConditions{}, grouped}) {
+    // Small reads, so that many rows exist by the time the read fails.
+    FaultySource source(text, 512, text.size() / 2, EIO);
+    const ScanResult run = Scan(source, conditions);
+    EXPECT_EQ(run.outcome.status, PickUpStatus::kFileError);
+    EXPECT_EQ(run.outcome.error.kind, FileErrorKind::kReadError);
+    EXPECT_EQ(run.outcome.error.errnoValue, EIO);
+    EXPECT_EQ(run.outcome.error.path, "text.log");
+    EXPECT_FALSE(run.outcome.textLoaded);
+    EXPECT_EQ(run.table.RowCount(), 0u);
+    // The columns stay, so the list can be filled again by the next run.
+    EXPECT_EQ(run.table.ColumnCount(), ScanText(text, conditions).table.ColumnCount());
+  }
+}
+
+TEST(ReadFault, FileCutShortCompletesOnWhatWasRead) {
+  const std::string text = Records(2000);
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{5}, text.size() / 3}) {
+    FaultySource source(text, 700, cut, 0);
+    const ScanResult run = Scan(source);
+    EXPECT_EQ(run.outcome.status, PickUpStatus::kDone);
+    EXPECT_EQ(run.outcome.bytesRead, cut);
+    EXPECT_EQ(Cells(run.table), Cells(ScanText(text.substr(0, cut)).table)) << cut;
+  }
+}
+
+class FileFault : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "skerrivel-faults-XXXXXX");
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  static void WriteBytes(const fs::path& path, const std::string& bytes,
+                         std::ios::openmode mode = std::ios::trunc) {
+    std::ofstream out(path, std::ios::binary | mode);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+  }
+  std::unique_ptr<ByteSource> Open(const fs::path& path, bool regularFilesOnly,
+                                   FileError& error) const {
+    return OpenFileSource(path.string(), OpenFileOptions{regularFilesOnly}, error);
+  }
+
+  fs::path folder_;
+};
+
+// What the file becomes while the run reads it, done when the first piece has been read. A file
+// larger than one read makes sure the change lands in the middle of the run.
+struct Change {
+  const char* name;
+  void (*apply)(const fs::path& file, const fs::path& folder);
+  // Given the old content and the bytes the run read, the text the run must have seen.
+  std::string (*seen)(const std::string& old, std::uint64_t bytesRead);
+};
+
+const std::string kAppended = "K=appended;V=9\n";
+
+const Change kChanges[] = {
+    {"Deleted", [](const fs::path& file, const fs::path&) { fs::remove(file); },
+     [](const std::string& old, std::uint64_t) { return old; }},
+    {"ReplacedByRename",
+     [](const fs::path& file, const fs::path& folder) {
+       const fs::path other = folder / "new.txt";
+       std::ofstream(other, std::ios::binary) << Records(10, "new");
+       fs::rename(other, file);
+     },
+     [](const std::string& old, std::uint64_t) { return old; }},
+    {"Truncated", [](const fs::path& file, const fs::path&) { fs::resize_file(file, 100); },
+     [](const std::string& old, std::uint64_t read) { return old.substr(0, read); }},
+    {"Grown",
+     [](const fs::path& file, const fs::path&) {
+       std::ofstream(file, std::ios::binary | std::ios::app) << kAppended;
+     },
+     [](const std::string& old, std::uint64_t) { return old + kAppended; }},
+};
+
+TEST_F(FileFault, ChangedWhileReadOneVersionIsSeen) {
+  // About 12 MB: more than the run reads at once.
+  const std::string old = Records(50000, "r", 240);
+  for (const Change& change : kChanges) {
+    const fs::path file = folder_ / "text.txt";
+    WriteBytes(file, old);
+    FileError error;
+    const auto source = Open(file, true, error);
+    ASSERT_TRUE(source) << change.name;
+    bool changed = false;
+    const ScanResult run = Scan(*source, {}, [&](std::uint64_t, std::optional<std::uint64_t>) {
+      if (!changed)
+        change.apply(file, folder_);
+      changed = true;
+      return true;
+    });
+    EXPECT_TRUE(changed) << change.name;
+    EXPECT_EQ(run.outcome.status, PickUpStatus::kDone) << change.name;
+    const std::string seen = change.seen(old, run.outcome.bytesRead);
+    EXPECT_EQ(run.outcome.bytesRead, seen.size()) << change.name;
+    EXPECT_EQ(Cells(run.table), Cells(ScanText(seen).table)) << change.name;
+    EXPECT_LT(run.outcome.bytesRead, old.size() + 1000) << change.name;
+  }
+}
+
+TEST_F(FileFault, FolderIsAccessDenied) {
+  for (const bool regularFilesOnly : {true, false}) {
+    FileError error;
+    EXPECT_EQ(Open(folder_, regularFilesOnly, error), nullptr);
+    EXPECT_EQ(error.kind, FileErrorKind::kAccessDenied);
+    EXPECT_EQ(FileErrorMessage(error), folder_.string() + " へのアクセスは拒否されました。");
+  }
+}
+
+TEST_F(FileFault, FifoAndDeviceRefusedWhereOnlyFilesWillDo) {
+  const fs::path fifo = folder_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& path : {fifo, fs::path("/dev/null")}) {
+    // No writer ever comes: the open must not wait for one.
+    auto opening = std::async(std::launch::async, [&] {
+      FileError error;
+      const bool opened = Open(path, true, error) != nullptr;
+      return std::make_pair(opened, error.kind);
+    });
+    if (opening.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      // Let the blocked open finish so that the test can end, then fail.
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      opening.wait();
+      ::close(writer);
+      FAIL() << path << ": the open waited for a writer";
+    }
+    const auto [opened, kind] = opening.get();
+    EXPECT_FALSE(opened) << path;
+    EXPECT_EQ(kind, FileErrorKind::kNotRegularFile) << path;
+  }
+}
+
+TEST_F(FileFault, FifoReadAsAStreamWhenStreamsAreWelcome) {
+  const fs::path fifo = folder_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // More than a pipe holds, written by a writer that comes late.
+  const std::string text = Records(20000);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+      return;  // the reader is gone: the checks below fail
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    for (std::size_t at = 0; at < text.size();) {
+      const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+      if (n <= 0)
+        break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  });
+  FileError error;
+  auto source = Open(fifo, false, error);
+  ASSERT_TRUE(source) << FileErrorMessage(error);
+  EXPECT_EQ(source->SizeHint(), std::nullopt);
+  const ScanResult run = Scan(*source);
+  // A run that stopped early must not leave the writer blocked: closed, the FIFO fails its writes.
+  std::signal(SIGPIPE, SIG_IGN);
+  source.reset();
+  writer.join();
+  EXPECT_EQ(run.outcome.status, PickUpStatus::kDone);
+  EXPECT_EQ(run.outcome.bytesRead, text.size());
+  EXPECT_EQ(run.table.RowCount(), 20000u);
+  EXPECT_EQ(Cells(run.table), Cells(ScanText(text).table));
+}
+
+}  // namespace
+}  // namespace skerrivel
