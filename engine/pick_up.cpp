@@ -142,6 +142,7 @@ class RecordScanner {
         return std::min(limit, pos + static_cast<std::size_t>(__builtin_ctz(bits)));
       pos += 16;
     }
+    pos = std::min(pos, limit);  // the last block may have run past limit
 #endif
     while (pos < limit && !isFirstByte_[static_cast<unsigned char>(data[pos])])
       ++pos;

@@ -1,0 +1,341 @@
+// The fast scanner and group index against a direct, byte-by-byte pick-up with a linear group
+// search, on generated texts read in pieces of every size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/mbcs_compare.h"
+#include "engine/pick_up.h"
+#include "tests/engine/test_support.h"
+
+namespace skerrivel {
+namespace {
+
+struct ReferenceRow {
+  std::vector<std::string> cells;  // the shown keys' values
+  std::uint64_t count = 1;
+};
+
+// The pick-up written the obvious way: one byte at a time, every begin string tried at every idle
+// position, and each record's group searched for from the last row back.
+class ReferencePickUp {
+ public:
+  ReferencePickUp(const Rule& rule, const SearchConditions& conditions, const CodePage& codePage)
+      : rule_(rule), conditions_(conditions), codePage_(codePage) {
+    grouping_ =
+        std::any_of(conditions.group.begin(), conditions.group.end(), [](int g) { return g != 0; });
+    for (int k = 0; k < kKeyCount; ++k) {
+      if (!rule.keys[k].beginText.empty() && (!grouping_ || conditions.group[k] != 0))
+        shown_.push_back(k);
+    }
+  }
+
+  std::vector<ReferenceRow> Run(const std::string& text) {
+    int state = -1;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      if (state >= 0) {
+        const std::string& end = rule_.keys[state].endText;
+        if (const std::size_t n = end.empty() ? 0 : MatchAt(end, text, pos)) {
+          state = -1;
+          pos += n;
+        } else {
+          if (values_[state].size() < kValueMax)
+            values_[state] += text[pos];
+          ++pos;
+        }
+        continue;
+      }
+      int matched = -1;
+      std::size_t n = 0;
+      for (int k = 0; k < kKeyCount && matched < 0; ++k) {
+        const std::string& begin = rule_.keys[k].beginText;
+        if (!begin.empty() && (n = MatchAt(begin, text, pos)) > 0)
+          matched = k;
+      }
+      if (matched < 0) {
+        ++pos;
+        continue;
+      }
+      pos += n;
+      if (matched == 0)
+        CompleteRecord();
+      state = matched;
+    }
+    CompleteRecord();
+    if (grouping_ && !conditions_.minGroup.empty()) {
+      const long minimum = std::atol(conditions_.minGroup.c_str());
+      std::erase_if(
+          rows_, [&](const ReferenceRow& row) { return static_cast<long>(row.count) < minimum; });
+    }
+    return rows_;
+  }
+
+ private:
+  static std::size_t MatchAt(const std::string& pattern, const std::string& text, std::size_t pos) {
+    std::size_t n = 0;
+    while (n < pattern.size() && pos + n < text.size()) {
+      if (text[pos + n] != pattern[n])
+        return 0;
+      ++n;
+    }
+    return n;
+  }
+
+  // A value as its zero-terminated field shows it.
+  std::string Field(int k) const { return values_[k].substr(0, values_[k].find('\0')); }
+
+  bool Passes() const {
+    for (int k = 0; k < kKeyCount; ++k) {
+      bool anySet = false;
+      bool anyEqual = false;
+      for (int slot = 0; slot < kValuesPerKey; ++slot) {
+        const std::string& wanted = conditions_.Value(k, slot);
+        if (wanted.empty())
+          continue;
+        anySet = true;
+        anyEqual = anyEqual || MbcsCompare(Field(k), wanted, codePage_) == 0;
+      }
+      if (conditions_.notEqual[k] != 0 ? anyEqual : (anySet && !anyEqual))
+        return false;
+    }
+    return true;
+  }
+
+  void CompleteRecord() {
+    const bool allEmpty = std::all_of(values_.begin(), values_.end(), [](const std::string& v) {
+      return v.empty() || v[0] == '\0';
+    });
+    if (!allEmpty && Passes()) {
+      std::vector<std::string> cells;
+      for (int k : shown_)
+        cells.push_back(Field(k));
+      bool counted = false;
+      for (std::size_t r = rows_.size(); grouping_ && r-- > 0 && !counted;) {
+        bool same = true;
+        for (std::size_t c = 0; c < cells.size(); ++c)
+          same = same && MbcsCompare(rows_[r].cells[c], cells[c], codePage_) == 0;
+        if (same) {
+          ++rows_[r].count;
+          counted = true;
+        }
+      }
+      if (!counted)
+        rows_.push_back({cells, 1});
+    }
+    for (std::string& v : values_)
+      v.clear();
+  }
+
+  const Rule& rule_;
+  const SearchConditions& conditions_;
+  const CodePage& codePage_;
+  bool grouping_ = false;
+  std::vector<int> shown_;
+  std::array<std::string, kKeyCount> values_;
+  std::vector<ReferenceRow> rows_;
+};
+
+// Hands out the text in reads whose sizes cycle through sizes, with or without a size hint, so
+// that chunk boundaries fall inside records and inside begin and end strings.
+class OddReadsSource : public ByteSource {
+ public:
+  OddReadsSource(const std::string& text, std::vector<std::size_t> sizes, bool hint)
+      : text_(text), sizes_(std::move(sizes)), hint_(hint) {}
+  std::int64_t Read(char* buffer, std::size_t size, FileError&) override {
+    const std::size_t want = sizes_[next_++ % sizes_.size()];
+    const std::size_t n = std::min({size, want, text_.size() - offset_});
+    std::memcpy(buffer, text_.data() + offset_, n);
+    offset_ += n;
+    return static_cast<std::int64_t>(n);
+  }
+  std::optional<std::uint64_t> SizeHint() const override {
+    return hint_ ? std::optional<std::uint64_t>(text_.size()) : std::nullopt;
+  }
+
+ private:
+  const std::string& text_;
+  std::vector<std::size_t> sizes_;
+  bool hint_;
+  std::size_t next_ = 0;
+  std::size_t offset_ = 0;
+};
+
+// Short patterns over a small alphabet, so that begin strings share prefixes, begin and end
+// strings overlap, and Shift_JIS lead bytes (0x81, 0x9F, 0xE0) and zero bytes take part.
+class CaseMaker {
+ public:
+  explicit CaseMaker(std::uint32_t seed) : random_(seed) {}
+
+  std::string Pattern(std::size_t minLength, std::size_t maxLength) {
+    static const std::string alphabet = std::string("ab=;\r\n\x81\x9f\xe0", 9) + '\0';
+    std::string p;
+    const std::size_t length = Pick(minLength, maxLength);
+    for (std::size_t i = 0; i < length; ++i)
+      p += alphabet[Pick(0, alphabet.size() - 1)];
+    return p;
+  }
+
+  Rule MakeRule() {
+    Rule rule;
+    for (int k = 0; k < kKeyCount; ++k) {
+      if (k > 0 && Pick(0, 4) == 0)
+        continue;  // an unused key
+      rule.keys[k].beginText = Pattern(1, 3);
+      switch (Pick(0, 5)) {
+        case 0:
+          break;  // no end: the value runs to the end of the text
+        case 1:
+          rule.keys[k].endText = "\r\n";
+          break;
+        case 2:
+          rule.keys[k].endText = "\n";
+          break;
+        default:
+          rule.keys[k].endText = Pattern(1, 3);
+      }
+    }
+    return rule;
+  }
+
+  SearchConditions MakeConditions() {
+    SearchConditions conditions;
+    if (Pick(0, 1) == 0) {
+      for (int k = 0; k < kKeyCount; ++k)
+        conditions.group[k] = Pick(0, 2) == 0 ? 1 : 0;
+      if (Pick(0, 3) == 0)
+        conditions.minGroup = std::to_string(Pick(0, 3));
+    }
+    if (Pick(0, 3) == 0) {
+      const int k = static_cast<int>(Pick(0, kKeyCount - 1));
+      std::string wanted = Pattern(1, 2);
+      std::erase(wanted, '\0');  // a condition value is a zero-terminated field
+      conditions.Value(k, 0) = wanted.empty() ? "a" : wanted;
+      conditions.notEqual[k] = static_cast<int>(Pick(0, 1));
+    }
+    return conditions;
+  }
+
+  // Rule strings, their pieces, random bytes and long runs (for the 99-byte cap), at random.
+  std::string MakeText(const Rule& rule, std::size_t pieces) {
+    std::string text;
+    for (std::size_t i = 0; i < pieces; ++i) {
+      const RuleKey& key = rule.keys[Pick(0, kKeyCount - 1)];
+      switch (Pick(0, 7)) {
+        case 0:
+        case 1:
+          text += key.beginText;
+          break;
+        case 2:
+          text += key.endText;
+          break;
+        case 3:
+          text += key.beginText.substr(0, Pick(0, key.beginText.size()));
+          break;
+        case 4:
+          text += std::string(Pick(90, 130), static_cast<char>('c' + Pick(0, 2)));
+          break;
+        default:
+          text += Pattern(1, 6);
+      }
+    }
+    return text;
+  }
+
+  std::size_t Pick(std::size_t low, std::size_t high) {
+    return std::uniform_int_distribution<std::size_t>(low, high)(random_);
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+void ExpectSameRows(const ResultTable& table, const std::vector<ReferenceRow>& expected,
+                    const std::string& context) {
+  ASSERT_EQ(table.RowCount(), expected.size()) << context;
+  const int keyColumns = table.grouping() ? table.valueColumns() - 1 : table.valueColumns();
+  for (std::size_t r = 0; r < expected.size(); ++r) {
+    ASSERT_EQ(static_cast<std::size_t>(keyColumns), expected[r].cells.size()) << context;
+    for (int c = 1; c <= keyColumns; ++c) {
+      ASSERT_EQ(table.KeyCell(r, c), expected[r].cells[static_cast<std::size_t>(c - 1)])
+          << context << " row " << r << " column " << c;
+    }
+    if (table.grouping()) {
+      ASSERT_EQ(table.Count(r), expected[r].count) << context << " row " << r;
+    }
+  }
+}
+
+std::string Describe(const Rule& rule, const std::string& text, std::uint32_t seed) {
+  std::string d = "seed " + std::to_string(seed) + ", keys:";
+  for (const RuleKey& key : rule.keys)
+    d += " [" + key.beginText + "|" + key.endText + "]";
+  return d + ", text of " + std::to_string(text.size()) + " bytes";
+}
+
+TEST(ScannerReference, GeneratedTextsReadInPiecesOfEverySize) {
+  const std::vector<std::vector<std::size_t>> readSizes = {
+      {SIZE_MAX}, {1}, {2}, {3}, {7, 1, 16, 5}, {64, 17}, {4096, 1, 33}};
+  for (std::uint32_t seed = 1; seed <= 600; ++seed) {
+    CaseMaker maker(seed);
+    const Rule rule = maker.MakeRule();
+    const SearchConditions conditions = maker.MakeConditions();
+    const CodePage codePage(seed % 2 == 0 ? CodePageId::kShiftJis : CodePageId::kUtf8);
+    const std::string text = maker.MakeText(rule, maker.Pick(0, 120));
+    const std::vector<ReferenceRow> expected =
+        ReferencePickUp(rule, conditions, codePage).Run(text);
+    for (std::size_t s = 0; s < readSizes.size(); ++s) {
+      ResultTable table;
+      table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+      OddReadsSource source(text, readSizes[s], s % 2 == 0);
+      ScanRecords(source, rule, conditions, codePage, table);
+      ExpectSameRows(table, expected,
+                     Describe(rule, text, seed) + ", read sizes #" + std::to_string(s));
+      if (HasFatalFailure())
+        return;
+    }
+  }
+}
+
+// Long idle stretches and long values, so the 16-byte searches run across whole blocks and stop
+// on candidates near block and chunk ends.
+TEST(ScannerReference, LongTextsWithLogLikeRecords) {
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    CaseMaker maker(seed);
+    Rule rule;
+    rule.keys[0] = {"user=", " "};
+    rule.keys[1] = {"host=", " "};
+    rule.keys[2] = {"status=", "\r\n"};
+    rule.keys[3] = {"us", "er"};
+    SearchConditions conditions;
+    conditions.group[seed % 3] = 1;
+    const CodePage codePage;
+    std::string text;
+    for (int r = 0; r < 3000; ++r) {
+      text += std::string(maker.Pick(0, 40), 'x') + "user=u" + std::to_string(maker.Pick(0, 9));
+      text += maker.Pick(0, 9) == 0 ? std::string(maker.Pick(80, 200), 'v') : "";
+      text += " host=h" + std::to_string(maker.Pick(0, 3)) +
+              " status=" + std::to_string(maker.Pick(200, 202)) +
+              (maker.Pick(0, 30) == 0 ? "\r" : "\r\n");
+    }
+    const std::vector<ReferenceRow> expected =
+        ReferencePickUp(rule, conditions, codePage).Run(text);
+    ASSERT_GT(expected.size(), 3u);
+    for (std::size_t piece : {std::size_t{SIZE_MAX}, std::size_t{4093}, std::size_t{61}}) {
+      ResultTable table;
+      table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+      OddReadsSource source(text, {piece}, false);
+      ScanRecords(source, rule, conditions, codePage, table);
+      ExpectSameRows(table, expected, "seed " + std::to_string(seed));
+      if (HasFatalFailure())
+        return;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace skerrivel
