@@ -28,7 +28,8 @@ install(FILES "${skerrivel_packaging_out}/man/ja/man1/skerrivel-cli.1.gz"
 
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/skerrivel/examples"
-        PATTERN ".gitattributes" EXCLUDE)
+        PATTERN ".gitattributes" EXCLUDE
+        PATTERN "*.png" EXCLUDE)
 
 if(TARGET skerrivel)
   skerrivel_gzip_man("${CMAKE_CURRENT_LIST_DIR}/man/skerrivel.1"
