@@ -1,0 +1,125 @@
+// The pick-up off the user-interface thread: the window stays live, the progress dialog comes
+// only for a long run, shows how far it got, and Esc or Cancel stops the work.
+#include "view/pick_up_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <thread>
+
+#include "tests/view/gui_test_support.h"
+
+namespace skerrivel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+QProgressDialog* VisibleProgressDialog() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* dialog = qobject_cast<QProgressDialog*>(widget); dialog && dialog->isVisible())
+      return dialog;
+  }
+  return nullptr;
+}
+
+// Work that reports half of the text done until it is told to stop.
+PickUpOutcome WorkUntilCancelled(const ProgressFn& progress) {
+  while (progress(50, 100))
+    std::this_thread::sleep_for(5ms);
+  PickUpOutcome outcome;
+  outcome.status = PickUpStatus::kCancelled;
+  outcome.textLoaded = true;
+  return outcome;
+}
+
+using PickUpRunnerTest = GuiTest;
+
+TEST_F(PickUpRunnerTest, ShortRunKeepsTheWindowLiveAndShowsNoDialog) {
+  QWidget window;
+  PickUpRunner runner;
+  int ticks = 0;
+  bool dialogSeen = false;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    ++ticks;
+    dialogSeen = dialogSeen || VisibleProgressDialog() != nullptr;
+  });
+  watcher.start(20);
+  const PickUpOutcome outcome = runner.Run(&window, "short.log", [](const ProgressFn& progress) {
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_TRUE(progress(static_cast<std::uint64_t>(i), 20));
+      std::this_thread::sleep_for(10ms);
+    }
+    PickUpOutcome done;
+    done.bytesRead = 42;
+    done.textLoaded = true;
+    return done;
+  });
+  EXPECT_EQ(outcome.status, PickUpStatus::kDone);
+  EXPECT_EQ(outcome.bytesRead, 42u);
+  EXPECT_TRUE(outcome.textLoaded);
+  EXPECT_GE(ticks, 3) << "events went on being handled during the run";
+  EXPECT_FALSE(dialogSeen);
+  EXPECT_FALSE(runner.IsRunning());
+}
+
+TEST_F(PickUpRunnerTest, LongRunShowsProgressAfterTheDelayAndEscCancels) {
+  QWidget window;
+  PickUpRunner runner;
+  QElapsedTimer clock;
+  std::optional<qint64> shownAfter;
+  QString label;
+  int value = -1;
+  bool modal = false;
+  bool runningMeanwhile = false;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    QProgressDialog* dialog = VisibleProgressDialog();
+    if (dialog == nullptr || shownAfter)
+      return;
+    shownAfter = clock.elapsed();
+    label = dialog->labelText();
+    value = dialog->value();
+    modal = dialog->windowModality() == Qt::ApplicationModal;
+    runningMeanwhile = runner.IsRunning();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  watcher.start(20);
+  clock.start();
+  const PickUpOutcome outcome = runner.Run(&window, "big.log", WorkUntilCancelled);
+  ASSERT_TRUE(shownAfter.has_value());
+  EXPECT_GE(*shownAfter, std::chrono::milliseconds(PickUpRunner::kDialogDelay).count());
+  EXPECT_TRUE(label.contains("big.log")) << label.toStdString();
+  EXPECT_EQ(value, 50);
+  EXPECT_TRUE(modal);
+  EXPECT_TRUE(runningMeanwhile);
+  EXPECT_EQ(outcome.status, PickUpStatus::kCancelled);
+  EXPECT_EQ(VisibleProgressDialog(), nullptr);
+  EXPECT_FALSE(runner.IsRunning());
+}
+
+TEST_F(PickUpRunnerTest, CancelFromTheWindowStopsTheWorkBeforeTheDialogShows) {
+  QWidget window;
+  PickUpRunner runner;
+  QTimer::singleShot(50, [&] { runner.Cancel(); });
+  const PickUpOutcome outcome = runner.Run(&window, "big.log", WorkUntilCancelled);
+  EXPECT_EQ(outcome.status, PickUpStatus::kCancelled);
+  // A later run starts afresh, not cancelled at once.
+  int reports = 0;
+  const PickUpOutcome next = runner.Run(&window, "big.log", [&](const ProgressFn& progress) {
+    while (reports < 3 && progress(1, 2))
+      ++reports;
+    return PickUpOutcome{};
+  });
+  EXPECT_EQ(next.status, PickUpStatus::kDone);
+  EXPECT_EQ(reports, 3);
+}
+
+}  // namespace
+}  // namespace skerrivel::testing
