@@ -49,7 +49,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
   fail "file name $(basename "$deb") does not follow package_version_arch.deb"
 
 # Names of the packages in a relation field, one a line, without versions or alternatives.
-relation_names() { field "$1" | tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//' | sed '/^$/d'; }
+relation_names() { field "$1" | sed 's/[,|]/\n/g' | sed 's/(.*)//; s/^ *//; s/ *$//; /^$/d'; }
 expect_relation() {  # field name...
   local name relation=$1; shift
   for name in "$@"; do
@@ -123,8 +123,8 @@ if [ $with_window -eq 1 ] && [ -f "$desktop" ]; then
   grep -qx 'Icon=skerrivel' "$desktop" || fail "the desktop entry does not name the icon skerrivel"
   grep -q '^Categories=.*Utility;.*TextTools;' "$desktop" || fail "categories lack Utility;TextTools;"
   grep -q '^MimeType=.*text/plain;' "$desktop" || fail "MIME types lack text/plain"
-  grep -q '^Name\[ja\]=' "$desktop" && grep -q '^Comment\[ja\]=' "$desktop" ||
-    fail "the desktop entry has no Japanese name or comment"
+  grep -q '^Name\[ja\]=' "$desktop" || fail "the desktop entry has no Japanese name"
+  grep -q '^Comment\[ja\]=' "$desktop" || fail "the desktop entry has no Japanese comment"
 fi
 if [ $with_window -eq 1 ]; then
   # A PNG's IHDR holds its width and height as big-endian 32-bit numbers at bytes 16 and 20.
@@ -147,8 +147,8 @@ mkdir -p "$XDG_CONFIG_HOME"
 
 version_line=$("$cli" --version 2>&1)
 [ "$version_line" = "skerrivel-cli $version" ] || fail "--version says '$version_line'"
-help_ja=$(LC_ALL= LC_MESSAGES= LANG=ja_JP.UTF-8 "$cli" --help 2>&1)
-help_en=$(LC_ALL= LC_MESSAGES= LANG=C.UTF-8 "$cli" --help 2>&1)
+help_ja=$(LC_ALL='' LC_MESSAGES='' LANG=ja_JP.UTF-8 "$cli" --help 2>&1)
+help_en=$(LC_ALL='' LC_MESSAGES='' LANG=C.UTF-8 "$cli" --help 2>&1)
 [[ $help_ja == 使い方:* ]] || fail "--help under LANG=ja_JP.UTF-8 is not Japanese"
 [[ $help_en == Usage:* ]] || fail "--help under LANG=C.UTF-8 is not English"
 
