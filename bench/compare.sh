@@ -2,6 +2,7 @@
 # Times skerrivel-cli against the machine's own tools (wc -l, mawk, LC_ALL=C sort) on a generated
 # ~1 GB log, page cache warm, and prints times, ratios and peak memory.
 #   bench/compare.sh [RECORDS]     (default 10000000; the log is generated once and cached)
+# SKERRIVEL_BENCH_RUNS: runs per step, the best counts (default 3).
 # SKERRIVEL_BENCH_CACHE: where the log and kep.ini live (default ~/.cache/skerrivel-bench).
 set -euo pipefail
 
@@ -61,14 +62,18 @@ cmp -s <("$cli" --ini "$ini" --group 2 --group 3 "$log") \
 
 cat "$log" "$column" >/dev/null  # warm the page cache
 
+runs=${SKERRIVEL_BENCH_RUNS:-3}
+timing=$(mktemp)
+trap 'rm -f "$timing"' EXIT
 declare -A seconds memory
-# measure NAME COMMAND...: best of three runs (elapsed seconds), peak memory of that run.
+# measure NAME COMMAND...: best of $runs runs (elapsed seconds), peak memory of that run.
 measure() {
   local name=$1
   shift
   local best="" best_kb="" out
-  for _ in 1 2 3; do
-    out=$({ /usr/bin/time -f "%e %M" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
+  for _ in $(seq "$runs"); do
+    /usr/bin/time -o "$timing" -f "%e %M" "$@" >/dev/null 2>/dev/null
+    out=$(tail -n 1 "$timing")
     local s=${out% *} kb=${out#* }
     if [ -z "$best" ] || awk -v a="$s" -v b="$best" 'BEGIN { exit !(a < b) }'; then
       best=$s
@@ -93,7 +98,7 @@ sort_s=$(awk -v a="${seconds[cli_rows_sorted]}" -v b="${seconds[cli_rows]}" \
   'BEGIN { d = a - b; printf "%.2f", d < 0.01 ? 0.01 : d }')
 
 echo
-echo "$records records, $(du -m "$log" | cut -f1) MiB, $(nproc) cores, warm cache, best of 3"
+echo "$records records, $(du -m "$log" | cut -f1) MiB, $(nproc) cores, warm cache, best of $runs"
 printf '%-48s %10s %13s   %s\n' "step" "time" "peak memory" "ratio"
 row "wc -l (reading the bytes once)" wc ""
 row "mawk: extract + group count on host, status" mawk_group ""
