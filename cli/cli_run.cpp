@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
@@ -28,6 +29,18 @@ int Usage(const Streams& streams, const std::string& reason) {
 int Failed(const Streams& streams, const FileError& error) {
   *streams.err << "skerrivel-cli: " << FileErrorMessage(error) << "\n";
   return kExitFileError;
+}
+
+int WriteText(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return kExitFileError;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return kExitOk;
 }
 
 // Shows a percentage on the terminal once the run has taken half a second.
@@ -79,14 +92,11 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
   if (!parsed.request)
     return Usage(streams, parsed.error);
   const Request& request = *parsed.request;
-  if (request.showHelp) {
-    *streams.err << UsageText(JapaneseLocale());
-    return kExitOk;
-  }
-  if (request.showVersion) {
-    *streams.err << "skerrivel-cli " SKERRIVEL_VERSION "\n";
-    return kExitOk;
-  }
+  // Asked-for help and version go to standard output, so that they can be piped into a pager.
+  if (request.showHelp)
+    return WriteText(streams.out, UsageText(JapaneseLocale()));
+  if (request.showVersion)
+    return WriteText(streams.out, "skerrivel-cli " SKERRIVEL_VERSION "\n");
 
   const std::filesystem::path iniPath =
       request.iniPath ? std::filesystem::path(*request.iniPath) : DefaultProfilePath();

@@ -62,7 +62,10 @@ std::uint64_t RandomBits() {
 // Creates a new file beside destination. Mode 0666 lets the umask (and a default ACL of the
 // folder) decide the permissions, as for any new file.
 int CreateTemporaryBeside(const fs::path& destination, fs::path& temporary, int& fd) {
-  const std::string prefix = "." + destination.filename().string() + ".tmp-";
+  // Built step by step: GCC 12 warns falsely (-Wrestrict) on "." + string + "..." at -O3.
+  std::string prefix = ".";
+  prefix += destination.filename().string();
+  prefix += ".tmp-";
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(RandomBits()));

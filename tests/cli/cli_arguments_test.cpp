@@ -132,11 +132,11 @@ TEST_F(CliTest, MissingSettingsFileIsAFileError) {
 TEST_F(CliTest, HelpAndVersionSucceedWithoutAFile) {
   const RunResult help = RunCli({"--help"});
   EXPECT_EQ(help.exitCode, kExitOk);
-  EXPECT_NE(help.err.find("skerrivel-cli [--ini PATH]"), std::string::npos);
+  EXPECT_NE(help.out.find("skerrivel-cli [--ini PATH]"), std::string::npos);
   const RunResult version = RunCli({"--version"});
   EXPECT_EQ(version.exitCode, kExitOk);
-  EXPECT_EQ(version.err.rfind("skerrivel-cli ", 0), 0u) << version.err;
-  EXPECT_EQ(help.out + version.out, "");
+  EXPECT_EQ(version.out.rfind("skerrivel-cli 1.", 0), 0u) << version.out;
+  EXPECT_EQ(help.err + version.err, "");
 }
 
 }  // namespace
