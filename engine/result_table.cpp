@@ -7,7 +7,7 @@
 
 #include "engine/mbcs_compare.h"
 #include "engine/row_arena.h"
-#include "engine/sort_keys.h"
+#include "engine/text_sort.h"
 #include "settings/profile_file.h"
 
 namespace skerrivel {
@@ -258,29 +258,42 @@ void ResultTable::SortRows(int column, bool descending) {
   if (column < 1 || column > valueColumns_ || order_.size() < 2)
     return;
   const bool byCount = columns_[static_cast<std::size_t>(column)].kind == ColumnKind::kCount;
-  std::vector<SortEntry> entries(order_.size());
-  for (std::size_t p = 0; p < order_.size(); ++p) {
-    const std::uint64_t item = order_[p];
-    entries[p].item = item;
-    entries[p].key =
-        byCount ? storage_->counts[item] : SortPrefixKey(StoredCell(item, column - 1), codePage_);
+  if (storage_->rowStart.size() > UINT32_MAX) {
+    SortRowsByComparison(column, byCount, descending);
+    return;
   }
-  const auto less = [&](const SortEntry& a, const SortEntry& b) {
-    if (a.key != b.key)
-      return a.key < b.key;
+  // Keys in the rows' present order: the radix sort keeps that order among equal keys, which is
+  // what makes the sort stable in both directions.
+  const auto cellOf = [&](std::uint32_t item) { return StoredCell(item, column - 1); };
+  std::vector<TextSortEntry> entries(order_.size());
+  for (std::size_t p = 0; p < order_.size(); ++p) {
+    TextSortEntry& entry = entries[p];
+    entry.item = static_cast<std::uint32_t>(order_[p]);
     if (byCount)
-      return false;
-    return MbcsCompare(StoredCell(a.item, column - 1), StoredCell(b.item, column - 1), codePage_) <
-           0;
-  };
-  if (descending) {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [&](const SortEntry& a, const SortEntry& b) { return less(b, a); });
-  } else {
-    std::stable_sort(entries.begin(), entries.end(), less);
+      entry.key = storage_->counts[entry.item];
+    else
+      entry.key = OrderedFormKey(cellOf(entry.item), 0, codePage_, entry.length);
+    if (descending)
+      entry.key = ~entry.key;
+  }
+  {
+    std::vector<TextSortEntry> scratch(entries.size());
+    StableTextSort(entries.data(), scratch.data(), entries.size(), cellOf, codePage_, descending);
   }
   for (std::size_t p = 0; p < entries.size(); ++p)
     order_[p] = entries[p].item;
+}
+
+void ResultTable::SortRowsByComparison(int column, bool byCount, bool descending) {
+  const auto less = [&](std::uint64_t a, std::uint64_t b) {
+    if (byCount)
+      return storage_->counts[a] < storage_->counts[b];
+    return MbcsCompare(StoredCell(a, column - 1), StoredCell(b, column - 1), codePage_) < 0;
+  };
+  if (descending)
+    std::stable_sort(order_.begin(), order_.end(), [&](auto a, auto b) { return less(b, a); });
+  else
+    std::stable_sort(order_.begin(), order_.end(), less);
 }
 
 std::size_t ResultTable::MemoryBytes() const {

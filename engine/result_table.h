@@ -83,6 +83,8 @@ class ResultTable {
  private:
   struct Storage;
   std::string_view StoredCell(std::uint64_t item, int cellIndex) const;
+  // The plain comparison sort, for tables with more rows than the fast sort's 32-bit items.
+  void SortRowsByComparison(int column, bool byCount, bool descending);
 
   std::vector<Column> columns_;
   std::vector<int> shownKeys_;  // 0-based key index of each value column that shows a key

@@ -1,0 +1,99 @@
+// The ordered form of a text and the stable radix sort of eight-byte keys.
+#include "engine/text_sort.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace skerrivel {
+namespace {
+
+// Appends the ordered form's bytes to the key while they fall in [depth, depth + 8).
+struct KeyWriter {
+  std::size_t depth;
+  std::size_t written = 0;
+  std::uint64_t key = 0;
+  void Put(unsigned char byte) {
+    if (written >= depth && written < depth + 8)
+      key |= std::uint64_t{byte} << (8 * (7 - (written - depth)));
+    ++written;
+  }
+};
+
+// Below this, moving entries one by one beats counting 256 buckets per byte.
+constexpr std::size_t kInsertionLimit = 48;
+
+void InsertionSort(TextSortEntry* entries, std::size_t n) {
+  for (std::size_t i = 1; i < n; ++i) {
+    const TextSortEntry moving = entries[i];
+    std::size_t j = i;
+    for (; j > 0 && entries[j - 1].key > moving.key; --j)
+      entries[j] = entries[j - 1];
+    entries[j] = moving;
+  }
+}
+
+}  // namespace
+
+// Shift_JIS: a byte below 0x80 stays itself; any other single-byte character becomes 0x80 and the
+// byte; a double-byte character becomes 0x81, lead, trail. The first byte tells the length, and
+// 0x7F < 0x80 < 0x81 puts single bytes below the rest and double-byte characters above all, as
+// MbcsCompare's character values do. UTF-8 has no lead bytes: its bytes are their own form.
+std::uint64_t OrderedFormKey(std::string_view text, std::size_t depth, const CodePage& codePage,
+                             std::uint32_t& length) {
+  KeyWriter out{depth};
+  const bool escapes = codePage.id() == CodePageId::kShiftJis;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == 0)
+      break;
+    if (byte < 0x80 || !escapes) {
+      out.Put(byte);
+    } else if (codePage.IsLeadByte(byte)) {
+      if (i + 1 >= text.size() || text[i + 1] == 0)
+        break;
+      out.Put(0x81);
+      out.Put(byte);
+      out.Put(static_cast<unsigned char>(text[++i]));
+    } else {
+      out.Put(0x80);
+      out.Put(byte);
+    }
+  }
+  length = static_cast<std::uint32_t>(out.written);
+  return out.key;
+}
+
+void StableKeySort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n) {
+  if (n <= kInsertionLimit) {
+    InsertionSort(entries, n);
+    return;
+  }
+  // Least significant byte first; a byte every key shares costs no pass.
+  std::array<std::array<std::size_t, 256>, 8> counts{};
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t key = entries[i].key;
+    for (int b = 0; b < 8; ++b)
+      ++counts[static_cast<std::size_t>(b)][(key >> (8 * b)) & 0xFF];
+  }
+  TextSortEntry* from = entries;
+  TextSortEntry* to = scratch;
+  for (int b = 0; b < 8; ++b) {
+    auto& count = counts[static_cast<std::size_t>(b)];
+    if (std::find(count.begin(), count.end(), n) != count.end())
+      continue;
+    std::size_t start = 0;
+    for (std::size_t& c : count) {
+      const std::size_t here = c;
+      c = start;
+      start += here;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      to[count[(from[i].key >> (8 * b)) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != entries)
+    std::memcpy(entries, from, n * sizeof(TextSortEntry));
+}
+
+}  // namespace skerrivel

@@ -1,0 +1,149 @@
+// The fast table sort against std::stable_sort by MbcsCompare on random texts full of ties,
+// shared prefixes and Shift_JIS oddities; and the ordered form against MbcsCompare itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/mbcs_compare.h"
+#include "engine/result_table.h"
+#include "engine/text_sort.h"
+#include "tests/engine/test_support.h"
+
+namespace skerrivel {
+namespace {
+
+// Pieces that stress the order: ASCII, a double-byte character, a lone lead byte, half-width
+// katakana, bytes above every lead byte, a 0x5C trail byte and (for direct comparisons) zero.
+std::string RandomText(std::mt19937& random, bool withZero) {
+  static const std::vector<std::string> prefixes = {
+      "", "", "user", "abcdefgh", "abcdefghijklmnop", "\x88\x9F\x88\x9F\x88\x9F\x88\x9F\x88\x9F"};
+  static const std::vector<std::string> pieces = {
+      "a",        "b",        "z",    "~",    "\x82\xA0", "\x82\xA2",
+      "\x95\x5C", "\xB1",     "\xDF", "\xFD", "\xFF",
+      "\x81",  // a lead byte: pairs with what follows, or ends the text when last
+      "\x80",     "\xE0\x40", "0",    "9"};
+  std::string text = prefixes[random() % prefixes.size()];
+  const std::size_t pieceCount = random() % 4 == 0 ? random() % 60 : random() % 4;
+  for (std::size_t i = 0; i < pieceCount; ++i) {
+    if (withZero && random() % 20 == 0)
+      text += '\0';
+    text += pieces[random() % pieces.size()];
+  }
+  if (text.size() > kValueMax)
+    text.resize(kValueMax);
+  return text;
+}
+
+std::string OrderedForm(std::string_view text, const CodePage& codePage) {
+  std::uint32_t length = 0;
+  OrderedFormKey(text, 0, codePage, length);
+  std::string form;
+  for (std::size_t depth = 0; depth < length; depth += 8) {
+    const std::uint64_t key = OrderedFormKey(text, depth, codePage, length);
+    for (int b = 7; b >= 0; --b)
+      form += static_cast<char>((key >> (8 * b)) & 0xFF);
+  }
+  form.resize(length);
+  return form;
+}
+
+int Sign(int v) {
+  return (v > 0) - (v < 0);
+}
+
+TEST(OrderedForm, ByteOrderIsMbcsCompareOrder) {
+  std::mt19937 random(7);
+  for (const CodePageId id : {CodePageId::kShiftJis, CodePageId::kUtf8}) {
+    const CodePage codePage(id);
+    for (int i = 0; i < 20000; ++i) {
+      const std::string a = RandomText(random, true);
+      const std::string b =
+          i % 3 == 0 ? a.substr(0, random() % (a.size() + 1)) : RandomText(random, true);
+      const std::string formA = OrderedForm(a, codePage);
+      const std::string formB = OrderedForm(b, codePage);
+      ASSERT_EQ(formA.find('\0'), std::string::npos);
+      ASSERT_EQ(Sign(formA.compare(formB)), MbcsCompare(a, b, codePage))
+          << testing::PrintToString(a) << " vs " << testing::PrintToString(b);
+    }
+  }
+}
+
+// Rows of (random text, unique tag); the tag column tells which row went where.
+struct Fixture {
+  ResultTable table;
+  std::vector<std::pair<std::string, std::string>> rows;  // the reference, in table order
+};
+
+Fixture MakeTable(std::mt19937& random, std::size_t n, const CodePage& codePage) {
+  Fixture f;
+  f.table.BuildColumns(test::MakeRule({{"A=", ";"}, {"B=", ";"}}), {}, ColumnWidths{}, codePage);
+  // A few hundred distinct texts, so most rows tie with many others.
+  std::vector<std::string> pool;
+  for (int i = 0; i < 300; ++i)
+    pool.push_back(RandomText(random, false));
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string text = pool[random() % pool.size()];
+    const std::string tag = std::to_string(i);
+    ValueSet values;
+    std::memcpy(values.bytes[0].data(), text.data(), text.size());
+    values.length[0] = text.size();
+    std::memcpy(values.bytes[1].data(), tag.data(), tag.size());
+    values.length[1] = tag.size();
+    f.table.AddRecordRow(values);
+    f.rows.emplace_back(text, tag);
+  }
+  return f;
+}
+
+TEST(SortRows, MatchesStableSortByMbcsCompare) {
+  std::mt19937 random(11);
+  for (const CodePageId id : {CodePageId::kShiftJis, CodePageId::kUtf8}) {
+    const CodePage codePage(id);
+    for (const std::size_t n : {2u, 40u, 49u, 700u, 20000u}) {
+      Fixture f = MakeTable(random, n, codePage);
+      // Several sorts in a row: each must keep the order the previous one left among equals.
+      for (const bool descending : {true, false, true, true, false}) {
+        f.table.SortRows(1, descending);
+        std::stable_sort(f.rows.begin(), f.rows.end(), [&](const auto& a, const auto& b) {
+          const int r = MbcsCompare(a.first, b.first, codePage);
+          return descending ? r > 0 : r < 0;
+        });
+        ASSERT_EQ(f.table.RowCount(), f.rows.size());
+        for (std::size_t r = 0; r < n; ++r) {
+          ASSERT_EQ(f.table.Cell(r, 2), f.rows[r].second)
+              << "code page " << static_cast<int>(id) << ", " << n << " rows, row " << r;
+        }
+      }
+    }
+  }
+}
+
+TEST(SortRows, CountsSortAsNumbersStably) {
+  std::mt19937 random(5);
+  SearchConditions conditions;
+  conditions.group[0] = 1;
+  std::string text;
+  // Counts from 1 to 300 with many equal: groups named by their first appearance.
+  for (int i = 0; i < 20000; ++i)
+    text += "A=g" + std::to_string(std::min(random() % 3000, random() % 3000)) + ";";
+  ResultTable table = test::Scan(test::MakeRule({{"A=", ";"}}), text, conditions);
+  std::vector<std::pair<std::uint64_t, std::string>> rows;
+  for (std::size_t r = 0; r < table.RowCount(); ++r)
+    rows.emplace_back(table.Count(r), table.Cell(r, 1));
+  for (const bool descending : {false, true, true}) {
+    table.SortRows(2, descending);
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+      return descending ? a.first > b.first : a.first < b.first;
+    });
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      ASSERT_EQ(table.Count(r), rows[r].first);
+      ASSERT_EQ(table.Cell(r, 1), rows[r].second);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace skerrivel
