@@ -46,6 +46,8 @@ CsvStatus BuildReport(const ResultTable& table, const CsvOptions& options,
   buffer.reserve(kFlushBytes + 1100);
   const std::size_t rows = table.RowCount();
   for (std::size_t r = 0; r < rows; ++r) {
+    table.PrefetchRow(r + 16, false);
+    table.PrefetchRow(r + 8, true);
     AppendCsvLine(buffer, table, r, options);
     if (buffer.size() >= kFlushBytes) {
       if (!sink(buffer))

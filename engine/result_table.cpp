@@ -247,6 +247,21 @@ std::string ResultTable::Cell(std::size_t row, int column) const {
   return std::string(KeyCell(row, column));
 }
 
+void ResultTable::PrefetchRow(std::size_t row, bool cells) const {
+  if (row >= order_.size())
+    return;
+  const std::uint64_t item = order_[row];
+  if (!cells) {
+    __builtin_prefetch(&storage_->rowStart[item]);
+    if (grouping_)
+      __builtin_prefetch(&storage_->counts[item]);
+    return;
+  }
+  const char* p = storage_->arena.At(storage_->rowStart[item]);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + 64);
+}
+
 std::optional<std::size_t> ResultTable::FindRowByItemData(std::uint64_t itemData) const {
   const auto it = std::find(order_.begin(), order_.end(), itemData);
   if (it == order_.end())

@@ -72,6 +72,10 @@ class ResultTable {
   std::string Cell(std::size_t row, int column) const;
 
   std::uint64_t itemData(std::size_t row) const { return order_[row]; }
+  // Hints that the row at position row will be read soon. After a sort rows sit in random places,
+  // and readers going through all rows wait on memory unless they ask ahead: call it for a row
+  // about 16 positions ahead (fetches where its cells lie) and again about 8 ahead (the cells).
+  void PrefetchRow(std::size_t row, bool cells) const;
   std::optional<std::size_t> FindRowByItemData(std::uint64_t itemData) const;
 
   // Reorders all rows by the column's texts (the count column by number), stable for equal texts.
