@@ -9,3 +9,33 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERRIVEL_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
+
+# Once more under AddressSanitizer and UndefinedBehaviorSanitizer, without the window: the first
+# report of either ends the test program with an error, and so the run.
+export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1
+export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERRIVEL_WERROR=ON \
+  -DSKERRIVEL_SANITIZE=ON -DSKERRIVEL_BUILD_GUI=OFF >/dev/null
+cmake --build build-asan -j "$jobs"
+# The packaging test builds a package, which the sanitizers have nothing to check in.
+ctest --test-dir build-asan --output-on-failure -j "$jobs" --label-exclude packaging
+
+# A few seconds of each fuzz target (clang, libFuzzer, both sanitizers); longer runs: fuzz/README.md.
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSKERRIVEL_WERROR=ON -DSKERRIVEL_SANITIZE=ON -DSKERRIVEL_BUILD_FUZZ=ON \
+  -DSKERRIVEL_BUILD_GUI=OFF -DSKERRIVEL_BUILD_TESTS=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs"
+for target in build-fuzz/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  corpus=$(mktemp -d)
+  echo "Fuzzing $(basename "$target") for a few seconds"
+  # A finding (crash, sanitizer report, broken property, leak, timeout) makes libFuzzer fail.
+  if ! "$target" -max_total_time=8 -timeout=25 -artifact_prefix="$corpus/" "$corpus" \
+    >"$corpus.log" 2>&1; then
+    tail -n 60 "$corpus.log"
+    echo "$(basename "$target"): finding kept in $corpus" >&2
+    exit 1
+  fi
+  grep -E '^#[0-9]+[[:space:]]+DONE' "$corpus.log" | tail -n 1 || true
+  rm -rf "$corpus" "$corpus.log"
+done

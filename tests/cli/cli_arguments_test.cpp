@@ -52,6 +52,11 @@ const ReportCase kReportCases[] = {
     {"NothingMatchesGivesAnEmptyReport", {"--eq", "1=nobody"}, ""},
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const ReportCase& testCase, std::ostream* out) {
+  *out << testCase.name;
+}
+
 class ReportTable : public CliTest, public ::testing::WithParamInterface<ReportCase> {};
 
 TEST_P(ReportTable, ShapesTheReport) {
@@ -93,6 +98,10 @@ const UsageCase kUsageCases[] = {
     {"SortColumnNotInTheList", {"--sort", "3", "FILE"}, "--sort 3: the list has 2 value columns"},
     {"OutputWithoutPath", {"FILE", "-o"}, "-o needs a path"},
 };
+
+void PrintTo(const UsageCase& testCase, std::ostream* out) {
+  *out << testCase.name;
+}
 
 class UsageTable : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
 
