@@ -63,8 +63,10 @@ QAction* MakeAction(const CommandText& text, QWidget* window) {
   action->setShortcuts(QKeySequence::listFromString(QString::fromUtf8(text.keys)));
   if (text.picture != nullptr)
     action->setIcon(QIcon(*text.picture));
-  // The menu text already names the key; Qt must not add it a second time.
+  // The menu text already names the key; Qt must not add it a second time. The pictures belong
+  // to the toolbar only.
   action->setShortcutVisibleInContextMenu(false);
+  action->setIconVisibleInMenu(false);
   action->setEnabled(false);
   window->addAction(action);
   return action;

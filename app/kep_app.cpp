@@ -2,6 +2,7 @@
 #include "app/kep_app.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
 
@@ -26,6 +27,25 @@ std::optional<QString> FileNameArgument(const QStringList& arguments) {
   return std::nullopt;
 }
 
+// The texts are Japanese: where the default font has no Japanese, the first installed font that
+// has it takes its place, so that every text of a line shares one font and one baseline.
+void PreferJapaneseFont() {
+  QFont font = QApplication::font();
+  if (QFontDatabase::writingSystems(font.family()).contains(QFontDatabase::Japanese))
+    return;
+  const QStringList preferred = {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
+                                 QStringLiteral("IPAexGothic"),      QStringLiteral("IPAGothic"),
+                                 QStringLiteral("VL Gothic"),        QStringLiteral("TakaoGothic")};
+  const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
+  for (const QString& family : preferred) {
+    if (japanese.contains(family)) {
+      font.setFamilies({family});
+      QApplication::setFont(font);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 CKepApp::CKepApp(skerrivel::UserPrompts& prompts)
@@ -42,6 +62,7 @@ bool CKepApp::InitInstance(const QStringList& arguments) {
   QCoreApplication::setOrganizationName(skerrivel::kSettingsVendor);
   skerrivel::InitResources();
   QApplication::setWindowIcon(QIcon(skerrivel::kProgramIconPath));
+  PreferJapaneseFont();
   // The standard dialogs' buttons and texts speak Japanese like the rest of the program.
   if (qtTranslator_.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

@@ -1,0 +1,43 @@
+// The real window for screenshots: starts the program as usual, then opens the file named on its
+// command line (which the program itself never picks up), selects two rows and, when asked, opens
+// one of the menus.
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QMenuBar>
+#include <QTimer>
+
+#include "app/kep_app.h"
+#include "app/main_frame.h"
+#include "app/qt_user_prompts.h"
+#include "view/file_names.h"
+#include "view/kep_view.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  const QStringList arguments = QApplication::arguments();
+  if (arguments.size() < 2) {
+    qWarning("usage: skerrivel_screenshot_harness FILE [MENU-INDEX]");
+    return 2;
+  }
+  skerrivel::QtUserPrompts prompts;
+  CKepApp kepApp(prompts);
+  if (!kepApp.InitInstance({arguments[0]}))
+    return 1;
+  CMainFrame* frame = kepApp.mainFrame();
+  frame->setGeometry(40, 40, 900, 560);
+  QTimer::singleShot(200, frame, [&] {
+    CKepView* view = frame->view();
+    view->OpenAndRun(skerrivel::ToFileSystemPath(arguments[1]));
+    for (const int row : {1, 2}) {
+      view->selectionModel()->select(view->model()->index(row, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    view->setFocus();
+    bool isIndex = false;
+    const int menuIndex = arguments.value(2).toInt(&isIndex);
+    const QList<QAction*> menus = frame->menuBar()->actions();
+    if (isIndex && menuIndex >= 0 && menuIndex < menus.size())
+      frame->menuBar()->setActiveAction(menus[menuIndex]);
+  });
+  return QApplication::exec();
+}
