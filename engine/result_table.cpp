@@ -73,6 +73,8 @@ struct ResultTable::Storage {
   struct Slot {
     std::uint64_t hash = 0;
     std::uint64_t itemPlusOne = 0;  // 0: empty
+    std::uint32_t keyBytes = 0;     // the GroupKey's size
+    bool plain = false;             // the row's cells are their compared parts
   };
   std::vector<Slot> slots;
   std::size_t used = 0;
@@ -142,35 +144,74 @@ std::string_view ResultTable::StoredCell(std::uint64_t item, int cellIndex) cons
   return {p + 1, static_cast<unsigned char>(*p)};
 }
 
-std::optional<std::size_t> ResultTable::FindGroupRow(const ValueSet& values) const {
-  const Storage& s = *storage_;
-  if (!grouping_ || s.slots.empty())
-    return std::nullopt;
-  std::array<std::string_view, kKeyCount> parts;
+// A record's grouped cells as MbcsCompare sees them, laid out as a row stores its cells (a length
+// byte, then the bytes), hashed once.
+struct ResultTable::GroupKey {
+  std::array<char, kKeyCount*(1 + kValueMax)> bytes;
+  std::size_t size = 0;
+  // Every compared part is the whole value, so the stored row will hold exactly these bytes.
+  bool plain = true;
   std::uint64_t hash = 0;
-  for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
-    const int k = shownKeys_[c];
-    parts[c] = ComparedPart({values.bytes[k].data(), values.length[k]}, codePage_);
-    hash = HashBytes(parts[c], hash);
+};
+
+void ResultTable::MakeGroupKey(const ValueSet& values, GroupKey& key) const {
+  key.size = 0;
+  key.plain = true;
+  for (const int k : shownKeys_) {
+    const std::string_view raw(values.bytes[k].data(), values.length[k]);
+    const std::string_view part = ComparedPart(raw, codePage_);
+    key.plain = key.plain && part.size() == raw.size();
+    key.bytes[key.size++] = static_cast<char>(part.size());
+    std::memcpy(key.bytes.data() + key.size, part.data(), part.size());
+    key.size += part.size();
   }
+  key.hash = HashBytes({key.bytes.data(), key.size}, 0);
+}
+
+std::optional<std::uint64_t> ResultTable::FindGroupItem(const GroupKey& key) const {
+  const Storage& s = *storage_;
+  if (s.slots.empty())
+    return std::nullopt;
   const std::size_t mask = s.slots.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+  for (std::size_t i = key.hash & mask;; i = (i + 1) & mask) {
     const Storage::Slot& slot = s.slots[i];
     if (slot.itemPlusOne == 0)
       return std::nullopt;
-    if (slot.hash != hash)
+    if (slot.hash != key.hash)
       continue;
     const std::uint64_t item = slot.itemPlusOne - 1;
-    bool same = true;
-    for (std::size_t c = 0; c < shownKeys_.size() && same; ++c)
-      same = SameBytes(ComparedPart(StoredCell(item, static_cast<int>(c)), codePage_), parts[c]);
-    if (!same)
+    if (key.plain && slot.plain) {
+      // Both hold their values whole: one comparison of the row's bytes decides.
+      if (slot.keyBytes == key.size &&
+          std::memcmp(s.arena.At(s.rowStart[item]), key.bytes.data(), key.size) == 0)
+        return item;
       continue;
-    // While the run fills the table a row's position is its itemData; afterwards, search.
-    if (item < order_.size() && order_[item] == item)
-      return static_cast<std::size_t>(item);
-    return FindRowByItemData(item);
+    }
+    bool same = true;
+    std::string_view rest(key.bytes.data(), key.size);
+    for (std::size_t c = 0; c < shownKeys_.size() && same; ++c) {
+      const std::size_t length = static_cast<unsigned char>(rest.front());
+      same = SameBytes(ComparedPart(StoredCell(item, static_cast<int>(c)), codePage_),
+                       rest.substr(1, length));
+      rest.remove_prefix(1 + length);
+    }
+    if (same)
+      return item;
   }
+}
+
+std::optional<std::size_t> ResultTable::FindGroupRow(const ValueSet& values) const {
+  if (!grouping_)
+    return std::nullopt;
+  GroupKey key;
+  MakeGroupKey(values, key);
+  const std::optional<std::uint64_t> item = FindGroupItem(key);
+  if (!item)
+    return std::nullopt;
+  // While the run fills the table a row's position is its itemData; afterwards, search.
+  if (*item < order_.size() && order_[*item] == *item)
+    return static_cast<std::size_t>(*item);
+  return FindRowByItemData(*item);
 }
 
 void ResultTable::IncrementGroupCount(std::size_t row) {
@@ -180,8 +221,10 @@ void ResultTable::IncrementGroupCount(std::size_t row) {
 
 void ResultTable::CountIntoGroup(const ValueSet& values) {
   Storage& s = *storage_;
-  if (const auto row = FindGroupRow(values)) {
-    ++s.counts[order_[*row]];
+  GroupKey key;
+  MakeGroupKey(values, key);
+  if (const auto item = FindGroupItem(key)) {
+    ++s.counts[*item];
     return;
   }
   AddRecordRow(values);
@@ -198,16 +241,12 @@ void ResultTable::CountIntoGroup(const ValueSet& values) {
       s.slots[i] = slot;
     }
   }
-  std::uint64_t hash = 0;
   const std::uint64_t item = order_.back();
-  for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
-    hash = HashBytes(ComparedPart(StoredCell(item, static_cast<int>(c)), codePage_), hash);
-  }
   const std::size_t mask = s.slots.size() - 1;
-  std::size_t i = hash & mask;
+  std::size_t i = key.hash & mask;
   while (s.slots[i].itemPlusOne != 0)
     i = (i + 1) & mask;
-  s.slots[i] = {hash, item + 1};
+  s.slots[i] = {key.hash, item + 1, static_cast<std::uint32_t>(key.size), key.plain};
   ++s.used;
 }
 

@@ -86,7 +86,10 @@ class ResultTable {
 
  private:
   struct Storage;
+  struct GroupKey;
   std::string_view StoredCell(std::uint64_t item, int cellIndex) const;
+  void MakeGroupKey(const ValueSet& values, GroupKey& key) const;
+  std::optional<std::uint64_t> FindGroupItem(const GroupKey& key) const;
   // The plain comparison sort, for tables with more rows than the fast sort's 32-bit items.
   void SortRowsByComparison(int column, bool byCount, bool descending);
 
