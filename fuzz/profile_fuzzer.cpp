@@ -31,6 +31,12 @@ fs::path ScratchFile() {
         fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     return folder / ("skerrivel-fuzz-" + std::to_string(::getpid())) / "kep.ini";
   }();
+  // libFuzzer ends a timed run with exit(): the scratch folder goes with it.
+  static const bool removedAtExit = std::atexit([] {
+                                      std::error_code ignored;
+                                      fs::remove_all(ScratchFile().parent_path(), ignored);
+                                    }) == 0;
+  (void)removedAtExit;
   return file;
 }
 
