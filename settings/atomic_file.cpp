@@ -115,6 +115,11 @@ int AtomicFile::Open() {
   if (exists && S_ISDIR(existing.st_mode)) {
     return EISDIR;
   }
+  // Renaming over a file would replace it even when it is read-only: honour the protection the
+  // way writing in place would (also for root, who passes every access check).
+  if (exists && ((existing.st_mode & 0222) == 0 || ::access(destination_.c_str(), W_OK) != 0)) {
+    return EACCES;
+  }
   if (const int error = CreateTemporaryBeside(destination_, temporary_, fd_); error != 0) {
     return error;
   }

@@ -62,6 +62,15 @@ TEST_F(AtomicFileTest, KeepsPermissionsOfTheOldFile) {
   EXPECT_EQ(fs::status(target()).permissions(), fs::perms(0604));
 }
 
+TEST_F(AtomicFileTest, ReadOnlyFileIsNotReplaced) {
+  WriteBytes(target(), "protected");
+  fs::permissions(target(), fs::perms(0444));
+  AtomicFile file(target());
+  EXPECT_EQ(file.Open(), EACCES);
+  EXPECT_EQ(ReadBytes(target()), "protected");
+  EXPECT_EQ(Listing(), "report.csv ");
+}
+
 TEST_F(AtomicFileTest, NewFileFollowsUmask) {
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
     const fs::path path = folder() / ("new-" + std::to_string(mask));

@@ -205,6 +205,15 @@ TEST_F(ProfileFileWrite, ReadOnlyFolderKeepsOldFile) {
   EXPECT_EQ(ReadBytes(path), "[RULE]\nKEY1=a\n");
 }
 
+TEST_F(ProfileFileWrite, ReadOnlyFileIsNotRewritten) {
+  const auto path = folder() / "kep.ini";
+  WriteBytes(path, "[RULE]\nKEY1=a\n");
+  std::filesystem::permissions(path, std::filesystem::perms(0444));
+  EXPECT_FALSE(ProfileFile(path).WriteString("RULE", "KEY1", "b"));
+  EXPECT_EQ(ReadBytes(path), "[RULE]\nKEY1=a\n");
+  EXPECT_EQ(ProfileFile(path).ReadString("RULE", "KEY1", "", 20), "a");
+}
+
 TEST_F(ProfileFileWrite, FullDiskKeepsOldFile) {
   const auto path = folder() / "kep.ini";
   const std::string before = "[RULE]\nKEY1=a\n" + std::string(64 * 1024, ';') + "\n";
