@@ -93,6 +93,13 @@ TEST(WriteCsvReport, ReplacesTheOldReportAndFailsCleanly) {
   EXPECT_EQ(folder.status, CsvStatus::kFailed);
   EXPECT_EQ(folder.error.kind, FileErrorKind::kAccessDenied);
 
+  const auto readOnly = dir.Write("kept.csv", "kept");
+  std::filesystem::permissions(readOnly, std::filesystem::perms(0444));
+  const CsvOutcome refused = WriteCsvReport(table, {}, readOnly);
+  EXPECT_EQ(refused.status, CsvStatus::kFailed);
+  EXPECT_EQ(FileErrorMessage(refused.error), readOnly.string() + " へのアクセスは拒否されました。");
+  EXPECT_EQ(test::TempDir::Read(readOnly), "kept");
+
   EXPECT_EQ(WriteCsvReport(table, {}, "/dev/null").status, CsvStatus::kDone);
 }
 
