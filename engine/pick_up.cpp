@@ -1,10 +1,13 @@
 // The record scanner: one forward pass over the text in fixed-size chunks.
 #include "engine/pick_up.h"
 
+#include "engine/chunk_reader.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -16,6 +19,8 @@ namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t{8} << 20;
 constexpr std::size_t kSmallChunkBytes = std::size_t{64} << 10;
+// Below this a second thread costs more than the copying it hides.
+constexpr std::uint64_t kReadAheadMinimum = std::uint64_t{32} << 20;
 constexpr int kIdle = -1;
 
 // A begin or end string with its first bytes as one word, so that most matches are decided by a
@@ -247,20 +252,23 @@ PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchCond
   const std::size_t chunkBytes = total ? static_cast<std::size_t>(std::clamp<std::uint64_t>(
                                              *total + 1, kSmallChunkBytes, kChunkBytes))
                                        : kChunkBytes;
-  const std::size_t bufferSize = chunkBytes + lookahead;
-  std::unique_ptr<char[]> buffer;
+  // Big files are read one chunk ahead on a second thread; the scan itself stays on this one.
+  const bool readAhead = total && *total >= kReadAheadMinimum;
+  std::optional<ChunkReader> reader;
   try {
-    buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
+    reader.emplace(source, chunkBytes, lookahead, readAhead);
   } catch (const std::bad_alloc&) {
     outcome.status = PickUpStatus::kFileError;
     outcome.error = FileError{FileErrorKind::kOutOfMemory, 0, {}};
     return outcome;
   }
+  std::vector<char> tail(lookahead + 1);
   std::size_t carried = 0;
   bool firstByteSeen = false;
   bool atEnd = false;
   while (!atEnd) {
-    const std::int64_t n = source.Read(buffer.get() + carried, bufferSize - carried, outcome.error);
+    const Chunk chunk = reader->Next(outcome.error);
+    const std::int64_t n = chunk.size;
     if (n < 0) {
       table.DeleteAllRows();
       outcome.status = PickUpStatus::kFileError;
@@ -270,18 +278,21 @@ PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchCond
     atEnd = n == 0;
     if (n > 0 && !firstByteSeen) {
       firstByteSeen = true;
-      outcome.textLoaded = buffer[carried] != 0;
+      outcome.textLoaded = chunk.data[0] != 0;
     }
     outcome.bytesRead += static_cast<std::uint64_t>(n);
+    // The last bytes of the previous chunk go in front of this one (never more than lookahead).
+    char* data = chunk.data - carried;
+    std::memcpy(data, tail.data(), carried);
     const std::size_t available = carried + static_cast<std::size_t>(n);
     // Keep the last bytes for the next chunk unless the text ends here, so that no begin or end
     // string is ever matched against a chunk boundary.
     const std::size_t limit =
         atEnd ? available : (available > lookahead ? available - lookahead : 0);
-    std::size_t stop = limit > 0 ? scanner.Scan(buffer.get(), limit, available) : 0;
+    std::size_t stop = limit > 0 ? scanner.Scan(data, limit, available) : 0;
     stop = std::min(stop, available);
     carried = available - stop;
-    std::memmove(buffer.get(), buffer.get() + stop, carried);
+    std::memcpy(tail.data(), data + stop, carried);
     if (progress && !progress(outcome.bytesRead, total)) {
       table.DeleteAllRows();
       outcome.status = PickUpStatus::kCancelled;

@@ -110,6 +110,39 @@ TEST(ScanRecords, CancelLeavesNoRows) {
   EXPECT_EQ(table.RowCount(), 0u);
 }
 
+// A big text is read one chunk ahead on a second thread; a stream of unknown size is read on the
+// scanning thread alone. Both must give the same rows, counts and order.
+class StreamSource : public test::StringSource {
+ public:
+  using StringSource::StringSource;
+  std::optional<std::uint64_t> SizeHint() const override { return std::nullopt; }
+};
+
+TEST(ScanRecords, ReadingAheadGivesTheSequentialRows) {
+  std::string text;
+  // Values of every length up to past the 99-byte cap, so records straddle chunk ends.
+  for (int i = 0; text.size() < (std::size_t{40} << 20); ++i) {
+    text += "A=k" + std::to_string(i % 1013) + std::string(static_cast<std::size_t>(i % 131), 'x');
+    text += i % 5 == 0 ? "\r\n" : ";B=" + std::to_string(i % 7) + "\r\n";
+  }
+  const Rule rule = MakeRule({{"A=", "\r\n"}, {"B=", "\r\n"}});
+  for (const bool grouping : {false, true}) {
+    SearchConditions conditions;
+    conditions.group[0] = grouping ? 1 : 0;
+    conditions.group[1] = grouping ? 1 : 0;
+    ResultTable ahead;
+    ahead.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
+    test::StringSource bigFile(text, 999983);
+    ScanRecords(bigFile, rule, conditions, CodePage(), ahead);
+    ResultTable sequential;
+    sequential.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
+    StreamSource stream(text);
+    ScanRecords(stream, rule, conditions, CodePage(), sequential);
+    ASSERT_GT(sequential.RowCount(), grouping ? 1000u : 300000u);
+    EXPECT_TRUE(Rows(ahead) == Rows(sequential)) << "grouping " << grouping;
+  }
+}
+
 TEST(OpenFileSource, MissingFileAndFolderGiveTheirMessages) {
   FileError error;
   EXPECT_EQ(OpenFileSource("/no/such/file", {}, error), nullptr);
