@@ -67,7 +67,8 @@ void CKepView::BuildColumns() {
   rule_ = skerrivel::LoadRule(context_.profile);
   codePage_ = skerrivel::LoadCodePage(context_.profile);
   model_->BuildColumns(rule_, context_.conditions, widths_, codePage_);
-  header()->setSortIndicatorShown(false);
+  sortedColumn_.reset();
+  ShowSortIndicator();
   ApplyColumnWidths();
 }
 
@@ -136,9 +137,13 @@ void CKepView::keyPressEvent(QKeyEvent* event) {
   QTreeView::keyPressEvent(event);
 }
 
-void CKepView::ShowSortIndicator(int column) {
+void CKepView::ShowSortIndicator() {
+  if (!sortedColumn_) {
+    header()->setSortIndicatorShown(false);
+    return;
+  }
   const bool descending =
-      context_.sortDirections.Get(column) == skerrivel::SortDirection::kDescending;
-  header()->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+      context_.sortDirections.Get(*sortedColumn_) == skerrivel::SortDirection::kDescending;
+  header()->setSortIndicator(*sortedColumn_, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
   header()->setSortIndicatorShown(true);
 }

@@ -4,6 +4,7 @@
 
 #include <QTreeView>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "engine/code_page.h"
@@ -90,7 +91,7 @@ class CKepView : public QTreeView {
 
  private:
   void ApplyColumnWidths();
-  void ShowSortIndicator(int column);
+  void ShowSortIndicator();
 
   skerrivel::ViewContext context_;
   skerrivel::ResultListModel* model_;
@@ -101,6 +102,8 @@ class CKepView : public QTreeView {
   std::string filePath_;
   // A non-empty text whose first byte is not zero was read by the last run.
   bool textLoaded_ = false;
+  // The column the rows were last sorted by in this run; the header shows it.
+  std::optional<int> sortedColumn_;
   // A mouse button is down on the header: resizes now are the user's.
   bool trackingDivider_ = false;
   // Columns resized by the divider drag under way: position to width.

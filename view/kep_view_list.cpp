@@ -34,7 +34,9 @@ void CKepView::OnCsvOutput() {
 
 void CKepView::OnColumnClick(int column) {
   if (model_->ClickColumn(column, context_.sortDirections))
-    ShowSortIndicator(column);
+    sortedColumn_ = column;
+  // The header turns its indicator on any click; it shows only what the rows are sorted by.
+  ShowSortIndicator();
 }
 
 void CKepView::OnOpenItem() {

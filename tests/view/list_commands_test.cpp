@@ -1,0 +1,237 @@
+// What the user does with the rows: CSV output through the command, header sorting, and the
+// record dialog for the topmost selected row.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QtTest/QTest>
+#include <cstdlib>
+#include <fstream>
+
+#include "settings/kep_keys.h"
+#include "tests/view/view_test_fixture.h"
+
+namespace skerrivel::testing {
+namespace {
+
+const std::vector<std::vector<std::string>> kFruit = {
+    {"001", "apple", "10"}, {"002", "pear", "9"}, {"003", "apple", "100"}, {"004", "fig", "10"}};
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class ListCommandsTest : public ViewTest {
+ protected:
+  void OpenFruit() {
+    WriteSampleRule();
+    MakeView();
+    view->OpenAndRun(WriteFile("fruit.log", SampleText(kFruit)));
+    ASSERT_EQ(view->table().RowCount(), kFruit.size());
+  }
+
+  void ClickHeader(int column) {
+    QHeaderView* header = view->header();
+    const QPoint middle(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+  }
+
+  // One column of every row, top first.
+  QStringList Column(int column) const {
+    QStringList texts;
+    for (const QStringList& row : Rows())
+      texts << row[column];
+    return texts;
+  }
+
+  void Select(std::initializer_list<int> rows) {
+    for (const int row : rows) {
+      view->selectionModel()->select(view->model()->index(row, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+  }
+
+  std::string Report() const { return (folder() / "report.csv").string(); }
+};
+
+TEST_F(ListCommandsTest, CsvOutputWritesTheRowsInTheirShownOrderAndSaysSo) {
+  OpenFruit();
+  std::ofstream(Report()) << "an older, longer report that must not survive\r\n";
+  ClickHeader(1);  // descending by id
+  prompts.csvTarget = QString::fromStdString(Report());
+  view->OnCsvOutput();
+  EXPECT_EQ(ReadAll(Report()),
+            "1,\"004\",\"fig\",\"10\",\"\",\"\"\r\n"
+            "2,\"003\",\"apple\",\"100\",\"\",\"\"\r\n"
+            "3,\"002\",\"pear\",\"9\",\"\",\"\"\r\n"
+            "4,\"001\",\"apple\",\"10\",\"\",\"\"\r\n");
+  using Box = std::pair<QString, QString>;
+  EXPECT_EQ(prompts.informations, (std::vector<Box>{{"Vantreslo", "出力しました"}}));
+
+  // The options are read at every export.
+  ASSERT_TRUE(profile().WriteString(kep::kRuleSection, kep::kCsvLineNumbers, "0"));
+  view->OnCsvOutput();
+  EXPECT_EQ(ReadAll(Report()),
+            "\"004\",\"fig\",\"10\",\"\",\"\"\r\n"
+            "\"003\",\"apple\",\"100\",\"\",\"\"\r\n"
+            "\"002\",\"pear\",\"9\",\"\",\"\"\r\n"
+            "\"001\",\"apple\",\"10\",\"\",\"\"\r\n");
+}
+
+TEST_F(ListCommandsTest, CancelledChooserWritesAndShowsNothing) {
+  OpenFruit();
+  view->OnCsvOutput();
+  EXPECT_EQ(prompts.csvChooserCalls, 1);
+  EXPECT_TRUE(prompts.informations.empty());
+  EXPECT_TRUE(prompts.warnings.empty());
+}
+
+TEST_F(ListCommandsTest, FailedCsvOutputNamesTheFileAndClaimsNothing) {
+  OpenFruit();
+  const std::string missingFolder = (folder() / "no-folder" / "report.csv").string();
+  const std::pair<std::string, QString> cases[] = {
+      {missingFolder, QString::fromStdString(missingFolder) + " が見つかりませんでした。"},
+      {"/dev/full", "/dev/full の書き込み中にディスクがいっぱいになりました。"},
+  };
+  for (const auto& [target, message] : cases) {
+    SCOPED_TRACE(target);
+    prompts.warnings.clear();
+    prompts.csvTarget = QString::fromStdString(target);
+    view->OnCsvOutput();
+    EXPECT_EQ(prompts.warnings, std::vector<QString>{message});
+    EXPECT_TRUE(prompts.informations.empty());
+  }
+}
+
+TEST_F(ListCommandsTest, FailedCsvOutputLeavesTheOldReportAsItWas) {
+  OpenFruit();
+  const std::string old = "the old report\r\n";
+  std::ofstream(Report()) << old;
+  // A file that cannot be replaced: immutable where the superuser runs the tests, otherwise in a
+  // folder without write permission.
+  const std::filesystem::path folderPath = folder();
+  std::filesystem::permissions(folderPath, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  const bool folderProtects = !std::ofstream(folderPath / "probe").is_open();
+  const std::string immutable = "chattr +i '" + Report() + "' 2>/dev/null";
+  const bool fileProtects = !folderProtects && std::system(immutable.c_str()) == 0;
+  if (!folderProtects && !fileProtects) {
+    std::filesystem::permissions(folderPath, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    GTEST_SKIP() << "no way to make a file unreplaceable here";
+  }
+  prompts.csvTarget = QString::fromStdString(Report());
+  view->OnCsvOutput();
+  if (fileProtects) {
+    EXPECT_EQ(std::system(("chattr -i '" + Report() + "'").c_str()), 0);
+  }
+  std::filesystem::permissions(folderPath, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+
+  ASSERT_EQ(prompts.warnings.size(), 1u);
+  EXPECT_TRUE(prompts.warnings[0].startsWith(QString::fromStdString(Report()) + " "))
+      << prompts.warnings[0].toStdString();
+  EXPECT_TRUE(prompts.informations.empty());
+  EXPECT_EQ(ReadAll(Report()), old);
+}
+
+TEST_F(ListCommandsTest, HeaderClicksSortAlternatelyAndRenumber) {
+  OpenFruit();
+  ClickHeader(1);
+  EXPECT_EQ(Column(1), (QStringList{"004", "003", "002", "001"}));
+  EXPECT_EQ(Column(0), (QStringList{"1", "2", "3", "4"}));
+  EXPECT_EQ(view->header()->sortIndicatorSection(), 1);
+  EXPECT_EQ(view->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+  ClickHeader(1);
+  EXPECT_EQ(Column(1), (QStringList{"001", "002", "003", "004"}));
+  EXPECT_EQ(view->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+  ClickHeader(1);
+  EXPECT_EQ(Column(1), (QStringList{"004", "003", "002", "001"}));
+
+  // Another column starts its own alternation; key values compare as text.
+  ClickHeader(3);
+  EXPECT_EQ(Column(3), (QStringList{"9", "100", "10", "10"}));
+  EXPECT_EQ(view->header()->sortIndicatorSection(), 3);
+
+  // "No" is inert: order, numbers and the indicator stay.
+  const std::vector<QStringList> before = Rows();
+  ClickHeader(0);
+  EXPECT_EQ(Rows(), before);
+  EXPECT_EQ(view->header()->sortIndicatorSection(), 3);
+}
+
+TEST_F(ListCommandsTest, CountColumnSortsAsANumberAndDirectionsOutliveARedisplay) {
+  WriteSampleRule();
+  MakeView();
+  std::vector<std::vector<std::string>> records;
+  for (int i = 0; i < 9; ++i)
+    records.push_back({"1", "nine", "0"});
+  for (int i = 0; i < 10; ++i)
+    records.push_back({"1", "ten", "0"});
+  records.push_back({"1", "one", "0"});
+  conditions.group = {0, 1, 0, 0, 0};
+  view->OpenAndRun(WriteFile("counts.log", SampleText(records)));
+  ClickHeader(2);
+  EXPECT_EQ(Column(2), (QStringList{"10", "9", "1"}));
+  ClickHeader(2);
+  EXPECT_EQ(Column(2), (QStringList{"1", "9", "10"}));
+
+  // A new run shows file order without an indicator; the column's next click goes on from
+  // where it was: descending.
+  view->OnRedisplay();
+  EXPECT_EQ(Column(1), (QStringList{"nine", "ten", "one"}));
+  EXPECT_FALSE(view->header()->isSortIndicatorShown());
+  ClickHeader(2);
+  EXPECT_EQ(Column(2), (QStringList{"10", "9", "1"}));
+}
+
+TEST_F(ListCommandsTest, SelectionFollowsItsRowsThroughASort) {
+  OpenFruit();
+  Select({0});  // "001"
+  ClickHeader(1);
+  const QModelIndexList selected = view->selectionModel()->selectedRows();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected[0].row(), 3);
+}
+
+TEST_F(ListCommandsTest, RecordDialogShowsTheTopmostSelectedRow) {
+  OpenFruit();
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  view->OnOpenItem();
+  EXPECT_TRUE(prompts.recordsShown.empty()) << "no row selected, no dialog";
+
+  Select({3, 1});
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  // A double click on another row still shows the topmost selected one.
+  const QRect third = view->visualRect(view->model()->index(2, 1));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, third.center());
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, third.center());
+  using Texts = std::array<std::string, kKeyCount>;
+  ASSERT_GE(prompts.recordsShown.size(), 2u);
+  EXPECT_EQ(prompts.recordsShown.front(), (Texts{"002", "pear", "9", "", ""}));
+  EXPECT_EQ(prompts.recordsShown.back(), (Texts{"002", "pear", "9", "", ""}));
+}
+
+TEST_F(ListCommandsTest, RecordDialogBoxesFollowTheValueColumns) {
+  WriteSampleRule();
+  MakeView();
+  using Texts = std::array<std::string, kKeyCount>;
+  const std::pair<std::array<int, kKeyCount>, Texts> cases[] = {
+      {{0, 1, 0, 0, 0}, Texts{"apple", "2", "", "", ""}},
+      {{1, 1, 1, 0, 0}, Texts{"001", "apple", "10", "1", ""}},
+  };
+  for (const auto& [group, texts] : cases) {
+    conditions.group = group;
+    view->OpenAndRun(WriteFile("fruit.log", SampleText(kFruit)));
+    view->selectionModel()->clearSelection();
+    Select({0});
+    view->OnOpenItem();
+    EXPECT_EQ(prompts.recordsShown.back(), texts);
+  }
+}
+
+}  // namespace
+}  // namespace skerrivel::testing
