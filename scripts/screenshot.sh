@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the window program and photographs it on a virtual display with a sample file picked up:
-# once with the list, once with the Edit menu open. Usage: scripts/screenshot.sh [OUT-FOLDER]
+# with the list, with the Edit menu open, and with the about box. Usage: scripts/screenshot.sh [OUT-FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,3 +48,4 @@ shoot() {
 
 shoot window none
 shoot edit-menu 1
+shoot about about

@@ -3,8 +3,6 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
 
 #include "settings/profile_file.h"
 #include "view/program_name.h"

@@ -59,11 +59,11 @@ PickUpOutcome PickUpRunner::Run(QWidget* parent, const QString& fileName, const 
   dialog.setAutoReset(false);
   // Shown by our own timer below, never by the dialog's estimate.
   dialog.setMinimumDuration(std::numeric_limits<int>::max());
-  QObject::connect(&dialog, &QProgressDialog::canceled, [this] { Cancel(); });
+  QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [this] { Cancel(); });
 
   QTimer refresh;
   refresh.setInterval(kProgressRefresh);
-  QObject::connect(&refresh, &QTimer::timeout, [&] { dialog.setValue(Percent(shared)); });
+  QObject::connect(&refresh, &QTimer::timeout, &dialog, [&] { dialog.setValue(Percent(shared)); });
 
   bool dialogDue = false;
   QTimer::singleShot(kDialogDelay, &loop, [&] {

@@ -1,6 +1,6 @@
 // The real window for screenshots: starts the program as usual, then opens the file named on its
 // command line (which the program itself never picks up), selects two rows and, when asked, opens
-// one of the menus.
+// one of the menus (by its index) or the about box ("about").
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QMenuBar>
@@ -16,7 +16,7 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   const QStringList arguments = QApplication::arguments();
   if (arguments.size() < 2) {
-    qWarning("usage: skerrivel_screenshot_harness FILE [MENU-INDEX]");
+    qWarning("usage: skerrivel_screenshot_harness FILE [MENU-INDEX|about]");
     return 2;
   }
   skerrivel::QtUserPrompts prompts;
@@ -38,6 +38,8 @@ int main(int argc, char* argv[]) {
     const QList<QAction*> menus = frame->menuBar()->actions();
     if (isIndex && menuIndex >= 0 && menuIndex < menus.size())
       frame->menuBar()->setActiveAction(menus[menuIndex]);
+    if (arguments.value(2) == QLatin1String("about"))
+      kepApp.OnAppAbout();
   });
   return QApplication::exec();
 }
