@@ -4,6 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+command -v import >/dev/null ||
+  { echo "ImageMagick's import is missing: apt-get install imagemagick" >&2; exit 1; }
+command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: apt-get install xvfb" >&2; exit 1; }
+
 build=${SKERRIVEL_BUILD_DIR:-build}
 out=$(realpath -m "${1:-screenshots}")
 mkdir -p "$out"
