@@ -102,7 +102,7 @@ TEST(SortRows, MatchesStableSortByMbcsCompare) {
   std::mt19937 random(11);
   for (const CodePageId id : {CodePageId::kShiftJis, CodePageId::kUtf8}) {
     const CodePage codePage(id);
-    for (const std::size_t n : {2u, 40u, 49u, 700u, 20000u}) {
+    for (const std::size_t n : {2u, 40u, 49u, 700u, 20000u, 70000u}) {
       Fixture f = MakeTable(random, n, codePage);
       // Several sorts in a row: each must keep the order the previous one left among equals.
       for (const bool descending : {true, false, true, true, false}) {
