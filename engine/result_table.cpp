@@ -111,6 +111,8 @@ void ResultTable::BuildColumns(const Rule& rule, const SearchConditions& conditi
 void ResultTable::DeleteAllRows() {
   order_.clear();
   order_.shrink_to_fit();
+  inAppendOrder_ = true;
+  rowCount_ = 0;
   storage_ = std::make_unique<Storage>();
 }
 
@@ -134,7 +136,9 @@ void ResultTable::AddRecordRow(const ValueSet& values) {
   }
   if (grouping_)
     s.counts.push_back(1);
-  order_.push_back(item);
+  if (!inAppendOrder_)
+    order_.push_back(item);
+  ++rowCount_;
 }
 
 std::string_view ResultTable::StoredCell(std::uint64_t item, int cellIndex) const {
@@ -209,14 +213,14 @@ std::optional<std::size_t> ResultTable::FindGroupRow(const ValueSet& values) con
   if (!item)
     return std::nullopt;
   // While the run fills the table a row's position is its itemData; afterwards, search.
-  if (*item < order_.size() && order_[*item] == *item)
+  if (inAppendOrder_ || (*item < order_.size() && order_[*item] == *item))
     return static_cast<std::size_t>(*item);
   return FindRowByItemData(*item);
 }
 
 void ResultTable::IncrementGroupCount(std::size_t row) {
-  if (grouping_ && row < order_.size())
-    ++storage_->counts[order_[row]];
+  if (grouping_ && row < rowCount_)
+    ++storage_->counts[itemData(row)];
 }
 
 void ResultTable::CountIntoGroup(const ValueSet& values) {
@@ -241,7 +245,7 @@ void ResultTable::CountIntoGroup(const ValueSet& values) {
       s.slots[i] = slot;
     }
   }
-  const std::uint64_t item = order_.back();
+  const std::uint64_t item = s.rowStart.size() - 1;
   const std::size_t mask = s.slots.size() - 1;
   std::size_t i = key.hash & mask;
   while (s.slots[i].itemPlusOne != 0)
@@ -255,25 +259,27 @@ void ResultTable::ApplyMinimumGroupSize(std::string_view minGroup) {
     return;
   const int minimum = ReadLeadingNumber(minGroup);
   const auto& counts = storage_->counts;
+  MaterializeOrder();
   std::erase_if(order_, [&](std::uint64_t item) {
     return static_cast<std::int64_t>(counts[item]) < minimum;
   });
+  rowCount_ = order_.size();
 }
 
 std::string_view ResultTable::KeyCell(std::size_t row, int column) const {
-  if (row >= order_.size() || column < 1 || column > static_cast<int>(shownKeys_.size()))
+  if (row >= rowCount_ || column < 1 || column > static_cast<int>(shownKeys_.size()))
     return {};
-  return StoredCell(order_[row], column - 1);
+  return StoredCell(itemData(row), column - 1);
 }
 
 std::uint64_t ResultTable::Count(std::size_t row) const {
-  if (!grouping_ || row >= order_.size())
+  if (!grouping_ || row >= rowCount_)
     return 0;
-  return storage_->counts[order_[row]];
+  return storage_->counts[itemData(row)];
 }
 
 std::string ResultTable::Cell(std::size_t row, int column) const {
-  if (row >= order_.size() || column < 0 || column >= ColumnCount())
+  if (row >= rowCount_ || column < 0 || column >= ColumnCount())
     return {};
   switch (columns_[static_cast<std::size_t>(column)].kind) {
     case ColumnKind::kNumber:
@@ -287,9 +293,9 @@ std::string ResultTable::Cell(std::size_t row, int column) const {
 }
 
 void ResultTable::PrefetchRow(std::size_t row, bool cells) const {
-  if (row >= order_.size())
+  if (row >= rowCount_)
     return;
-  const std::uint64_t item = order_[row];
+  const std::uint64_t item = itemData(row);
   if (!cells) {
     __builtin_prefetch(&storage_->rowStart[item]);
     if (grouping_)
@@ -302,6 +308,11 @@ void ResultTable::PrefetchRow(std::size_t row, bool cells) const {
 }
 
 std::optional<std::size_t> ResultTable::FindRowByItemData(std::uint64_t itemData) const {
+  if (inAppendOrder_) {
+    if (itemData >= rowCount_)
+      return std::nullopt;
+    return static_cast<std::size_t>(itemData);
+  }
   const auto it = std::find(order_.begin(), order_.end(), itemData);
   if (it == order_.end())
     return std::nullopt;
@@ -309,7 +320,7 @@ std::optional<std::size_t> ResultTable::FindRowByItemData(std::uint64_t itemData
 }
 
 void ResultTable::SortRows(int column, bool descending) {
-  if (column < 1 || column > valueColumns_ || order_.size() < 2)
+  if (column < 1 || column > valueColumns_ || rowCount_ < 2)
     return;
   const bool byCount = columns_[static_cast<std::size_t>(column)].kind == ColumnKind::kCount;
   if (storage_->rowStart.size() > UINT32_MAX) {
@@ -319,10 +330,10 @@ void ResultTable::SortRows(int column, bool descending) {
   // Keys in the rows' present order: the radix sort keeps that order among equal keys, which is
   // what makes the sort stable in both directions.
   const auto cellOf = [&](std::uint32_t item) { return StoredCell(item, column - 1); };
-  std::vector<TextSortEntry> entries(order_.size());
-  for (std::size_t p = 0; p < order_.size(); ++p) {
+  std::vector<TextSortEntry> entries(rowCount_);
+  for (std::size_t p = 0; p < rowCount_; ++p) {
     TextSortEntry& entry = entries[p];
-    entry.item = static_cast<std::uint32_t>(order_[p]);
+    entry.item = static_cast<std::uint32_t>(itemData(p));
     if (byCount)
       entry.key = storage_->counts[entry.item];
     else
@@ -334,11 +345,13 @@ void ResultTable::SortRows(int column, bool descending) {
     std::vector<TextSortEntry> scratch(entries.size());
     StableTextSort(entries.data(), scratch.data(), entries.size(), cellOf, codePage_, descending);
   }
+  MaterializeOrder();
   for (std::size_t p = 0; p < entries.size(); ++p)
     order_[p] = entries[p].item;
 }
 
 void ResultTable::SortRowsByComparison(int column, bool byCount, bool descending) {
+  MaterializeOrder();
   const auto less = [&](std::uint64_t a, std::uint64_t b) {
     if (byCount)
       return storage_->counts[a] < storage_->counts[b];
@@ -348,6 +361,15 @@ void ResultTable::SortRowsByComparison(int column, bool byCount, bool descending
     std::stable_sort(order_.begin(), order_.end(), [&](auto a, auto b) { return less(b, a); });
   else
     std::stable_sort(order_.begin(), order_.end(), less);
+}
+
+void ResultTable::MaterializeOrder() {
+  if (!inAppendOrder_)
+    return;
+  order_.resize(rowCount_);
+  for (std::size_t p = 0; p < rowCount_; ++p)
+    order_[p] = p;
+  inAppendOrder_ = false;
 }
 
 std::size_t ResultTable::MemoryBytes() const {

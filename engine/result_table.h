@@ -55,8 +55,8 @@ class ResultTable {
   // Does nothing when minGroup is empty or grouping is off.
   void ApplyMinimumGroupSize(std::string_view minGroup);
 
-  std::size_t RowCount() const { return order_.size(); }
-  std::int64_t lastRow() const { return static_cast<std::int64_t>(order_.size()) - 1; }
+  std::size_t RowCount() const { return rowCount_; }
+  std::int64_t lastRow() const { return static_cast<std::int64_t>(rowCount_) - 1; }
   int valueColumns() const { return valueColumns_; }
   bool grouping() const { return grouping_; }
   const CodePage& codePage() const { return codePage_; }
@@ -71,7 +71,7 @@ class ResultTable {
   // Any cell as text: "No", a key value, or the count in decimal; empty when out of range.
   std::string Cell(std::size_t row, int column) const;
 
-  std::uint64_t itemData(std::size_t row) const { return order_[row]; }
+  std::uint64_t itemData(std::size_t row) const { return inAppendOrder_ ? row : order_[row]; }
   // Hints that the row at position row will be read soon. After a sort rows sit in random places,
   // and readers going through all rows wait on memory unless they ask ahead: call it for a row
   // about 16 positions ahead (fetches where its cells lie) and again about 8 ahead (the cells).
@@ -98,7 +98,14 @@ class ResultTable {
   int valueColumns_ = 0;
   bool grouping_ = false;
   CodePage codePage_;
-  std::vector<std::uint64_t> order_;  // position -> itemData
+  // Gives order_ its entries (0, 1, 2, ...) before the order first changes.
+  void MaterializeOrder();
+
+  // Until a sort or a minimum group size reorders them, rows stand in the order they were added
+  // and order_ stays empty: 8 bytes per row not spent on the common case.
+  bool inAppendOrder_ = true;
+  std::size_t rowCount_ = 0;
+  std::vector<std::uint64_t> order_;  // position -> itemData, once not in appending order
   std::unique_ptr<Storage> storage_;
 };
 
