@@ -186,8 +186,10 @@ std::optional<std::uint64_t> ResultTable::FindGroupItem(const GroupKey& key) con
     const std::uint64_t item = slot.itemPlusOne - 1;
     if (key.plain && slot.plain) {
       // Both hold their values whole: one comparison of the row's bytes decides.
+      // A row of no key cells may have no storage at all: memcmp must not see its null address.
       if (slot.keyBytes == key.size &&
-          std::memcmp(s.arena.At(s.rowStart[item]), key.bytes.data(), key.size) == 0)
+          (key.size == 0 ||
+           std::memcmp(s.arena.At(s.rowStart[item]), key.bytes.data(), key.size) == 0))
         return item;
       continue;
     }

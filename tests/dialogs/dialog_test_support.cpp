@@ -1,4 +1,4 @@
-// The shared test pieces, and the one QApplication that every dialog test needs.
+// The shared test pieces of the dialog tests.
 #include "tests/dialogs/dialog_test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,28 +13,6 @@
 #include "settings/kep_keys.h"
 
 namespace skerrivel::testing {
-namespace {
-
-class QtApplicationEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-      qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char programName[] = "skerrivel-dialog-test";
-    static char* argv[] = {programName, nullptr};
-    application_ = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { application_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> application_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
-
-}  // namespace
 
 TempProfile::TempProfile()
     : profile_(std::filesystem::path(folder_.path().toStdString()) / "kep.ini") {}

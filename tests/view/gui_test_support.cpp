@@ -1,4 +1,4 @@
-// The shared pieces of the window tests, and the one QApplication they run in.
+// The shared pieces of the window tests.
 #include "tests/view/gui_test_support.h"
 
 #include <QApplication>
@@ -11,26 +11,6 @@
 
 namespace skerrivel::testing {
 namespace {
-
-// Created when the tests run (not when they are only listed) and before any test's widget.
-class QtApplicationEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-      qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char programName[] = "skerrivel-window-test";
-    static char* argv[] = {programName, nullptr};
-    application_ = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { application_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> application_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
 
 std::filesystem::path PointConfigHomeAt(const QTemporaryDir& folder) {
   qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit());
