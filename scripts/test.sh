@@ -6,9 +6,21 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
 jobs=$(nproc)
+passed=0
+# Runs ctest and adds its count to the closing summary; any failure ends the run.
+run_ctest() {
+  local log
+  log=$(mktemp)
+  ctest "$@" 2>&1 | tee "$log"
+  local count
+  count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
+  passed=$((passed + ${count:-0}))
+  rm -f "$log"
+}
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERRIVEL_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
+QT_QPA_PLATFORM=offscreen run_ctest --test-dir build --output-on-failure -j "$jobs"
 
 # Once more under AddressSanitizer and UndefinedBehaviorSanitizer, without the window: the first
 # report of either ends the test program with an error, and so the run.
@@ -18,7 +30,7 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERRIVEL_WERROR=ON
   -DSKERRIVEL_SANITIZE=ON -DSKERRIVEL_BUILD_GUI=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 # The packaging test builds a package, which the sanitizers have nothing to check in.
-ctest --test-dir build-asan --output-on-failure -j "$jobs" --label-exclude packaging
+run_ctest --test-dir build-asan --output-on-failure -j "$jobs" --label-exclude packaging
 
 # A few seconds of each fuzz target (clang, libFuzzer, both sanitizers); longer runs: fuzz/README.md.
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -38,4 +50,7 @@ for target in build-fuzz/fuzz/fuzz_*; do
   fi
   grep -E '^#[0-9]+[[:space:]]+DONE' "$corpus.log" | tail -n 1 || true
   rm -rf "$corpus" "$corpus.log"
+  passed=$((passed + 1))
 done
+
+echo "All tests: $passed passed, 0 failed"
