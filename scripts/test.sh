@@ -53,4 +53,4 @@ for target in build-fuzz/fuzz/fuzz_*; do
   passed=$((passed + 1))
 done
 
-echo "All tests: $passed passed, 0 failed"
+echo "tests: $passed passed, 0 failed"
