@@ -13,7 +13,7 @@
 #include "engine/result_table.h"
 #include "engine/rule.h"
 #include "engine/sorting.h"
-#include "view/pick_up_runner.h"
+#include "view/work_runner.h"
 
 namespace skerrivel {
 class ProfileFile;
@@ -71,6 +71,7 @@ class CKepView : public QTreeView {
 
   bool IsRunning() const { return runner_.IsRunning(); }
   void CancelRun() { runner_.Cancel(); }
+  skerrivel::WorkRunner& runner() { return runner_; }
 
   const skerrivel::ResultTable& table() const;
   const skerrivel::ColumnWidths& columnWidths() const { return widths_; }
@@ -95,7 +96,8 @@ class CKepView : public QTreeView {
 
   skerrivel::ViewContext context_;
   skerrivel::ResultListModel* model_;
-  skerrivel::PickUpRunner runner_;
+  // Every long command runs through it: while it runs no other command starts.
+  skerrivel::WorkRunner runner_;
   skerrivel::ColumnWidths widths_;
   skerrivel::Rule rule_;
   skerrivel::CodePage codePage_;

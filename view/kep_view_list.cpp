@@ -1,4 +1,5 @@
 // CKepView's commands on the rows it shows: CSV output, sorting by a column, the record dialog.
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <filesystem>
 
@@ -12,6 +13,7 @@ namespace {
 
 const QString kCsvDoneCaption = QStringLiteral("Vantreslo");
 const QString kCsvDoneMessage = QStringLiteral("出力しました");
+const QString kCsvCancelledMessage = QStringLiteral("CSV出力をキャンセルしました");
 
 }  // namespace
 
@@ -24,15 +26,33 @@ void CKepView::OnCsvOutput() {
     return;
   const CsvOptions options = LoadCsvOptions(context_.profile);
   const std::filesystem::path path(ToFileSystemPath(*target));
-  const CsvOutcome outcome = WriteCsvReport(table(), options, path);
-  if (outcome.status != CsvStatus::kDone) {
-    context_.prompts.Warn(this, QString::fromStdString(FileErrorMessage(outcome.error)));
-    return;
+  // The worker reads the table; the runner keeps every command that could change it from
+  // starting meanwhile.
+  CsvOutcome outcome;
+  const QString label = QStringLiteral("%1 に出力しています…").arg(QFileInfo(*target).fileName());
+  runner_.Run(this, label, true, [&](const ProgressFn& progress) {
+    outcome = WriteCsvReport(table(), options, path,
+                             [&](std::uint64_t rowsDone, std::uint64_t rowsTotal) {
+                               return progress(rowsDone, rowsTotal);
+                             });
+  });
+  switch (outcome.status) {
+    case CsvStatus::kDone:
+      context_.prompts.Inform(this, kCsvDoneCaption, kCsvDoneMessage);
+      break;
+    case CsvStatus::kCancelled:
+      emit statusMessage(kCsvCancelledMessage);
+      break;
+    case CsvStatus::kFailed:
+      context_.prompts.Warn(this, QString::fromStdString(FileErrorMessage(outcome.error)));
+      break;
   }
-  context_.prompts.Inform(this, kCsvDoneCaption, kCsvDoneMessage);
+  emit commandStateChanged();
 }
 
 void CKepView::OnColumnClick(int column) {
+  if (runner_.IsRunning())
+    return;
   if (model_->ClickColumn(column, context_.sortDirections))
     sortedColumn_ = column;
   // The header turns its indicator on any click; it shows only what the rows are sorted by.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QHeaderView>
 #include <QtTest/QTest>
 
@@ -123,14 +124,54 @@ TEST_F(KepViewTest, WhatARunLeavesForEachKindOfFile) {
   }
 }
 
-TEST_F(KepViewTest, FolderIsRefusedWithAccessDenied) {
+TEST_F(KepViewTest, WhatIsNotAFileIsRefusedWithAMessageAndNothingWaits) {
   WriteSampleRule();
   MakeView();
-  const std::string path = folder().string();
-  view->OpenAndRun(path);
-  EXPECT_EQ(prompts.warnings,
-            std::vector<QString>{QString::fromStdString(path) + " へのアクセスは拒否されました。"});
-  EXPECT_FALSE(view->textLoaded());
+  // A FIFO without a writer would block a plain open, and one that is read would never end.
+  const std::string fifo = (folder() / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, QString> cases[] = {
+      {folder().string(), " へのアクセスは拒否されました。"},
+      {fifo, " は通常のファイルではないため開けません。"},
+      {"/dev/zero", " は通常のファイルではないため開けません。"},
+  };
+  for (const auto& [path, message] : cases) {
+    SCOPED_TRACE(path);
+    view->OpenAndRun(WriteFile("before.log", SampleText(kFruit)));
+    prompts.warnings.clear();
+    view->OpenAndRun(path);
+    EXPECT_EQ(prompts.warnings, std::vector<QString>{QString::fromStdString(path) + message});
+    EXPECT_FALSE(view->textLoaded());
+    EXPECT_EQ(view->table().RowCount(), 0u);
+    EXPECT_FALSE(view->IsRunning());
+  }
+}
+
+TEST_F(KepViewTest, CancelledRunLeavesNoRowsSaysSoAndRedisplayRunsItAgain) {
+  WriteSampleRule();
+  MakeView();
+  QStringList statuses;
+  QObject::connect(view.get(), &CKepView::statusMessage,
+                   [&](const QString& text) { statuses << text; });
+  view->OpenAndRun(WriteFile("fruit.log", SampleText(kFruit)));
+  ASSERT_EQ(view->table().RowCount(), 3u);
+
+  // Cancelled at the first progress report, after the first piece of text was scanned.
+  view->runner().SetProgressHook([this] { view->CancelRun(); });
+  view->OnRedisplay();
+  EXPECT_EQ(view->table().RowCount(), 0u);
+  EXPECT_EQ(view->model()->rowCount(), 0);
+  EXPECT_EQ(statuses, QStringList{"読み込みをキャンセルしました"});
+  EXPECT_TRUE(prompts.warnings.empty());
+  EXPECT_FALSE(view->IsRunning());
+  EXPECT_TRUE(view->CanSearchOrRedisplay());
+  EXPECT_FALSE(view->CanWriteCsv());
+
+  view->runner().SetProgressHook({});
+  view->OnRedisplay();
+  EXPECT_EQ(view->table().RowCount(), 3u);
+  EXPECT_TRUE(view->CanWriteCsv());
+  EXPECT_EQ(statuses.size(), 1);
 }
 
 TEST_F(KepViewTest, MissingRuleAsksForTheRuleAndCancelKeepsEverything) {

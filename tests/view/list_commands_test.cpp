@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -135,6 +136,52 @@ TEST_F(ListCommandsTest, FailedCsvOutputLeavesTheOldReportAsItWas) {
       << prompts.warnings[0].toStdString();
   EXPECT_TRUE(prompts.informations.empty());
   EXPECT_EQ(ReadAll(Report()), old);
+}
+
+TEST_F(ListCommandsTest, CancelledCsvOutputLeavesTheOldReportAndClaimsNothing) {
+  // Enough rows for the report to be written in more than one piece, so that a progress report
+  // comes before the end.
+  constexpr int kRecords = 60000;
+  std::vector<std::vector<std::string>> records;
+  for (int i = 0; i < kRecords; ++i)
+    records.push_back({std::to_string(i), "name" + std::to_string(i), "10"});
+  WriteSampleRule();
+  MakeView();
+  view->OpenAndRun(WriteFile("many.log", SampleText(records)));
+  ASSERT_EQ(view->table().RowCount(), static_cast<std::size_t>(kRecords));
+  QStringList statuses;
+  QObject::connect(view.get(), &CKepView::statusMessage,
+                   [&](const QString& text) { statuses << text; });
+  const std::string old = "the old report\r\n";
+  std::ofstream(Report()) << old;
+  const auto filesInFolder = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> filesBefore = filesInFolder();
+
+  prompts.csvTarget = QString::fromStdString(Report());
+  view->runner().SetProgressHook([this] { view->CancelRun(); });
+  view->OnCsvOutput();
+  EXPECT_EQ(ReadAll(Report()), old);
+  EXPECT_EQ(filesInFolder(), filesBefore) << "no half-written report is left behind";
+  EXPECT_TRUE(prompts.informations.empty());
+  EXPECT_TRUE(prompts.warnings.empty());
+  EXPECT_EQ(statuses, QStringList{"CSV出力をキャンセルしました"});
+  EXPECT_FALSE(view->IsRunning());
+  EXPECT_EQ(view->table().RowCount(), static_cast<std::size_t>(kRecords));
+  EXPECT_TRUE(view->CanWriteCsv());
+
+  // Not cancelled, the same export replaces the report with every row.
+  view->runner().SetProgressHook({});
+  view->OnCsvOutput();
+  const std::string report = ReadAll(Report());
+  EXPECT_TRUE(report.starts_with("1,\"0\",\"name0\",\"10\",\"\",\"\"\r\n"));
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), kRecords);
+  EXPECT_EQ(prompts.informations.size(), 1u);
 }
 
 TEST_F(ListCommandsTest, HeaderClicksSortAlternatelyAndRenumber) {

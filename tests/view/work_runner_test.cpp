@@ -1,6 +1,6 @@
 // The pick-up off the user-interface thread: the window stays live, the progress dialog comes
 // only for a long run, shows how far it got, and Esc or Cancel stops the work.
-#include "view/pick_up_runner.h"
+#include "view/work_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +38,11 @@ PickUpOutcome WorkUntilCancelled(const ProgressFn& progress) {
   return outcome;
 }
 
-using PickUpRunnerTest = GuiTest;
+using WorkRunnerTest = GuiTest;
 
-TEST_F(PickUpRunnerTest, ShortRunKeepsTheWindowLiveAndShowsNoDialog) {
+TEST_F(WorkRunnerTest, ShortRunKeepsTheWindowLiveAndShowsNoDialog) {
   QWidget window;
-  PickUpRunner runner;
+  WorkRunner runner;
   int ticks = 0;
   bool dialogSeen = false;
   QTimer watcher;
@@ -69,9 +69,9 @@ TEST_F(PickUpRunnerTest, ShortRunKeepsTheWindowLiveAndShowsNoDialog) {
   EXPECT_FALSE(runner.IsRunning());
 }
 
-TEST_F(PickUpRunnerTest, LongRunShowsProgressAfterTheDelayAndEscCancels) {
+TEST_F(WorkRunnerTest, LongRunShowsProgressAfterTheDelayAndEscCancels) {
   QWidget window;
-  PickUpRunner runner;
+  WorkRunner runner;
   QElapsedTimer clock;
   std::optional<qint64> shownAfter;
   QString label;
@@ -94,7 +94,7 @@ TEST_F(PickUpRunnerTest, LongRunShowsProgressAfterTheDelayAndEscCancels) {
   clock.start();
   const PickUpOutcome outcome = runner.Run(&window, "big.log", WorkUntilCancelled);
   ASSERT_TRUE(shownAfter.has_value());
-  EXPECT_GE(*shownAfter, std::chrono::milliseconds(PickUpRunner::kDialogDelay).count());
+  EXPECT_GE(*shownAfter, std::chrono::milliseconds(WorkRunner::kDialogDelay).count());
   EXPECT_TRUE(label.contains("big.log")) << label.toStdString();
   EXPECT_EQ(value, 50);
   EXPECT_TRUE(modal);
@@ -104,9 +104,9 @@ TEST_F(PickUpRunnerTest, LongRunShowsProgressAfterTheDelayAndEscCancels) {
   EXPECT_FALSE(runner.IsRunning());
 }
 
-TEST_F(PickUpRunnerTest, CancelFromTheWindowStopsTheWorkBeforeTheDialogShows) {
+TEST_F(WorkRunnerTest, CancelFromTheWindowStopsTheWorkBeforeTheDialogShows) {
   QWidget window;
-  PickUpRunner runner;
+  WorkRunner runner;
   QTimer::singleShot(50, [&] { runner.Cancel(); });
   const PickUpOutcome outcome = runner.Run(&window, "big.log", WorkUntilCancelled);
   EXPECT_EQ(outcome.status, PickUpStatus::kCancelled);

@@ -1,5 +1,6 @@
-// The pick-up on a worker thread, and the progress dialog in front of the window meanwhile.
-#include "view/pick_up_runner.h"
+// The window's long work on a worker thread, and the progress dialog in front of the window
+// meanwhile.
+#include "view/work_runner.h"
 
 #include <QEventLoop>
 #include <QProgressDialog>
@@ -32,17 +33,18 @@ int Percent(const SharedProgress& progress) {
 
 }  // namespace
 
-PickUpOutcome PickUpRunner::Run(QWidget* parent, const QString& fileName, const Work& work) {
+void WorkRunner::Run(QWidget* parent, const QString& label, bool cancellable, const Task& task) {
   running_ = true;
   cancelRequested_.store(false);
   SharedProgress shared;
-  PickUpOutcome outcome;
   QEventLoop loop;
 
   std::thread worker([&] {
-    outcome = work([&](std::uint64_t done, std::optional<std::uint64_t> total) {
+    task([&](std::uint64_t done, std::optional<std::uint64_t> total) {
       shared.done.store(done);
       shared.total.store(total.value_or(0));
+      if (progressHook_)
+        progressHook_();
       return !cancelRequested_.load();
     });
     shared.finished.store(true);
@@ -51,9 +53,12 @@ PickUpOutcome PickUpRunner::Run(QWidget* parent, const QString& fileName, const 
 
   QProgressDialog dialog(parent);
   dialog.setWindowTitle(kProgramName);
-  dialog.setLabelText(QStringLiteral("%1 を読み込んでいます…").arg(fileName));
-  dialog.setCancelButtonText(QStringLiteral("キャンセル"));
-  dialog.setRange(0, kProgressSteps);
+  dialog.setLabelText(label);
+  if (cancellable)
+    dialog.setCancelButtonText(QStringLiteral("キャンセル"));
+  else
+    dialog.setCancelButton(nullptr);
+  dialog.setRange(0, 0);
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.setAutoClose(false);
   dialog.setAutoReset(false);
@@ -61,29 +66,43 @@ PickUpOutcome PickUpRunner::Run(QWidget* parent, const QString& fileName, const 
   dialog.setMinimumDuration(std::numeric_limits<int>::max());
   QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [this] { Cancel(); });
 
+  const auto showProgress = [&] {
+    const int maximum = shared.total.load() == 0 ? 0 : kProgressSteps;
+    if (dialog.maximum() != maximum)
+      dialog.setRange(0, maximum);
+    if (maximum != 0)
+      dialog.setValue(Percent(shared));
+  };
   QTimer refresh;
   refresh.setInterval(kProgressRefresh);
-  QObject::connect(&refresh, &QTimer::timeout, &dialog, [&] { dialog.setValue(Percent(shared)); });
+  QObject::connect(&refresh, &QTimer::timeout, &dialog, showProgress);
 
   bool dialogDue = false;
   QTimer::singleShot(kDialogDelay, &loop, [&] {
     dialogDue = true;
     loop.quit();
   });
-  // Until the dialog shows, input is held back so that nothing else starts meanwhile.
+  // Until the dialog shows, input is held back so that nothing else starts meanwhile; work that
+  // cannot stop holds it back to the end, lest Esc hide the dialog and free the window.
   if (!shared.finished.load())
     loop.exec(QEventLoop::ExcludeUserInputEvents);
   if (!shared.finished.load() && dialogDue) {
-    dialog.setValue(Percent(shared));
+    showProgress();
     dialog.show();
     refresh.start();
-    loop.exec();
+    loop.exec(cancellable ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
   }
   // The loop also ends when the application quits under it: the work must not outlive it.
   if (!shared.finished.load())
     Cancel();
   worker.join();
   running_ = false;
+}
+
+PickUpOutcome WorkRunner::Run(QWidget* parent, const QString& fileName, const PickUpWork& work) {
+  PickUpOutcome outcome;
+  Run(parent, QStringLiteral("%1 を読み込んでいます…").arg(fileName), true,
+      [&](const ProgressFn& progress) { outcome = work(progress); });
   return outcome;
 }
 
