@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
@@ -143,6 +144,35 @@ TEST_F(MainFrameTest, DropWithoutARuleAsksForTheRuleAsOpenDoes) {
   EXPECT_EQ(prompts.warnings, std::vector<QString>{"ルールが設定されていません"});
   EXPECT_EQ(prompts.ruleDialogCalls, 1);
   EXPECT_EQ(frame()->windowTitle(), "Skerrivel");
+}
+
+TEST_F(MainFrameTest, DroppedFifoIsRefusedWithAMessageWithoutWaitingForAWriter) {
+  WriteSampleRule();
+  ASSERT_TRUE(Start());
+  const std::string fifo = (folder() / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Drop(frame(), {FileUrl(fifo)});
+  EXPECT_EQ(prompts.warnings, std::vector<QString>{QString::fromStdString(fifo) +
+                                                   " は通常のファイルではないため開けません。"});
+  EXPECT_FALSE(action(Command::kRedisplay)->isEnabled());
+}
+
+TEST_F(MainFrameTest, CancelledRunSaysSoInTheStatusBarAndReenablesTheCommands) {
+  WriteSampleRule();
+  ASSERT_TRUE(Start());
+  view()->OpenAndRun(WriteFile("fruit.log", SampleText(kFruit)));
+  view()->runner().SetProgressHook([this] { view()->CancelRun(); });
+  action(Command::kRedisplay)->trigger();
+  EXPECT_EQ(frame()->statusBar()->currentMessage(), "読み込みをキャンセルしました");
+  EXPECT_EQ(view()->model()->rowCount(), 0);
+  EXPECT_TRUE(action(Command::kSearch)->isEnabled());
+  EXPECT_TRUE(action(Command::kRedisplay)->isEnabled());
+  EXPECT_FALSE(action(Command::kCsvOutput)->isEnabled());
+
+  view()->runner().SetProgressHook({});
+  action(Command::kRedisplay)->trigger();
+  EXPECT_EQ(view()->model()->rowCount(), 3);
+  EXPECT_TRUE(action(Command::kCsvOutput)->isEnabled());
 }
 
 TEST_F(MainFrameTest, KeysDoWhatTheMenusSay) {
