@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <thread>
@@ -101,6 +102,35 @@ TEST_F(WorkRunnerTest, LongRunShowsProgressAfterTheDelayAndEscCancels) {
   EXPECT_TRUE(runningMeanwhile);
   EXPECT_EQ(outcome.status, PickUpStatus::kCancelled);
   EXPECT_EQ(VisibleProgressDialog(), nullptr);
+  EXPECT_FALSE(runner.IsRunning());
+}
+
+TEST_F(WorkRunnerTest, WorkThatCannotStopShowsABusyDialogWithoutCancel) {
+  QWidget window;
+  WorkRunner runner;
+  std::atomic<bool> release{false};
+  std::optional<bool> busy;
+  std::optional<bool> cancelButtonShown;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    QProgressDialog* dialog = VisibleProgressDialog();
+    if (dialog == nullptr || busy)
+      return;
+    busy = dialog->minimum() == 0 && dialog->maximum() == 0;
+    bool shown = false;
+    for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+      shown = shown || button->isVisible();
+    cancelButtonShown = shown;
+    release.store(true);
+  });
+  watcher.start(20);
+  runner.Run(&window, "sorting", false, [&](const ProgressFn&) {
+    while (!release.load())
+      std::this_thread::sleep_for(5ms);
+  });
+  ASSERT_TRUE(busy.has_value());
+  EXPECT_TRUE(*busy);
+  EXPECT_FALSE(*cancelButtonShown);
   EXPECT_FALSE(runner.IsRunning());
 }
 
