@@ -322,13 +322,17 @@ std::optional<std::size_t> ResultTable::FindRowByItemData(std::uint64_t itemData
 }
 
 void ResultTable::SortRows(int column, bool descending) {
+  std::vector<std::uint64_t> order = SortedOrder(column, descending);
+  if (!order.empty())
+    ApplyOrder(std::move(order));
+}
+
+std::vector<std::uint64_t> ResultTable::SortedOrder(int column, bool descending) const {
   if (column < 1 || column > valueColumns_ || rowCount_ < 2)
-    return;
+    return {};
   const bool byCount = columns_[static_cast<std::size_t>(column)].kind == ColumnKind::kCount;
-  if (storage_->rowStart.size() > UINT32_MAX) {
-    SortRowsByComparison(column, byCount, descending);
-    return;
-  }
+  if (storage_->rowStart.size() > UINT32_MAX)
+    return SortedOrderByComparison(column, byCount, descending);
   // Keys in the rows' present order: the radix sort keeps that order among equal keys, which is
   // what makes the sort stable in both directions.
   const auto cellOf = [&](std::uint32_t item) { return StoredCell(item, column - 1); };
@@ -347,22 +351,34 @@ void ResultTable::SortRows(int column, bool descending) {
     std::vector<TextSortEntry> scratch(entries.size());
     StableTextSort(entries.data(), scratch.data(), entries.size(), cellOf, codePage_, descending);
   }
-  MaterializeOrder();
+  std::vector<std::uint64_t> order(entries.size());
   for (std::size_t p = 0; p < entries.size(); ++p)
-    order_[p] = entries[p].item;
+    order[p] = entries[p].item;
+  return order;
 }
 
-void ResultTable::SortRowsByComparison(int column, bool byCount, bool descending) {
-  MaterializeOrder();
+std::vector<std::uint64_t> ResultTable::SortedOrderByComparison(int column, bool byCount,
+                                                                bool descending) const {
+  std::vector<std::uint64_t> order(rowCount_);
+  for (std::size_t p = 0; p < rowCount_; ++p)
+    order[p] = itemData(p);
   const auto less = [&](std::uint64_t a, std::uint64_t b) {
     if (byCount)
       return storage_->counts[a] < storage_->counts[b];
     return MbcsCompare(StoredCell(a, column - 1), StoredCell(b, column - 1), codePage_) < 0;
   };
   if (descending)
-    std::stable_sort(order_.begin(), order_.end(), [&](auto a, auto b) { return less(b, a); });
+    std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return less(b, a); });
   else
-    std::stable_sort(order_.begin(), order_.end(), less);
+    std::stable_sort(order.begin(), order.end(), less);
+  return order;
+}
+
+void ResultTable::ApplyOrder(std::vector<std::uint64_t> order) {
+  if (order.size() != rowCount_)
+    return;
+  order_ = std::move(order);
+  inAppendOrder_ = false;
 }
 
 void ResultTable::MaterializeOrder() {

@@ -80,6 +80,11 @@ class ResultTable {
 
   // Reorders all rows by the column's texts (the count column by number), stable for equal texts.
   void SortRows(int column, bool descending);
+  // SortRows in two steps, so that a window can sort on another thread while it keeps painting:
+  // the new order (itemData by position) worked out without changing the table (empty when the
+  // column does not sort), then applied.
+  std::vector<std::uint64_t> SortedOrder(int column, bool descending) const;
+  void ApplyOrder(std::vector<std::uint64_t> order);
 
   // Bytes held by the table, for the memory figures of the benchmarks.
   std::size_t MemoryBytes() const;
@@ -91,7 +96,8 @@ class ResultTable {
   void MakeGroupKey(const ValueSet& values, GroupKey& key) const;
   std::optional<std::uint64_t> FindGroupItem(const GroupKey& key) const;
   // The plain comparison sort, for tables with more rows than the fast sort's 32-bit items.
-  void SortRowsByComparison(int column, bool byCount, bool descending);
+  std::vector<std::uint64_t> SortedOrderByComparison(int column, bool byCount,
+                                                     bool descending) const;
 
   std::vector<Column> columns_;
   std::vector<int> shownKeys_;  // 0-based key index of each value column that shows a key

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/csv_report.h"
+#include "engine/sorting.h"
 #include "view/file_names.h"
 #include "view/kep_view.h"
 #include "view/result_model.h"
@@ -14,6 +15,8 @@ namespace {
 const QString kCsvDoneCaption = QStringLiteral("Vantreslo");
 const QString kCsvDoneMessage = QStringLiteral("出力しました");
 const QString kCsvCancelledMessage = QStringLiteral("CSV出力をキャンセルしました");
+// Below this many rows a sort takes a blink, and a dialog flashing up would only distract.
+constexpr std::size_t kRowsSortedInBackground = 200'000;
 
 }  // namespace
 
@@ -53,8 +56,24 @@ void CKepView::OnCsvOutput() {
 void CKepView::OnColumnClick(int column) {
   if (runner_.IsRunning())
     return;
-  if (model_->ClickColumn(column, context_.sortDirections))
+  const skerrivel::ResultTable& rows = table();
+  if (column >= 1 && column <= rows.valueColumns() && column < 7) {
+    const bool descending =
+        context_.sortDirections.Toggle(column) == skerrivel::SortDirection::kDescending;
+    std::vector<std::uint64_t> order;
+    const auto sort = [&](const skerrivel::ProgressFn&) {
+      order = rows.SortedOrder(column, descending);
+    };
+    // A big table is sorted on the worker, which only reads it while the list keeps painting;
+    // the new order is applied here, on the window's thread.
+    if (rows.RowCount() >= kRowsSortedInBackground) {
+      runner_.Run(this, QStringLiteral("並べ替えています…"), false, sort);
+    } else {
+      sort({});
+    }
+    model_->ApplyOrder(std::move(order));
     sortedColumn_ = column;
+  }
   // The header turns its indicator on any click; it shows only what the rows are sorted by.
   ShowSortIndicator();
 }

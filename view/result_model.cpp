@@ -2,6 +2,7 @@
 #include "view/result_model.h"
 
 #include <limits>
+#include <unordered_map>
 
 namespace skerrivel {
 
@@ -20,26 +21,28 @@ void ResultListModel::ReplaceTable(ResultTable table) {
   endResetModel();
 }
 
-bool ResultListModel::ClickColumn(int column, SortDirections& directions) {
-  if (column < 1 || column >= table_.ColumnCount())
-    return false;
+void ResultListModel::ApplyOrder(std::vector<std::uint64_t> order) {
+  if (order.size() != table_.RowCount())
+    return;
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   const QModelIndexList before = persistentIndexList();
-  std::vector<std::uint64_t> items;
-  items.reserve(static_cast<std::size_t>(before.size()));
+  // Where each remembered row goes: one pass over the new order, not a search per row.
+  std::unordered_map<std::uint64_t, std::size_t> newRow;
   for (const QModelIndex& index : before)
-    items.push_back(table_.itemData(static_cast<std::size_t>(index.row())));
-  const bool sorted = skerrivel::ClickColumn(table_, directions, column);
-  // Selection and current row follow their rows to the new positions.
+    newRow.emplace(table_.itemData(static_cast<std::size_t>(index.row())), 0);
+  for (std::size_t p = 0; p < order.size(); ++p) {
+    if (const auto it = newRow.find(order[p]); it != newRow.end())
+      it->second = p;
+  }
   QModelIndexList after;
   after.reserve(before.size());
-  for (qsizetype i = 0; i < before.size(); ++i) {
-    const auto row = table_.FindRowByItemData(items[static_cast<std::size_t>(i)]);
-    after.push_back(row ? index(static_cast<int>(*row), before[i].column()) : QModelIndex());
+  for (const QModelIndex& index : before) {
+    const std::size_t row = newRow.at(table_.itemData(static_cast<std::size_t>(index.row())));
+    after.push_back(this->index(static_cast<int>(row), index.column()));
   }
+  table_.ApplyOrder(std::move(order));
   changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-  return sorted;
 }
 
 int ResultListModel::rowCount(const QModelIndex& parent) const {

@@ -3,8 +3,9 @@
 
 #include <QAbstractTableModel>
 
+#include <cstdint>
+#include <vector>
 #include "engine/result_table.h"
-#include "engine/sorting.h"
 
 namespace skerrivel {
 
@@ -21,8 +22,9 @@ class ResultListModel : public QAbstractTableModel {
                     const ColumnWidths& widths, const CodePage& codePage);
   // Takes over a table that a pick-up filled.
   void ReplaceTable(ResultTable table);
-  // A header click: sorts by the column (nothing for "No"); true when the order changed.
-  bool ClickColumn(int column, SortDirections& directions);
+  // Puts the rows in a new order (itemData by position, from ResultTable::SortedOrder); the
+  // selection and the current row follow their rows.
+  void ApplyOrder(std::vector<std::uint64_t> order);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

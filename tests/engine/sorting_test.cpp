@@ -96,6 +96,20 @@ TEST(SortRows, CountColumnIsNumericAndEqualTextsKeepTheirOrder) {
   EXPECT_EQ(Column(same, 2), (std::vector<std::string>{"1", "2", "3"}));
 }
 
+TEST(SortedOrder, LeavesTheTableAloneUntilApplied) {
+  ResultTable table = Scan(MakeRule({{"A=", ";"}, {"B=", ";"}}), Records({"b", "c", "a", "b"}));
+  ResultTable reference = Scan(MakeRule({{"A=", ";"}, {"B=", ";"}}), Records({"b", "c", "a", "b"}));
+  const std::vector<std::uint64_t> order = table.SortedOrder(1, true);
+  EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"b", "c", "a", "b"}));
+  table.ApplyOrder(order);
+  reference.SortRows(1, true);
+  EXPECT_EQ(Column(table, 1), Column(reference, 1));
+  EXPECT_EQ(table.itemData(1), 0u);  // the first "b" stays before the second
+  EXPECT_TRUE(table.SortedOrder(0, false).empty());
+  table.ApplyOrder({1, 2});  // an order of the wrong size changes nothing
+  EXPECT_EQ(Column(table, 1), Column(reference, 1));
+}
+
 TEST(CountSortText, PaddedTextOrderIsNumberOrder) {
   EXPECT_EQ(CountSortText(7), "00000000000000000007");
   EXPECT_EQ(CountSortText(18446744073709551615ull), "18446744073709551615");

@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -241,6 +242,29 @@ TEST_F(ListCommandsTest, SelectionFollowsItsRowsThroughASort) {
   const QModelIndexList selected = view->selectionModel()->selectedRows();
   ASSERT_EQ(selected.size(), 1);
   EXPECT_EQ(selected[0].row(), 3);
+}
+
+TEST_F(ListCommandsTest, BigTableSortsOnTheWorkerWithSelectionFollowing) {
+  WriteSampleRule();
+  MakeView();
+  // Enough rows for the sort to run on the worker thread.
+  std::vector<std::vector<std::string>> records;
+  for (int i = 0; i < 250'000; ++i) {
+    char id[8];
+    std::snprintf(id, sizeof id, "%06d", (i * 7919) % 250'000);
+    records.push_back({id, "x", "0"});
+  }
+  view->OpenAndRun(WriteFile("big.log", SampleText(records)));
+  ASSERT_EQ(view->table().RowCount(), records.size());
+  Select({0});  // the row of "000000"
+  ClickHeader(1);
+  EXPECT_EQ(view->table().Cell(0, 1), "249999");
+  EXPECT_EQ(view->table().Cell(249'999, 1), "000000");
+  EXPECT_EQ(view->table().Cell(249'999, 0), "250000");
+  const QModelIndexList selected = view->selectionModel()->selectedRows();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected[0].row(), 249'999);
+  EXPECT_FALSE(view->runner().IsRunning());
 }
 
 TEST_F(ListCommandsTest, RecordDialogShowsTheTopmostSelectedRow) {
