@@ -22,15 +22,16 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERRIVEL_WERROR=ON >/de
 cmake --build build -j "$jobs"
 QT_QPA_PLATFORM=offscreen run_ctest --test-dir build --output-on-failure -j "$jobs"
 
-# Once more under AddressSanitizer and UndefinedBehaviorSanitizer, without the window: the first
+# Once more under AddressSanitizer and UndefinedBehaviorSanitizer, the window included: the first
 # report of either ends the test program with an error, and so the run.
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERRIVEL_WERROR=ON \
-  -DSKERRIVEL_SANITIZE=ON -DSKERRIVEL_BUILD_GUI=OFF >/dev/null
+  -DSKERRIVEL_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 # The packaging test builds a package, which the sanitizers have nothing to check in.
-run_ctest --test-dir build-asan --output-on-failure -j "$jobs" --label-exclude packaging
+QT_QPA_PLATFORM=offscreen run_ctest --test-dir build-asan --output-on-failure -j "$jobs" \
+  --label-exclude packaging
 
 # A few seconds of each fuzz target (clang, libFuzzer, both sanitizers); longer runs: fuzz/README.md.
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
