@@ -1,5 +1,6 @@
-// Fuzzes MbcsCompare and the sort keys built on it: a total order that agrees with SortPrefixKey
-// and ComparedLength, and a table sort that follows it and keeps equal rows in their order.
+// Fuzzes MbcsCompare and the sort keys built on it: a total order that agrees with the sort's
+// ordered-form keys and ComparedLength, and a table sort that follows it and keeps equal rows in
+// their order.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 
 #include "engine/mbcs_compare.h"
 #include "engine/result_table.h"
-#include "engine/sort_keys.h"
+#include "engine/text_sort.h"
 #include "fuzz/fuzz_check.h"
 
 namespace skerrivel {
@@ -24,8 +25,10 @@ void CheckPair(std::string_view a, std::string_view b, const CodePage& codePage)
   const int ab = MbcsCompare(a, b, codePage);
   Require(ab >= -1 && ab <= 1, "MbcsCompare gives -1, 0 or +1");
   Require(ab == -MbcsCompare(b, a, codePage), "MbcsCompare is antisymmetric");
-  const std::uint64_t keyA = SortPrefixKey(a, codePage);
-  const std::uint64_t keyB = SortPrefixKey(b, codePage);
+  std::uint32_t lengthA = 0;
+  std::uint32_t lengthB = 0;
+  const std::uint64_t keyA = OrderedFormKey(a, 0, codePage, lengthA);
+  const std::uint64_t keyB = OrderedFormKey(b, 0, codePage, lengthB);
   if (keyA < keyB)
     Require(ab < 0, "a smaller sort key means a smaller text");
   if (keyA > keyB)
