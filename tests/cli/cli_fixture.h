@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/cli_run.h"
+#include "tests/scratch_folder.h"
 
 namespace skerrivel::cli::test {
 
@@ -35,37 +36,21 @@ struct RunResult {
   std::string err;  // the messages
 };
 
-class CliTest : public ::testing::Test {
+class CliTest : public skerrivel::testing::ScratchFolder {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "skerrivel-cli-XXXXXX");
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    ini_ = folder_ / "kep.ini";
+    ScratchFolder::SetUp();
+    ini_ = folder() / "kep.ini";
     WriteBytes(ini_, kRuleIni);
-    people_ = folder_ / "people.txt";
+    people_ = folder() / "people.txt";
     WriteBytes(people_, kPeople);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  static void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-  }
-  static std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
   // Runs with --ini pointing at this test's kep.ini, standard input read from inFd, and standard
   // output caught in a file (or sent to outFd when given).
   RunResult RunCli(std::vector<std::string> args, int inFd = -1, int outFd = -1) const {
     args.insert(args.begin(), {"--ini", ini_.string()});
-    const std::filesystem::path outPath = folder_ / "stdout";
+    const std::filesystem::path outPath = folder() / "stdout";
     const int caught = ::open(outPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     EXPECT_GE(caught, 0);
     std::ostringstream err;
@@ -77,7 +62,6 @@ class CliTest : public ::testing::Test {
     return result;
   }
 
-  std::filesystem::path folder_;
   std::filesystem::path ini_;
   std::filesystem::path people_;
 };

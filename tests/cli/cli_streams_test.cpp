@@ -64,7 +64,7 @@ TEST_F(CliTest, DashReadsStandardInputAsAStream) {
 // The writer comes only after the run has started: like cat, the run waits for it instead of
 // taking the not-yet-opened FIFO for an empty file.
 TEST_F(CliTest, FifoIsReadAsAStreamOnceItsWriterComes) {
-  const auto fifo = folder_ / "fifo";
+  const auto fifo = folder() / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::thread writer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -88,8 +88,8 @@ TEST_F(CliTest, UnreadableInputIsAFileError) {
     std::string message;
   };
   const Case cases[] = {
-      {folder_, folder_.string() + " へのアクセスは拒否されました。"},
-      {folder_ / "missing.txt", (folder_ / "missing.txt").string() + " が見つかりませんでした。"},
+      {folder(), folder().string() + " へのアクセスは拒否されました。"},
+      {folder() / "missing.txt", (folder() / "missing.txt").string() + " が見つかりませんでした。"},
   };
   for (const Case& c : cases) {
     const RunResult result = RunCli({c.input.string()});
@@ -103,13 +103,13 @@ class CliOutputTest : public CliTest {
  protected:
   void SetUp() override {
     CliTest::SetUp();
-    report_ = folder_ / "report.csv";
+    report_ = folder() / "report.csv";
     WriteBytes(report_, "old report\r\n");
   }
   // A leftover temporary file would show up here.
   std::set<std::string> Names() const {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+    for (const auto& entry : std::filesystem::directory_iterator(folder()))
       names.insert(entry.path().filename().string());
     return names;
   }
@@ -126,9 +126,9 @@ TEST_F(CliOutputTest, ReplacesTheOldReportWhenComplete) {
 }
 
 TEST_F(CliOutputTest, FailedRunKeepsTheOldReport) {
-  const RunResult missingInput = RunCli({"-o", report_.string(), (folder_ / "none").string()});
+  const RunResult missingInput = RunCli({"-o", report_.string(), (folder() / "none").string()});
   EXPECT_EQ(missingInput.exitCode, kExitFileError);
-  const RunResult folderInput = RunCli({"--output", report_.string(), folder_.string()});
+  const RunResult folderInput = RunCli({"--output", report_.string(), folder().string()});
   EXPECT_EQ(folderInput.exitCode, kExitFileError);
   EXPECT_EQ(ReadBytes(report_), "old report\r\n");
   EXPECT_EQ(Names(), kExpectedNames);
@@ -155,7 +155,7 @@ TEST_F(CliOutputTest, DiskFullKeepsTheOldReport) {
 }
 
 TEST_F(CliOutputTest, OutputToAMissingFolderFails) {
-  const auto target = folder_ / "no-such-folder" / "report.csv";
+  const auto target = folder() / "no-such-folder" / "report.csv";
   const RunResult result = RunCli({"-o", target.string(), people_.string()});
   EXPECT_EQ(result.exitCode, kExitFileError);
   EXPECT_NE(result.err.find(target.string()), std::string::npos) << result.err;

@@ -8,7 +8,7 @@
 
 #include "settings/atomic_file.h"
 #include "tests/settings/file_size_limit.h"
-#include "tests/settings/scratch_folder.h"
+#include "tests/scratch_folder.h"
 
 namespace skerrivel {
 namespace {

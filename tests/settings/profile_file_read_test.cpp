@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "settings/profile_file.h"
-#include "tests/settings/scratch_folder.h"
+#include "tests/scratch_folder.h"
 
 namespace skerrivel {
 namespace {

@@ -10,7 +10,7 @@
 #include "settings/kep_keys.h"
 #include "settings/profile_file.h"
 #include "tests/settings/file_size_limit.h"
-#include "tests/settings/scratch_folder.h"
+#include "tests/scratch_folder.h"
 
 namespace skerrivel {
 namespace {

@@ -1,4 +1,4 @@
-// A fresh folder per test, removed afterwards, with whole-file byte helpers for the settings tests.
+// A fresh folder per test, removed afterwards, with whole-file byte helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ namespace skerrivel::testing {
 class ScratchFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "skerrivel-settings-XXXXXX");
+    std::string pattern = (std::filesystem::temp_directory_path() / "skerrivel-test-XXXXXX");
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
   }
