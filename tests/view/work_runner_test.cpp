@@ -81,14 +81,24 @@ TEST_F(WorkRunnerTest, LongRunShowsProgressAfterTheDelayAndEscCancels) {
   bool runningMeanwhile = false;
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
-    QProgressDialog* dialog = VisibleProgressDialog();
-    if (dialog == nullptr || shownAfter)
+    // The work below runs until cancelled: never let a lost key hang the test.
+    if (clock.elapsed() > 20'000 && runner.IsRunning()) {
+      ADD_FAILURE() << "the run was not cancelled by Esc";
+      runner.Cancel();
       return;
-    shownAfter = clock.elapsed();
-    label = dialog->labelText();
-    value = dialog->value();
-    modal = dialog->windowModality() == Qt::ApplicationModal;
-    runningMeanwhile = runner.IsRunning();
+    }
+    QProgressDialog* dialog = VisibleProgressDialog();
+    if (dialog == nullptr)
+      return;
+    if (!shownAfter) {
+      shownAfter = clock.elapsed();
+      label = dialog->labelText();
+      value = dialog->value();
+      modal = dialog->windowModality() == Qt::ApplicationModal;
+      runningMeanwhile = runner.IsRunning();
+    }
+    // Again on every tick while the dialog shows: a key that arrives before the dialog has
+    // taken the focus is not seen.
     QTest::keyClick(dialog, Qt::Key_Escape);
   });
   watcher.start(20);
