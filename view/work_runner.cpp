@@ -65,6 +65,9 @@ void WorkRunner::Run(QWidget* parent, const QString& label, bool cancellable, co
   // Shown by our own timer below, never by the dialog's estimate.
   dialog.setMinimumDuration(std::numeric_limits<int>::max());
   QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [this] { Cancel(); });
+  // Esc reaches the dialog's own shortcut only while its window is active; otherwise the dialog
+  // just rejects and hides, and the work must stop all the same.
+  QObject::connect(&dialog, &QDialog::rejected, &dialog, [this] { Cancel(); });
 
   const auto showProgress = [&] {
     const int maximum = shared.total.load() == 0 ? 0 : kProgressSteps;

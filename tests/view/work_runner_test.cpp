@@ -12,7 +12,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "tests/view/gui_test_support.h"
 
@@ -70,49 +73,76 @@ TEST_F(WorkRunnerTest, ShortRunKeepsTheWindowLiveAndShowsNoDialog) {
   EXPECT_FALSE(runner.IsRunning());
 }
 
-TEST_F(WorkRunnerTest, LongRunShowsProgressAfterTheDelayAndEscCancels) {
-  QWidget window;
-  WorkRunner runner;
-  QElapsedTimer clock;
-  std::optional<qint64> shownAfter;
-  QString label;
-  int value = -1;
-  bool modal = false;
-  bool runningMeanwhile = false;
-  QTimer watcher;
-  QObject::connect(&watcher, &QTimer::timeout, [&] {
-    // The work below runs until cancelled: never let a lost key hang the test.
-    if (clock.elapsed() > 20'000 && runner.IsRunning()) {
-      ADD_FAILURE() << "the run was not cancelled by Esc";
-      runner.Cancel();
-      return;
-    }
-    QProgressDialog* dialog = VisibleProgressDialog();
-    if (dialog == nullptr)
-      return;
-    if (!shownAfter) {
-      shownAfter = clock.elapsed();
-      label = dialog->labelText();
-      value = dialog->value();
-      modal = dialog->windowModality() == Qt::ApplicationModal;
-      runningMeanwhile = runner.IsRunning();
-    }
-    // Again on every tick while the dialog shows: a key that arrives before the dialog has
-    // taken the focus is not seen.
-    QTest::keyClick(dialog, Qt::Key_Escape);
-  });
-  watcher.start(20);
-  clock.start();
-  const PickUpOutcome outcome = runner.Run(&window, "big.log", WorkUntilCancelled);
-  ASSERT_TRUE(shownAfter.has_value());
-  EXPECT_GE(*shownAfter, std::chrono::milliseconds(WorkRunner::kDialogDelay).count());
-  EXPECT_TRUE(label.contains("big.log")) << label.toStdString();
-  EXPECT_EQ(value, 50);
-  EXPECT_TRUE(modal);
-  EXPECT_TRUE(runningMeanwhile);
-  EXPECT_EQ(outcome.status, PickUpStatus::kCancelled);
-  EXPECT_EQ(VisibleProgressDialog(), nullptr);
-  EXPECT_FALSE(runner.IsRunning());
+// Every way the user can dismiss the progress dialog stops the work. Esc is handled by the
+// dialog's own shortcut while its window is active and as a plain reject before that.
+TEST_F(WorkRunnerTest, LongRunShowsProgressAfterTheDelayAndTheUserCancels) {
+  struct Dismissal {
+    const char* name;
+    std::function<bool(QProgressDialog*)> readyFor;
+    std::function<void(QProgressDialog*)> act;
+  };
+  const auto always = [](QProgressDialog*) { return true; };
+  const std::vector<Dismissal> dismissals = {
+      {"Esc in the active dialog",
+       [](QProgressDialog* dialog) { return QApplication::activeWindow() == dialog; },
+       [](QProgressDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }},
+      {"Esc before the dialog is active", always,
+       [](QProgressDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }},
+      {"the dialog rejected", always, [](QProgressDialog* dialog) { dialog->reject(); }},
+      {"キャンセル clicked", always,
+       [](QProgressDialog* dialog) {
+         for (QPushButton* button : dialog->findChildren<QPushButton*>())
+           QTest::mouseClick(button, Qt::LeftButton);
+       }},
+  };
+  for (const Dismissal& dismissal : dismissals) {
+    SCOPED_TRACE(dismissal.name);
+    QWidget window;
+    WorkRunner runner;
+    QElapsedTimer clock;
+    std::optional<qint64> shownAfter;
+    QString label;
+    int value = -1;
+    bool modal = false;
+    bool runningMeanwhile = false;
+    bool acted = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      // The work below runs until cancelled: never let a lost dismissal hang the test.
+      if (clock.elapsed() > 20'000 && runner.IsRunning()) {
+        ADD_FAILURE() << "the run was not cancelled";
+        runner.Cancel();
+        return;
+      }
+      QProgressDialog* dialog = VisibleProgressDialog();
+      if (dialog == nullptr || acted)
+        return;
+      if (!shownAfter) {
+        shownAfter = clock.elapsed();
+        label = dialog->labelText();
+        value = dialog->value();
+        modal = dialog->windowModality() == Qt::ApplicationModal;
+        runningMeanwhile = runner.IsRunning();
+      }
+      if (!dismissal.readyFor(dialog))
+        return;
+      acted = true;
+      dismissal.act(dialog);
+    });
+    watcher.start(20);
+    clock.start();
+    const PickUpOutcome outcome = runner.Run(&window, "big.log", WorkUntilCancelled);
+    ASSERT_TRUE(shownAfter.has_value());
+    EXPECT_GE(*shownAfter, std::chrono::milliseconds(WorkRunner::kDialogDelay).count());
+    EXPECT_TRUE(label.contains("big.log")) << label.toStdString();
+    EXPECT_EQ(value, 50);
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(runningMeanwhile);
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(outcome.status, PickUpStatus::kCancelled);
+    EXPECT_EQ(VisibleProgressDialog(), nullptr);
+    EXPECT_FALSE(runner.IsRunning());
+  }
 }
 
 TEST_F(WorkRunnerTest, WorkThatCannotStopShowsABusyDialogWithoutCancel) {
