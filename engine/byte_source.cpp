@@ -10,10 +10,42 @@
 namespace skerrivel {
 namespace {
 
+// Reads a regular file's descriptor at its own position with pread, leaving the descriptor's
+// position to the reader that owns it.
+class PositionedByteSource : public ByteSource {
+ public:
+  PositionedByteSource(int fd, const std::string& name, std::uint64_t position,
+                       std::optional<std::uint64_t> size)
+      : fd_(fd), name_(name), position_(position), size_(size) {}
+
+  std::int64_t Read(char* buffer, std::size_t size, FileError& error) override {
+    for (;;) {
+      const ssize_t n = ::pread(fd_, buffer, size, static_cast<off_t>(position_));
+      if (n >= 0) {
+        position_ += static_cast<std::uint64_t>(n);
+        return n;
+      }
+      if (errno == EINTR)
+        continue;
+      error = FileErrorFromErrno(errno, name_, false);
+      return -1;
+    }
+  }
+  std::optional<std::uint64_t> SizeHint() const override { return size_; }
+
+ private:
+  int fd_;
+  const std::string& name_;
+  std::uint64_t position_;
+  std::optional<std::uint64_t> size_;
+};
+
 class DescriptorByteSource : public ByteSource {
  public:
-  DescriptorByteSource(int fd, bool owned, std::string name, std::optional<std::uint64_t> size)
-      : fd_(fd), owned_(owned), name_(std::move(name)), size_(size) {}
+  // start is the descriptor's position when reading began, for a regular file (size known).
+  DescriptorByteSource(int fd, bool owned, std::string name, std::optional<std::uint64_t> size,
+                       std::uint64_t start = 0)
+      : fd_(fd), owned_(owned), name_(std::move(name)), size_(size), start_(start) {}
   ~DescriptorByteSource() override {
     if (owned_)
       ::close(fd_);
@@ -33,12 +65,20 @@ class DescriptorByteSource : public ByteSource {
     }
   }
   std::optional<std::uint64_t> SizeHint() const override { return size_; }
+  std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
+    if (!size_)
+      return nullptr;
+    const std::optional<std::uint64_t> rest =
+        offset <= *size_ ? std::optional<std::uint64_t>(*size_ - offset) : std::nullopt;
+    return std::make_unique<PositionedByteSource>(fd_, name_, start_ + offset, rest);
+  }
 
  private:
   int fd_;
   bool owned_;
   std::string name_;
-  std::optional<std::uint64_t> size_;
+  std::optional<std::uint64_t> size_;  // known for regular files only
+  std::uint64_t start_;
 };
 
 }  // namespace
@@ -100,8 +140,11 @@ std::unique_ptr<ByteSource> DescriptorSource(int fd, std::string displayName) {
   std::optional<std::uint64_t> size;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     const off_t position = ::lseek(fd, 0, SEEK_CUR);
-    if (position >= 0 && position <= info.st_size)
+    if (position >= 0 && position <= info.st_size) {
       size = static_cast<std::uint64_t>(info.st_size - position);
+      return std::make_unique<DescriptorByteSource>(fd, false, std::move(displayName), size,
+                                                    static_cast<std::uint64_t>(position));
+    }
   }
   return std::make_unique<DescriptorByteSource>(fd, false, std::move(displayName), size);
 }

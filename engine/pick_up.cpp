@@ -1,306 +1,276 @@
-// The record scanner: one forward pass over the text in fixed-size chunks.
+// The pick-up: one forward pass over the text in chunks; a large file is scanned in two parts at
+// once, whose rows are joined only where the two passes provably agree.
 #include "engine/pick_up.h"
 
-#include "engine/chunk_reader.h"
-
 #include <algorithm>
-#include <array>
-#include <cstring>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
-#include <vector>
+#include <system_error>
+#include <thread>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/record_scanner.h"
+#include "engine/text_windows.h"
 
 namespace skerrivel {
 namespace {
 
-constexpr std::size_t kChunkBytes = std::size_t{8} << 20;
-constexpr std::size_t kSmallChunkBytes = std::size_t{64} << 10;
-// Below this a second thread costs more than the copying it hides.
-constexpr std::uint64_t kReadAheadMinimum = std::uint64_t{32} << 20;
-constexpr int kIdle = -1;
+using scanning::RecordScanner;
 
-// A begin or end string with its first bytes as one word, so that most matches are decided by a
-// single 8-byte comparison instead of a call to memcmp.
-struct Pattern {
-  std::string text;
-  std::uint64_t head = 0;  // the first min(8, size) bytes
-  std::uint64_t headMask = 0;
+// Below this one core scans faster than two start and join.
+constexpr std::uint64_t kTwoPartMinimum = std::uint64_t{64} << 20;
+constexpr std::chrono::milliseconds kProgressInterval{100};
 
-  explicit Pattern(const std::string& bytes) : text(bytes) {
-    const std::size_t n = std::min<std::size_t>(8, text.size());
-    std::memcpy(&head, text.data(), n);
-    std::array<unsigned char, 8> maskBytes{};
-    std::fill_n(maskBytes.begin(), n, 0xFF);
-    std::memcpy(&headMask, maskBytes.data(), 8);
-  }
-  bool empty() const { return text.empty(); }
-  char front() const { return text.front(); }
-
-  // Length matched at data[pos]: the whole pattern, or the part before the end of the text
-  // (available) when the text ends inside it.
-  std::size_t MatchAt(const char* data, std::size_t pos, std::size_t available) const {
-    const std::size_t room = available - pos;
-    if (room >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, data + pos, 8);
-      if (((word ^ head) & headMask) != 0)
-        return 0;
-      if (text.size() <= 8)
-        return text.size();
-    }
-    const std::size_t n = std::min(text.size(), room);
-    return std::memcmp(data + pos, text.data(), n) == 0 ? n : 0;
-  }
-};
-
-#if defined(__SSE2__)
-// SSE2 is part of every x86-64 processor: 16 bytes compared at once.
-inline unsigned EqualMask(const char* at, __m128i byte) {
-  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, byte)));
-}
-#endif
-
-// The first position in [pos, limit) holding byte, or limit. Reads no further than available.
-inline std::size_t FindByte(const char* data, std::size_t pos, std::size_t limit,
-                            std::size_t available, char byte) {
-#if defined(__SSE2__)
-  // Values are short: look at the next 16 bytes inline before paying for a call.
-  if (pos + 16 <= available && pos < limit) {
-    if (const unsigned bits = EqualMask(data + pos, _mm_set1_epi8(byte)))
-      return std::min(limit, pos + static_cast<std::size_t>(__builtin_ctz(bits)));
-    pos += 16;
-  }
-#else
-  (void)available;
-#endif
-  if (pos >= limit)
-    return limit;
-  const void* hit = std::memchr(data + pos, byte, limit - pos);
-  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : limit;
-}
-
-class RecordScanner {
+// The text from a split point on, scanned on a thread of its own into a table of its own. Its
+// scanner keeps nothing before key 1's begin string first matches (at the meeting point): from
+// there on, a scan that arrives at that point between values goes exactly the same way, so the
+// first part may stop there and take this part's rows.
+class SecondPart {
  public:
-  RecordScanner(const Rule& rule, const SearchConditions& conditions, const CodePage& codePage,
-                ResultTable& table)
-      : conditions_(conditions), codePage_(codePage), table_(table) {
-    for (int k = 0; k < kKeyCount; ++k) {
-      begins_.emplace_back(rule.keys[k].beginText);
-      ends_.emplace_back(rule.keys[k].endText);
-      const std::string& begin = rule.keys[k].beginText;
-      longestPattern_ = std::max({longestPattern_, begin.size(), rule.keys[k].endText.size()});
-      if (begin.empty())
-        continue;
-      const auto first = static_cast<unsigned char>(begin.front());
-      if (!isFirstByte_[first])
-        firstBytes_[distinctFirstBytes_++] = static_cast<char>(first);
-      isFirstByte_[first] = true;
-    }
-    for (int k = 0; k < kKeyCount; ++k) {
-      for (int slot = 0; slot < kValuesPerKey; ++slot) {
-        if (!conditions.Value(k, slot).empty())
-          filtering_ = true;
+  enum class End { kDone, kFailed, kCancelled };
+
+  SecondPart(std::unique_ptr<ByteSource> source, std::uint64_t splitAt, const Rule& rule,
+             const SearchConditions& conditions, const CodePage& codePage,
+             const ResultTable& columns)
+      : source_(std::move(source)),
+        splitAt_(splitAt),
+        table_(columns.WithSameColumns()),
+        scanner_(rule, conditions, codePage, table_, /*midText=*/true) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~SecondPart() {
+    stop_.store(true);
+    thread_.join();
+  }
+  SecondPart(const SecondPart&) = delete;
+  SecondPart& operator=(const SecondPart&) = delete;
+
+  // The text offset where this part's rows begin, once known; nullopt when the part has no row
+  // start, failed, or the progress callback cancelled while waiting (cancelled then set).
+  std::optional<std::uint64_t> MeetingPoint(const std::function<bool()>& keepWaiting,
+                                            bool& cancelled) {
+    std::unique_lock lock(mutex_);
+    while (!meetingKnown_) {
+      if (changed_.wait_for(lock, kProgressInterval) == std::cv_status::timeout) {
+        lock.unlock();
+        if (!keepWaiting()) {
+          cancelled = true;
+          return std::nullopt;
+        }
+        lock.lock();
       }
     }
-    grouping_ = table.grouping();
+    return meetingPoint_;
   }
 
-  // Bytes that must stay in view beyond a chunk's last scanned position for matches to be exact.
-  std::size_t Lookahead() const { return longestPattern_; }
-
-  // Scans data[0, limit), looking at most at data[0, available) to match; at the end of the text
-  // limit == available and a pattern cut off by the end counts as found. Returns where it stopped
-  // (at or beyond limit).
-  std::size_t Scan(const char* data, std::size_t limit, std::size_t available) {
-    std::size_t pos = 0;
-    while (pos < limit) {
-      pos = state_ == kIdle ? ScanIdle(data, pos, limit, available)
-                            : ScanValue(data, pos, limit, available);
+  // Waits until the part has scanned to the end of the text.
+  End WaitForEnd(const std::function<bool()>& keepWaiting) {
+    std::unique_lock lock(mutex_);
+    while (!finished_) {
+      if (changed_.wait_for(lock, kProgressInterval) == std::cv_status::timeout) {
+        lock.unlock();
+        if (!keepWaiting())
+          return End::kCancelled;
+        lock.lock();
+      }
     }
-    return pos;
+    return failed_ ? End::kFailed : End::kDone;
   }
 
-  void Finish() {
-    CompleteRecord();
-    table_.ApplyMinimumGroupSize(conditions_.minGroup);
-  }
+  std::uint64_t bytesRead() const { return bytesRead_.load(); }
+  // Where the text ended for this part; valid once WaitForEnd gave kDone.
+  std::uint64_t textEnd() const { return splitAt_ + bytesRead_.load(); }
+  ResultTable& table() { return table_; }
 
  private:
-  // The first position in [pos, limit) whose byte begins some begin string, or limit.
-  std::size_t FindCandidate(const char* data, std::size_t pos, std::size_t limit,
-                            std::size_t available) const {
-#if defined(__SSE2__)
-    __m128i wanted[kKeyCount];
-    for (int i = 0; i < distinctFirstBytes_; ++i)
-      wanted[i] = _mm_set1_epi8(firstBytes_[i]);
-    while (pos < limit && pos + 16 <= available) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-      __m128i hits = _mm_cmpeq_epi8(block, wanted[0]);
-      for (int i = 1; i < distinctFirstBytes_; ++i)
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted[i]));
-      if (const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits)))
-        return std::min(limit, pos + static_cast<std::size_t>(__builtin_ctz(bits)));
-      pos += 16;
+  void Run() {
+    bool failed = false;
+    try {
+      TextWindows windows(*source_, scanner_.Lookahead(), splitAt_);
+      while (!windows.atEnd()) {
+        FileError error;
+        if (stop_.load() || !windows.Next(error)) {
+          failed = true;
+          break;
+        }
+        scanner_.SetWindowStart(windows.windowStart());
+        windows.Consumed(scanner_.Scan(windows.data(), 0, windows.limit(), windows.available()));
+        bytesRead_.store(windows.bytesRead());
+        if (scanner_.FirstRecordStart())
+          Announce(scanner_.FirstRecordStart());
+      }
+      if (!failed)
+        scanner_.CompleteLastRecord();
+    } catch (const std::bad_alloc&) {
+      // The first part goes on alone and meets the shortage itself if it is real.
+      failed = true;
     }
-    pos = std::min(pos, limit);  // the last block may have run past limit
-#endif
-    while (pos < limit && !isFirstByte_[static_cast<unsigned char>(data[pos])])
-      ++pos;
-    return pos;
+    Announce(failed ? std::nullopt : scanner_.FirstRecordStart());
+    {
+      const std::lock_guard lock(mutex_);
+      finished_ = true;
+      failed_ = failed;
+    }
+    changed_.notify_all();
   }
 
-  std::size_t ScanIdle(const char* data, std::size_t pos, std::size_t limit,
-                       std::size_t available) {
-    if (distinctFirstBytes_ == 0)
-      return limit;
-    while (pos < limit) {
-      // Begin strings mostly follow right after the previous value's end: try here first.
-      if (!isFirstByte_[static_cast<unsigned char>(data[pos])]) {
-        pos = FindCandidate(data, pos + 1, limit, available);
-        if (pos == limit)
-          return limit;
-      }
-      for (int k = 0; k < kKeyCount; ++k) {
-        const Pattern& begin = begins_[k];
-        if (begin.empty() || begin.front() != data[pos])
-          continue;
-        const std::size_t n = begin.MatchAt(data, pos, available);
-        if (n == 0)
-          continue;
-        if (k == 0)
-          CompleteRecord();
-        state_ = k;
-        return pos + n;
-      }
-      ++pos;
+  void Announce(std::optional<std::uint64_t> point) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (meetingKnown_)
+        return;
+      meetingKnown_ = true;
+      meetingPoint_ = point;
     }
-    return pos;
+    changed_.notify_all();
   }
 
-  std::size_t ScanValue(const char* data, std::size_t pos, std::size_t limit,
-                        std::size_t available) {
-    const Pattern& end = ends_[state_];
-    if (end.empty()) {
-      Append(data + pos, limit - pos);
-      return limit;
-    }
-    for (std::size_t q = pos;; ++q) {
-      q = FindByte(data, q, limit, available, end.front());
-      if (q == limit)
-        break;
-      if (const std::size_t n = end.MatchAt(data, q, available)) {
-        Append(data + pos, q - pos);
-        state_ = kIdle;
-        return q + n;
-      }
-    }
-    Append(data + pos, limit - pos);
-    return limit;
-  }
-  // Bytes past the 99th of a value are dropped until the value ends.
-  void Append(const char* bytes, std::size_t n) {
-    std::size_t& length = values_.length[state_];
-    const std::size_t take = std::min(n, kValueMax - length);
-    std::memcpy(values_.bytes[state_].data() + length, bytes, take);
-    length += take;
-  }
+  std::unique_ptr<ByteSource> source_;
+  std::uint64_t splitAt_;
+  ResultTable table_;
+  RecordScanner scanner_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> bytesRead_{0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool meetingKnown_ = false;
+  std::optional<std::uint64_t> meetingPoint_;
+  bool finished_ = false;
+  bool failed_ = false;
+  std::thread thread_;  // last: starts once everything above exists
+};
 
-  void CompleteRecord() {
-    if (!values_.AllEmpty()) {
-      if (!filtering_ || PassesConditions(values_, conditions_, codePage_)) {
-        if (grouping_) {
-          table_.CountIntoGroup(values_);
-        } else {
-          table_.AddRecordRow(values_);
+std::unique_ptr<SecondPart> StartSecondPart(ByteSource& source, std::uint64_t splitAt,
+                                            const Rule& rule, const SearchConditions& conditions,
+                                            const CodePage& codePage, const ResultTable& table) {
+  std::unique_ptr<ByteSource> reader = source.ReaderFrom(splitAt);
+  if (!reader)
+    return nullptr;
+  try {
+    return std::make_unique<SecondPart>(std::move(reader), splitAt, rule, conditions, codePage,
+                                        table);
+  } catch (const std::system_error&) {
+    return nullptr;  // no thread to be had: one part it is
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+PickUpOutcome ScanFrom(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
+                       const CodePage& codePage, ResultTable& table, const ProgressFn& progress,
+                       std::optional<std::uint64_t> splitAt) {
+  PickUpOutcome outcome;
+  const std::optional<std::uint64_t> total = source.SizeHint();
+  RecordScanner scanner(rule, conditions, codePage, table);
+  std::optional<TextWindows> windows;
+  try {
+    windows.emplace(source, scanner.Lookahead(), 0);
+  } catch (const std::bad_alloc&) {
+    outcome.status = PickUpStatus::kFileError;
+    outcome.error = FileError{FileErrorKind::kOutOfMemory, 0, {}};
+    return outcome;
+  }
+  std::unique_ptr<SecondPart> second;
+  if (splitAt)
+    second = StartSecondPart(source, *splitAt, rule, conditions, codePage, table);
+  const auto keepGoing = [&] {
+    if (!progress)
+      return true;
+    std::uint64_t done = windows->bytesRead() + (second ? second->bytesRead() : 0);
+    if (total)
+      done = std::min(done, *total);
+    return progress(done, total);
+  };
+  const auto cancel = [&] {
+    second.reset();
+    table.DeleteAllRows();
+    outcome.status = PickUpStatus::kCancelled;
+    return outcome;
+  };
+  std::optional<std::uint64_t> meetingPoint;
+  bool joined = false;
+  while (!windows->atEnd() && !joined) {
+    if (!windows->Next(outcome.error)) {
+      second.reset();
+      table.DeleteAllRows();
+      outcome.status = PickUpStatus::kFileError;
+      outcome.textLoaded = false;
+      return outcome;
+    }
+    outcome.textLoaded = windows->firstByte().value_or(0) != 0;
+    const std::uint64_t windowStart = windows->windowStart();
+    scanner.SetWindowStart(windowStart);
+    const char* data = windows->data();
+    const std::size_t available = windows->available();
+    const std::size_t limit = windows->limit();
+    std::size_t stop = 0;
+    if (second && !meetingPoint && windowStart + limit > *splitAt) {
+      bool cancelled = false;
+      meetingPoint = second->MeetingPoint(keepGoing, cancelled);
+      if (cancelled)
+        return cancel();
+      if (!meetingPoint)
+        second.reset();
+    }
+    if (second && meetingPoint && *meetingPoint < windowStart + limit) {
+      // The second part's rows are this scan's rows from the meeting point on only if this scan
+      // arrives exactly there between values; otherwise it goes on alone.
+      if (*meetingPoint >= windowStart) {
+        const auto at = static_cast<std::size_t>(*meetingPoint - windowStart);
+        stop = scanner.Scan(data, 0, at, available);
+        if (stop == at && scanner.Idle()) {
+          switch (second->WaitForEnd(keepGoing)) {
+            case SecondPart::End::kDone:
+              joined = true;
+              break;
+            case SecondPart::End::kCancelled:
+              return cancel();
+            case SecondPart::End::kFailed:
+              break;
+          }
         }
       }
+      if (!joined)
+        second.reset();
     }
-    values_.Clear();
+    if (joined)
+      break;
+    windows->Consumed(scanner.Scan(data, stop, limit, available));
+    if (!keepGoing())
+      return cancel();
   }
-
-  const SearchConditions& conditions_;
-  const CodePage& codePage_;
-  ResultTable& table_;
-  ValueSet values_;
-  int state_ = kIdle;
-  bool filtering_ = false;
-  bool grouping_ = false;
-  std::size_t longestPattern_ = 0;
-  std::vector<Pattern> begins_;  // key index -> begin string
-  std::vector<Pattern> ends_;    // key index -> end string
-  std::array<bool, 256> isFirstByte_{};
-  std::array<char, kKeyCount> firstBytes_{};  // the distinct first bytes of the begin strings
-  int distinctFirstBytes_ = 0;
-};
+  scanner.CompleteLastRecord();
+  outcome.bytesRead = windows->bytesRead();
+  if (joined) {
+    outcome.bytesRead = second->textEnd();
+    table.AppendRecordsOf(std::move(second->table()));
+    second.reset();
+  }
+  table.ApplyMinimumGroupSize(conditions.minGroup);
+  return outcome;
+}
 
 }  // namespace
 
 PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
                           const CodePage& codePage, ResultTable& table,
                           const ProgressFn& progress) {
-  PickUpOutcome outcome;
-  RecordScanner scanner(rule, conditions, codePage, table);
-  const std::size_t lookahead = scanner.Lookahead();
-  // A text known to be small gets a small buffer (one that grows meanwhile is read in more
-  // pieces). Not zero-filled: only the pages a read fills are touched.
+  std::optional<std::uint64_t> splitAt;
   const std::optional<std::uint64_t> total = source.SizeHint();
-  const std::size_t chunkBytes = total ? static_cast<std::size_t>(std::clamp<std::uint64_t>(
-                                             *total + 1, kSmallChunkBytes, kChunkBytes))
-                                       : kChunkBytes;
-  // Big files are read one chunk ahead on a second thread; the scan itself stays on this one.
-  const bool readAhead = total && *total >= kReadAheadMinimum;
-  std::optional<ChunkReader> reader;
-  try {
-    reader.emplace(source, chunkBytes, lookahead, readAhead);
-  } catch (const std::bad_alloc&) {
-    outcome.status = PickUpStatus::kFileError;
-    outcome.error = FileError{FileErrorKind::kOutOfMemory, 0, {}};
-    return outcome;
-  }
-  std::vector<char> tail(lookahead + 1);
-  std::size_t carried = 0;
-  bool firstByteSeen = false;
-  bool atEnd = false;
-  while (!atEnd) {
-    const Chunk chunk = reader->Next(outcome.error);
-    const std::int64_t n = chunk.size;
-    if (n < 0) {
-      table.DeleteAllRows();
-      outcome.status = PickUpStatus::kFileError;
-      outcome.textLoaded = false;
-      return outcome;
-    }
-    atEnd = n == 0;
-    if (n > 0 && !firstByteSeen) {
-      firstByteSeen = true;
-      outcome.textLoaded = chunk.data[0] != 0;
-    }
-    outcome.bytesRead += static_cast<std::uint64_t>(n);
-    // The last bytes of the previous chunk go in front of this one (never more than lookahead).
-    char* data = chunk.data - carried;
-    std::memcpy(data, tail.data(), carried);
-    const std::size_t available = carried + static_cast<std::size_t>(n);
-    // Keep the last bytes for the next chunk unless the text ends here, so that no begin or end
-    // string is ever matched against a chunk boundary.
-    const std::size_t limit =
-        atEnd ? available : (available > lookahead ? available - lookahead : 0);
-    std::size_t stop = limit > 0 ? scanner.Scan(data, limit, available) : 0;
-    stop = std::min(stop, available);
-    carried = available - stop;
-    std::memcpy(tail.data(), data + stop, carried);
-    if (progress && !progress(outcome.bytesRead, total)) {
-      table.DeleteAllRows();
-      outcome.status = PickUpStatus::kCancelled;
-      return outcome;
-    }
-  }
-  scanner.Finish();
-  return outcome;
+  if (total && *total >= kTwoPartMinimum && std::thread::hardware_concurrency() >= 2)
+    splitAt = *total / 2;
+  return ScanFrom(source, rule, conditions, codePage, table, progress, splitAt);
+}
+
+PickUpOutcome ScanRecordsSplitAt(ByteSource& source, const Rule& rule,
+                                 const SearchConditions& conditions, const CodePage& codePage,
+                                 ResultTable& table, std::uint64_t splitAt,
+                                 const ProgressFn& progress) {
+  return ScanFrom(source, rule, conditions, codePage, table, progress, splitAt);
 }
 
 }  // namespace skerrivel

@@ -226,14 +226,19 @@ void ResultTable::IncrementGroupCount(std::size_t row) {
 }
 
 void ResultTable::CountIntoGroup(const ValueSet& values) {
+  AddToGroup(values, 1);
+}
+
+void ResultTable::AddToGroup(const ValueSet& values, std::uint64_t count) {
   Storage& s = *storage_;
   GroupKey key;
   MakeGroupKey(values, key);
   if (const auto item = FindGroupItem(key)) {
-    ++s.counts[*item];
+    s.counts[*item] += count;
     return;
   }
   AddRecordRow(values);
+  s.counts[s.rowStart.size() - 1] = count;
   if ((s.used + 1) * 2 > s.slots.size()) {
     std::vector<Storage::Slot> old(std::max<std::size_t>(64, s.slots.size() * 2));
     old.swap(s.slots);
@@ -254,6 +259,45 @@ void ResultTable::CountIntoGroup(const ValueSet& values) {
     i = (i + 1) & mask;
   s.slots[i] = {key.hash, item + 1, static_cast<std::uint32_t>(key.size), key.plain};
   ++s.used;
+}
+
+ResultTable ResultTable::WithSameColumns() const {
+  ResultTable table;
+  table.columns_ = columns_;
+  table.shownKeys_ = shownKeys_;
+  table.valueColumns_ = valueColumns_;
+  table.grouping_ = grouping_;
+  table.codePage_ = codePage_;
+  return table;
+}
+
+void ResultTable::AppendRecordsOf(ResultTable&& other) {
+  Storage& s = *storage_;
+  Storage& o = *other.storage_;
+  const std::size_t count = o.rowStart.size();
+  if (grouping_) {
+    // Groups in the order they first appeared in other: new ones come after this table's rows.
+    ValueSet values;
+    for (std::uint64_t item = 0; item < count; ++item) {
+      values.Clear();
+      for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
+        const std::string_view cell = other.StoredCell(item, static_cast<int>(c));
+        const int k = shownKeys_[c];
+        std::memcpy(values.bytes[k].data(), cell.data(), cell.size());
+        values.length[k] = cell.size();
+      }
+      AddToGroup(values, o.counts[item]);
+    }
+  } else {
+    const std::uint64_t shift = s.arena.Adopt(std::move(o.arena));
+    for (std::uint64_t item = 0; item < count; ++item) {
+      if (!inAppendOrder_)
+        order_.push_back(s.rowStart.size());
+      s.rowStart.push_back(o.rowStart[item] + shift);
+    }
+    rowCount_ += count;
+  }
+  other.DeleteAllRows();
 }
 
 void ResultTable::ApplyMinimumGroupSize(std::string_view minGroup) {

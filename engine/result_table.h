@@ -51,6 +51,13 @@ class ResultTable {
   void IncrementGroupCount(std::size_t row);
   // FindGroupRow, then IncrementGroupCount or AddRecordRow: one hash lookup per record.
   void CountIntoGroup(const ValueSet& values);
+  // An empty table with the same columns, grouping and code page.
+  ResultTable WithSameColumns() const;
+  // Appends the rows of other, a table of the same columns, as if its records had come after
+  // this table's: while grouping, a group already here takes over the other row's count. Both
+  // tables must still hold their rows in the order they were added (not sorted, no minimum group
+  // size applied). Rows that are not grouped join without being copied. Leaves other empty.
+  void AppendRecordsOf(ResultTable&& other);
   // Removes the groups counting fewer than minGroup (leading digits) records, keeping order.
   // Does nothing when minGroup is empty or grouping is off.
   void ApplyMinimumGroupSize(std::string_view minGroup);
@@ -95,6 +102,8 @@ class ResultTable {
   std::string_view StoredCell(std::uint64_t item, int cellIndex) const;
   void MakeGroupKey(const ValueSet& values, GroupKey& key) const;
   std::optional<std::uint64_t> FindGroupItem(const GroupKey& key) const;
+  // CountIntoGroup for a record that stands for count records.
+  void AddToGroup(const ValueSet& values, std::uint64_t count);
   // The plain comparison sort, for tables with more rows than the fast sort's 32-bit items.
   std::vector<std::uint64_t> SortedOrderByComparison(int column, bool byCount,
                                                      bool descending) const;

@@ -1,8 +1,11 @@
 // Append-only byte storage for table rows: one growing region, so growing never copies old rows.
+// Another arena's regions can be taken over whole, so that rows filled elsewhere join without
+// being copied.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/growable_region.h"
 
@@ -18,12 +21,37 @@ class RowArena {
     used_ += bytes;
     return p;
   }
-  const char* At(std::uint64_t offset) const { return region_.data() + offset; }
-  std::size_t CapacityBytes() const { return region_.committed(); }
+  const char* At(std::uint64_t offset) const {
+    const std::uint64_t segment = offset >> kSegmentShift;
+    const char* base = segment == 0 ? region_.data() : adopted_[segment - 1].data();
+    return base + (offset & kLocalMask);
+  }
+  // Takes over other's memory (its own and what it adopted) and returns what to add to an offset
+  // that other handed out to address the same bytes here.
+  std::uint64_t Adopt(RowArena&& other) {
+    const std::uint64_t shift = (adopted_.size() + 1) << kSegmentShift;
+    adopted_.push_back(std::move(other.region_));
+    for (GrowableRegion& region : other.adopted_)
+      adopted_.push_back(std::move(region));
+    other.adopted_.clear();
+    other.used_ = 0;
+    return shift;
+  }
+  std::size_t CapacityBytes() const {
+    std::size_t bytes = region_.committed();
+    for (const GrowableRegion& region : adopted_)
+      bytes += region.committed();
+    return bytes;
+  }
+
+  // Offsets below 2^48 address one region; the bits above say which.
+  static constexpr int kSegmentShift = 48;
+  static constexpr std::uint64_t kLocalMask = (std::uint64_t{1} << kSegmentShift) - 1;
 
  private:
   GrowableRegion region_;
   std::size_t used_ = 0;
+  std::vector<GrowableRegion> adopted_;
 };
 
 }  // namespace skerrivel

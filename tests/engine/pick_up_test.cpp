@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "tests/engine/temp_dir.h"
 #include "tests/engine/test_support.h"
 
 namespace skerrivel {
@@ -96,18 +103,22 @@ TEST(ScanRecords, ConditionsFilterBeforeGrouping) {
 
 TEST(ScanRecords, CancelLeavesNoRows) {
   const Rule rule = MakeRule({{"A=", ";"}});
-  ResultTable table;
-  table.BuildColumns(rule, {}, {}, CodePage());
   std::string text;
   for (int i = 0; i < 1000; ++i)
     text += "A=" + std::to_string(i) + ";";
-  test::StringSource source(text, 100);
-  int calls = 0;
-  const PickUpOutcome outcome =
-      ScanRecords(source, rule, {}, CodePage(), table,
-                  [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 3; });
-  EXPECT_EQ(outcome.status, PickUpStatus::kCancelled);
-  EXPECT_EQ(table.RowCount(), 0u);
+  // In one pass, and in two parts at once.
+  for (const std::uint64_t split : {std::uint64_t{0}, std::uint64_t{2000}}) {
+    ResultTable table;
+    table.BuildColumns(rule, {}, {}, CodePage());
+    test::StringSource source(text, 100);
+    int calls = 0;
+    const auto progress = [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 3; };
+    const PickUpOutcome outcome =
+        split == 0 ? ScanRecords(source, rule, {}, CodePage(), table, progress)
+                   : ScanRecordsSplitAt(source, rule, {}, CodePage(), table, split, progress);
+    EXPECT_EQ(outcome.status, PickUpStatus::kCancelled) << split;
+    EXPECT_EQ(table.RowCount(), 0u) << split;
+  }
 }
 
 // A big text is read one chunk ahead on a second thread; a stream of unknown size is read on the
@@ -140,6 +151,50 @@ TEST(ScanRecords, ReadingAheadGivesTheSequentialRows) {
     ScanRecords(stream, rule, conditions, CodePage(), sequential);
     ASSERT_GT(sequential.RowCount(), grouping ? 1000u : 300000u);
     EXPECT_TRUE(Rows(ahead) == Rows(sequential)) << "grouping " << grouping;
+  }
+}
+
+// A file is read in two parts at once through a second reader at its own position, also when the
+// program was handed a descriptor already moved into the file (standard input redirected).
+TEST(OpenFileSource, TwoPartsOfAFileGiveTheRowsOfOnePass) {
+  test::TempDir folder;
+  std::string text;
+  // More than two read chunks, so that a first part that stops early is seen to do so.
+  for (int i = 0; text.size() < (std::size_t{12} << 20); ++i)
+    text += "A=" + std::to_string(i % 97) + ";B=" + std::to_string(i) + "\r\n";
+  const std::filesystem::path file = folder.Write("big.log", text);
+  const Rule rule = MakeRule({{"A=", ";"}, {"B=", "\r\n"}});
+  constexpr std::size_t kSkipped = 7;
+  for (const bool grouping : {false, true}) {
+    SearchConditions conditions;
+    conditions.group[0] = grouping ? 1 : 0;
+    const RowList whole = Rows(Scan(rule, text, conditions));
+    const RowList fromSkipped = Rows(Scan(rule, text.substr(kSkipped), conditions));
+    for (const std::uint64_t split : {std::uint64_t{3}, text.size() / 2, text.size() - 5}) {
+      FileError error;
+      std::unique_ptr<ByteSource> named = OpenFileSource(file.string(), {}, error);
+      ASSERT_NE(named, nullptr);
+      ResultTable table;
+      table.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
+      ScanRecordsSplitAt(*named, rule, conditions, CodePage(), table, split);
+      EXPECT_TRUE(Rows(table) == whole) << "grouping " << grouping << ", split " << split;
+
+      const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::lseek(fd, kSkipped, SEEK_SET), static_cast<off_t>(kSkipped));
+      std::unique_ptr<ByteSource> handed = DescriptorSource(fd, "-");
+      ResultTable fromDescriptor;
+      fromDescriptor.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
+      ScanRecordsSplitAt(*handed, rule, conditions, CodePage(), fromDescriptor, split);
+      handed.reset();
+      // The first part read only up to where the second part's rows took over.
+      if (split < text.size() / 2 + 1) {
+        EXPECT_LT(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(text.size())) << split;
+      }
+      ::close(fd);
+      EXPECT_TRUE(Rows(fromDescriptor) == fromSkipped)
+          << "descriptor, grouping " << grouping << ", split " << split;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -144,25 +145,33 @@ class ReferencePickUp {
 // that chunk boundaries fall inside records and inside begin and end strings.
 class OddReadsSource : public ByteSource {
  public:
-  OddReadsSource(const std::string& text, std::vector<std::size_t> sizes, bool hint)
-      : text_(text), sizes_(std::move(sizes)), hint_(hint) {}
+  OddReadsSource(const std::string& text, std::vector<std::size_t> sizes, bool hint,
+                 std::size_t start = 0)
+      : text_(text), sizes_(std::move(sizes)), hint_(hint), start_(start), offset_(start) {}
   std::int64_t Read(char* buffer, std::size_t size, FileError&) override {
     const std::size_t want = sizes_[next_++ % sizes_.size()];
-    const std::size_t n = std::min({size, want, text_.size() - offset_});
+    const std::size_t n = std::min({size, want, text_.size() - std::min(offset_, text_.size())});
     std::memcpy(buffer, text_.data() + offset_, n);
     offset_ += n;
     return static_cast<std::int64_t>(n);
   }
   std::optional<std::uint64_t> SizeHint() const override {
-    return hint_ ? std::optional<std::uint64_t>(text_.size()) : std::nullopt;
+    return hint_ ? std::optional<std::uint64_t>(text_.size() - std::min(start_, text_.size()))
+                 : std::nullopt;
   }
+  std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
+    return std::make_unique<OddReadsSource>(text_, sizes_, hint_, start_ + offset);
+  }
+  // How far this reader got: less than the whole text once a second part took over the rest.
+  std::size_t offset() const { return offset_; }
 
  private:
   const std::string& text_;
   std::vector<std::size_t> sizes_;
   bool hint_;
+  std::size_t start_;
   std::size_t next_ = 0;
-  std::size_t offset_ = 0;
+  std::size_t offset_;
 };
 
 // Short patterns over a small alphabet, so that begin strings share prefixes, begin and end
@@ -298,6 +307,83 @@ TEST(ScannerReference, GeneratedTextsReadInPiecesOfEverySize) {
       if (HasFatalFailure())
         return;
     }
+  }
+}
+
+// A text cut in two and scanned from both ends at once gives the rows of one pass, wherever the
+// cut falls: inside a record, a value, a begin or an end string, before the first record or
+// after the last.
+TEST(ScannerReference, TwoPartsGiveTheRowsOfOnePassWhereverTheTextIsCut) {
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+    CaseMaker maker(seed);
+    const Rule rule = maker.MakeRule();
+    const SearchConditions conditions = maker.MakeConditions();
+    const CodePage codePage(seed % 2 == 0 ? CodePageId::kShiftJis : CodePageId::kUtf8);
+    const std::string text = maker.MakeText(rule, maker.Pick(0, 30));
+    const std::vector<ReferenceRow> expected =
+        ReferencePickUp(rule, conditions, codePage).Run(text);
+    const std::vector<std::size_t> readSizes = {seed % 3 == 0 ? SIZE_MAX : seed % 7 + 1};
+    // Every point of a short text; about a hundred of a longer one, starting where the seed says.
+    const std::size_t step = 1 + text.size() / 100;
+    for (std::size_t split = seed % step; split <= text.size() + 1; split += step) {
+      ResultTable table;
+      table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+      OddReadsSource source(text, readSizes, true);
+      const PickUpOutcome outcome =
+          ScanRecordsSplitAt(source, rule, conditions, codePage, table, split);
+      const std::string context = Describe(rule, text, seed) + ", split at " +
+                                  std::to_string(split) + ", read size " +
+                                  std::to_string(readSizes[0]);
+      ASSERT_EQ(outcome.status, PickUpStatus::kDone) << context;
+      EXPECT_EQ(outcome.bytesRead, text.size()) << context;
+      ExpectSameRows(table, expected, context);
+      if (HasFatalFailure())
+        return;
+    }
+  }
+}
+
+// Log-like records cut at many points, read in small pieces so that the first part really stops
+// early and the second part's rows (and group counts) are the ones used.
+TEST(ScannerReference, TwoPartsJoinOnLogLikeRecords) {
+  Rule rule;
+  rule.keys[0] = {"[", "] "};
+  rule.keys[1] = {"user=", " "};
+  rule.keys[2] = {"host=", " "};
+  rule.keys[3] = {"status=", "\r\n"};
+  CaseMaker maker(7);
+  std::string text = "preamble user=nobody\r\n";
+  for (int r = 0; r < 400; ++r) {
+    text += "[2026-12-01 10:00:" + std::to_string(r % 60) + "] user=u" +
+            std::to_string(maker.Pick(0, 30)) + " host=h" + std::to_string(maker.Pick(0, 3)) +
+            " status=" + std::to_string(maker.Pick(200, 204)) + "\r\n";
+  }
+  for (int grouped = 0; grouped <= 1; ++grouped) {
+    SearchConditions conditions;
+    if (grouped) {
+      conditions.group[2] = 1;
+      conditions.group[3] = 1;
+      conditions.minGroup = "3";
+    }
+    const CodePage codePage;
+    const std::vector<ReferenceRow> expected =
+        ReferencePickUp(rule, conditions, codePage).Run(text);
+    ASSERT_GT(expected.size(), 10u);
+    std::size_t joins = 0;
+    std::size_t splits = 0;
+    for (std::size_t split = 0; split < text.size(); split += 1 + split % 37) {
+      ResultTable table;
+      table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+      OddReadsSource source(text, {61}, true);
+      ScanRecordsSplitAt(source, rule, conditions, codePage, table, split);
+      ExpectSameRows(table, expected, "split at " + std::to_string(split));
+      if (HasFatalFailure())
+        return;
+      ++splits;
+      joins += source.offset() < text.size() ? 1 : 0;
+    }
+    // Every split before the last record's start can join; a few near the end cannot.
+    EXPECT_GT(joins * 10, splits * 9) << joins << " of " << splits;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,10 @@ class StringSource : public ByteSource {
     return static_cast<std::int64_t>(n);
   }
   std::optional<std::uint64_t> SizeHint() const override { return text_.size(); }
+  std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
+    return std::make_unique<StringSource>(text_.substr(std::min<std::size_t>(offset, text_.size())),
+                                          maxRead_);
+  }
 
  private:
   std::string text_;

@@ -1,0 +1,260 @@
+// The record scanner's state machine: cuts text into records at key 1's begin string and takes
+// each key's value. Fed the text in windows by the pick-up; internal to the engine.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/code_page.h"
+#include "engine/conditions.h"
+#include "engine/result_table.h"
+#include "engine/rule.h"
+#include "engine/value_set.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace skerrivel::scanning {
+
+inline constexpr int kIdle = -1;
+
+// A begin or end string with its first bytes as one word, so that most matches are decided by a
+// single 8-byte comparison instead of a call to memcmp.
+struct Pattern {
+  std::string text;
+  std::uint64_t head = 0;  // the first min(8, size) bytes
+  std::uint64_t headMask = 0;
+
+  explicit Pattern(const std::string& bytes) : text(bytes) {
+    const std::size_t n = std::min<std::size_t>(8, text.size());
+    std::memcpy(&head, text.data(), n);
+    std::array<unsigned char, 8> maskBytes{};
+    std::fill_n(maskBytes.begin(), n, 0xFF);
+    std::memcpy(&headMask, maskBytes.data(), 8);
+  }
+  bool empty() const { return text.empty(); }
+  char front() const { return text.front(); }
+
+  // Length matched at data[pos]: the whole pattern, or the part before the end of the text
+  // (available) when the text ends inside it.
+  std::size_t MatchAt(const char* data, std::size_t pos, std::size_t available) const {
+    const std::size_t room = available - pos;
+    if (room >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + pos, 8);
+      if (((word ^ head) & headMask) != 0)
+        return 0;
+      if (text.size() <= 8)
+        return text.size();
+    }
+    const std::size_t n = std::min(text.size(), room);
+    return std::memcmp(data + pos, text.data(), n) == 0 ? n : 0;
+  }
+};
+
+#if defined(__SSE2__)
+// SSE2 is part of every x86-64 processor: 16 bytes compared at once.
+inline unsigned EqualMask(const char* at, __m128i byte) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, byte)));
+}
+#endif
+
+// The first position in [pos, limit) holding byte, or limit. Reads no further than available.
+inline std::size_t FindByte(const char* data, std::size_t pos, std::size_t limit,
+                            std::size_t available, char byte) {
+#if defined(__SSE2__)
+  // Values are short: look at the next 16 bytes inline before paying for a call.
+  if (pos + 16 <= available && pos < limit) {
+    if (const unsigned bits = EqualMask(data + pos, _mm_set1_epi8(byte)))
+      return std::min(limit, pos + static_cast<std::size_t>(__builtin_ctz(bits)));
+    pos += 16;
+  }
+#else
+  (void)available;
+#endif
+  if (pos >= limit)
+    return limit;
+  const void* hit = std::memchr(data + pos, byte, limit - pos);
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : limit;
+}
+
+// Positions in Scan are relative to the window it is given; SetWindowStart says where that window
+// begins in the text, for the record start that a mid-text scanner reports.
+class RecordScanner {
+ public:
+  // A scanner that starts in the middle of the text (midText) cannot know what came before: it
+  // keeps nothing until key 1's begin string first matches, and notes where that was.
+  RecordScanner(const Rule& rule, const SearchConditions& conditions, const CodePage& codePage,
+                ResultTable& table, bool midText = false)
+      : conditions_(conditions), codePage_(codePage), table_(table), beforeFirstRecord_(midText) {
+    for (int k = 0; k < kKeyCount; ++k) {
+      begins_.emplace_back(rule.keys[k].beginText);
+      ends_.emplace_back(rule.keys[k].endText);
+      const std::string& begin = rule.keys[k].beginText;
+      longestPattern_ = std::max({longestPattern_, begin.size(), rule.keys[k].endText.size()});
+      if (begin.empty())
+        continue;
+      const auto first = static_cast<unsigned char>(begin.front());
+      if (!isFirstByte_[first])
+        firstBytes_[distinctFirstBytes_++] = static_cast<char>(first);
+      isFirstByte_[first] = true;
+    }
+    for (int k = 0; k < kKeyCount; ++k) {
+      for (int slot = 0; slot < kValuesPerKey; ++slot) {
+        if (!conditions.Value(k, slot).empty())
+          filtering_ = true;
+      }
+    }
+    grouping_ = table.grouping();
+  }
+
+  // Bytes that must stay in view beyond a chunk's last scanned position for matches to be exact.
+  std::size_t Lookahead() const { return longestPattern_; }
+
+  // Scans data[pos, limit), looking at most at data[0, available) to match; at the end of the
+  // text limit == available and a pattern cut off by the end counts as found. Returns where it
+  // stopped (at or beyond limit).
+  std::size_t Scan(const char* data, std::size_t pos, std::size_t limit, std::size_t available) {
+    while (pos < limit) {
+      pos = state_ == kIdle ? ScanIdle(data, pos, limit, available)
+                            : ScanValue(data, pos, limit, available);
+    }
+    return pos;
+  }
+
+  void SetWindowStart(std::uint64_t offset) { windowStart_ = offset; }
+  // Between values: where a begin string is looked for.
+  bool Idle() const { return state_ == kIdle; }
+  // For a mid-text scanner, where in the text key 1's begin string first matched.
+  std::optional<std::uint64_t> FirstRecordStart() const { return firstRecordStart_; }
+
+  // The text has ended (or the rest of it is another scanner's): the record being read is done.
+  void CompleteLastRecord() { CompleteRecord(); }
+
+ private:
+  // The first position in [pos, limit) whose byte begins some begin string, or limit.
+  std::size_t FindCandidate(const char* data, std::size_t pos, std::size_t limit,
+                            std::size_t available) const {
+#if defined(__SSE2__)
+    __m128i wanted[kKeyCount];
+    for (int i = 0; i < distinctFirstBytes_; ++i)
+      wanted[i] = _mm_set1_epi8(firstBytes_[i]);
+    while (pos < limit && pos + 16 <= available) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+      __m128i hits = _mm_cmpeq_epi8(block, wanted[0]);
+      for (int i = 1; i < distinctFirstBytes_; ++i)
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted[i]));
+      if (const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits)))
+        return std::min(limit, pos + static_cast<std::size_t>(__builtin_ctz(bits)));
+      pos += 16;
+    }
+    pos = std::min(pos, limit);  // the last block may have run past limit
+#endif
+    while (pos < limit && !isFirstByte_[static_cast<unsigned char>(data[pos])])
+      ++pos;
+    return pos;
+  }
+
+  std::size_t ScanIdle(const char* data, std::size_t pos, std::size_t limit,
+                       std::size_t available) {
+    if (distinctFirstBytes_ == 0)
+      return limit;
+    while (pos < limit) {
+      // Begin strings mostly follow right after the previous value's end: try here first.
+      if (!isFirstByte_[static_cast<unsigned char>(data[pos])]) {
+        pos = FindCandidate(data, pos + 1, limit, available);
+        if (pos == limit)
+          return limit;
+      }
+      for (int k = 0; k < kKeyCount; ++k) {
+        const Pattern& begin = begins_[k];
+        if (begin.empty() || begin.front() != data[pos])
+          continue;
+        const std::size_t n = begin.MatchAt(data, pos, available);
+        if (n == 0)
+          continue;
+        if (k == 0) {
+          if (beforeFirstRecord_) {
+            // What came before belongs to a record whose start this scanner never saw.
+            beforeFirstRecord_ = false;
+            firstRecordStart_ = windowStart_ + pos;
+            values_.Clear();
+          } else {
+            CompleteRecord();
+          }
+        }
+        state_ = k;
+        return pos + n;
+      }
+      ++pos;
+    }
+    return pos;
+  }
+
+  std::size_t ScanValue(const char* data, std::size_t pos, std::size_t limit,
+                        std::size_t available) {
+    const Pattern& end = ends_[state_];
+    if (end.empty()) {
+      Append(data + pos, limit - pos);
+      return limit;
+    }
+    for (std::size_t q = pos;; ++q) {
+      q = FindByte(data, q, limit, available, end.front());
+      if (q == limit)
+        break;
+      if (const std::size_t n = end.MatchAt(data, q, available)) {
+        Append(data + pos, q - pos);
+        state_ = kIdle;
+        return q + n;
+      }
+    }
+    Append(data + pos, limit - pos);
+    return limit;
+  }
+  // Bytes past the 99th of a value are dropped until the value ends.
+  void Append(const char* bytes, std::size_t n) {
+    std::size_t& length = values_.length[state_];
+    const std::size_t take = std::min(n, kValueMax - length);
+    std::memcpy(values_.bytes[state_].data() + length, bytes, take);
+    length += take;
+  }
+
+  void CompleteRecord() {
+    if (!beforeFirstRecord_ && !values_.AllEmpty()) {
+      if (!filtering_ || PassesConditions(values_, conditions_, codePage_)) {
+        if (grouping_) {
+          table_.CountIntoGroup(values_);
+        } else {
+          table_.AddRecordRow(values_);
+        }
+      }
+    }
+    values_.Clear();
+  }
+
+  const SearchConditions& conditions_;
+  const CodePage& codePage_;
+  ResultTable& table_;
+  ValueSet values_;
+  int state_ = kIdle;
+  bool filtering_ = false;
+  bool grouping_ = false;
+  std::size_t longestPattern_ = 0;
+  std::vector<Pattern> begins_;  // key index -> begin string
+  std::vector<Pattern> ends_;    // key index -> end string
+  std::array<bool, 256> isFirstByte_{};
+  std::array<char, kKeyCount> firstBytes_{};  // the distinct first bytes of the begin strings
+  int distinctFirstBytes_ = 0;
+  bool beforeFirstRecord_;
+  std::optional<std::uint64_t> firstRecordStart_;
+  std::uint64_t windowStart_ = 0;
+};
+
+}  // namespace skerrivel::scanning
