@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <iterator>
 
 #include "settings/atomic_file.h"
 #include "settings/kep_keys.h"
@@ -22,8 +24,22 @@ bool OptionOn(const ProfileFile& profile, const char* key) {
   return !value.empty() && value.front() == '1';
 }
 
+bool NeedsEscaping(std::string_view value) {
+  for (const char c : value) {
+    if (c == '"' || c == '\r' || c == '\n')
+      return true;
+  }
+  return false;
+}
+
 void AppendField(std::string& out, std::string_view value, bool stripLineBreaks) {
   out += '"';
+  // Most values hold no quote or line break: copied in one piece.
+  if (!NeedsEscaping(value)) {
+    out.append(value);
+    out += '"';
+    return;
+  }
   for (char c : value) {
     if (c == '\r' || c == '\n') {
       if (stripLineBreaks)
@@ -85,7 +101,9 @@ CsvOptions LoadCsvOptions(const ProfileFile& profile) {
 void AppendCsvLine(std::string& out, const ResultTable& table, std::size_t row,
                    const CsvOptions& options) {
   if (options.lineNumbers) {
-    out += std::to_string(row + 1);
+    char digits[24];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), row + 1);
+    out.append(digits, written.ptr);
     out += ',';
   }
   const int valueColumns = table.valueColumns();

@@ -107,9 +107,12 @@ class RecordScanner {
       isFirstByte_[first] = true;
     }
     for (int k = 0; k < kKeyCount; ++k) {
+      keep_[k] = table.ShowsKey(k);
       for (int slot = 0; slot < kValuesPerKey; ++slot) {
-        if (!conditions.Value(k, slot).empty())
+        if (!conditions.Value(k, slot).empty()) {
           filtering_ = true;
+          keep_[k] = true;
+        }
       }
     }
     grouping_ = table.grouping();
@@ -221,6 +224,14 @@ class RecordScanner {
   // Bytes past the 99th of a value are dropped until the value ends.
   void Append(const char* bytes, std::size_t n) {
     std::size_t& length = values_.length[state_];
+    if (!keep_[state_]) {
+      // Neither shown nor filtered on: only whether it is empty counts, which its first byte
+      // tells.
+      if (length == 0 && n > 0)
+        values_.bytes[state_][0] = bytes[0];
+      length = std::min(length + n, kValueMax);
+      return;
+    }
     const std::size_t take = std::min(n, kValueMax - length);
     std::memcpy(values_.bytes[state_].data() + length, bytes, take);
     length += take;
@@ -245,6 +256,7 @@ class RecordScanner {
   ValueSet values_;
   int state_ = kIdle;
   bool filtering_ = false;
+  std::array<bool, kKeyCount> keep_{};  // key index -> its value is read after the record
   bool grouping_ = false;
   std::size_t longestPattern_ = 0;
   std::vector<Pattern> begins_;  // key index -> begin string

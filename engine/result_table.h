@@ -2,6 +2,7 @@
 // of the rows in the program; the window's model and the CSV export read it directly.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -66,6 +67,10 @@ class ResultTable {
   std::int64_t lastRow() const { return static_cast<std::int64_t>(rowCount_) - 1; }
   int valueColumns() const { return valueColumns_; }
   bool grouping() const { return grouping_; }
+  // Whether key index k (0-based) has a column.
+  bool ShowsKey(int k) const {
+    return std::find(shownKeys_.begin(), shownKeys_.end(), k) != shownKeys_.end();
+  }
   const CodePage& codePage() const { return codePage_; }
   int ColumnCount() const { return static_cast<int>(columns_.size()); }
   const Column& column(int i) const { return columns_[static_cast<std::size_t>(i)]; }
