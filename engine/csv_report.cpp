@@ -5,9 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "settings/atomic_file.h"
 #include "settings/kep_keys.h"
@@ -18,6 +24,8 @@ namespace {
 
 constexpr int kCsvFields = 5;
 constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
+// Rows built and written at a time: about kFlushBytes of typical lines.
+constexpr std::size_t kBatchRows = 16384;
 
 bool OptionOn(const ProfileFile& profile, const char* key) {
   const std::string value = profile.ReadString(kep::kRuleSection, key, "1", 2);
@@ -54,27 +62,112 @@ void AppendField(std::string& out, std::string_view value, bool stripLineBreaks)
   out += '"';
 }
 
-// Builds the report in large pieces and hands each to sink; stops when sink or progress says so.
+void AppendRows(std::string& out, const ResultTable& table, const CsvOptions& options,
+                std::size_t from, std::size_t to) {
+  for (std::size_t r = from; r < to; ++r) {
+    // After a sort rows lie scattered: ask for them ahead of time.
+    table.PrefetchRow(r + 16, false);
+    table.PrefetchRow(r + 8, true);
+    AppendCsvLine(out, table, r, options);
+  }
+}
+
+// Builds the odd-numbered batches of rows on a thread of its own while the caller builds the even
+// ones, one batch ahead at most; the caller hands the batches on in order.
+class OddBatchBuilder {
+ public:
+  OddBatchBuilder(const ResultTable& table, const CsvOptions& options, std::size_t batchRows)
+      : table_(table), options_(options), batchRows_(batchRows) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~OddBatchBuilder() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  OddBatchBuilder(const OddBatchBuilder&) = delete;
+  OddBatchBuilder& operator=(const OddBatchBuilder&) = delete;
+
+  // The bytes of the next odd batch, valid until Release().
+  const std::string& Take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ready_; });
+    return bytes_;
+  }
+  void Release() {
+    {
+      const std::lock_guard lock(mutex_);
+      ready_ = false;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  void Run() {
+    const std::size_t rows = table_.RowCount();
+    for (std::size_t from = batchRows_; from < rows; from += 2 * batchRows_) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_ || !ready_; });
+        if (stopping_)
+          return;
+      }
+      bytes_.clear();
+      AppendRows(bytes_, table_, options_, from, std::min(rows, from + batchRows_));
+      {
+        const std::lock_guard lock(mutex_);
+        ready_ = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const ResultTable& table_;
+  const CsvOptions& options_;
+  std::size_t batchRows_;
+  std::string bytes_;
+  bool ready_ = false;
+  bool stopping_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread thread_;
+};
+
+// Builds the report in large pieces and hands each to sink in order; stops when sink or progress
+// says so. A long report is built by two threads at once.
 template <typename Sink>
 CsvStatus BuildReport(const ResultTable& table, const CsvOptions& options,
                       const CsvProgressFn& progress, Sink sink) {
-  std::string buffer;
-  buffer.reserve(kFlushBytes + 1100);
   const std::size_t rows = table.RowCount();
-  for (std::size_t r = 0; r < rows; ++r) {
-    table.PrefetchRow(r + 16, false);
-    table.PrefetchRow(r + 8, true);
-    AppendCsvLine(buffer, table, r, options);
-    if (buffer.size() >= kFlushBytes) {
-      if (!sink(buffer))
-        return CsvStatus::kFailed;
-      buffer.clear();
-      if (progress && !progress(r + 1, rows))
-        return CsvStatus::kCancelled;
+  std::unique_ptr<OddBatchBuilder> helper;
+  if (rows >= 4 * kBatchRows && std::thread::hardware_concurrency() >= 2) {
+    try {
+      helper = std::make_unique<OddBatchBuilder>(table, options, kBatchRows);
+    } catch (const std::system_error&) {
+      // No thread to be had: the caller builds every batch.
     }
   }
-  if (!buffer.empty() && !sink(buffer))
-    return CsvStatus::kFailed;
+  std::string buffer;
+  buffer.reserve(kFlushBytes + 1100);
+  for (std::size_t from = 0, batch = 0; from < rows; from += kBatchRows, ++batch) {
+    const std::size_t to = std::min(rows, from + kBatchRows);
+    if (helper && batch % 2 == 1) {
+      const bool written = sink(helper->Take());
+      helper->Release();
+      if (!written)
+        return CsvStatus::kFailed;
+    } else {
+      buffer.clear();
+      AppendRows(buffer, table, options, from, to);
+      if (!sink(buffer))
+        return CsvStatus::kFailed;
+    }
+    if (progress && !progress(to, rows))
+      return CsvStatus::kCancelled;
+  }
   return CsvStatus::kDone;
 }
 

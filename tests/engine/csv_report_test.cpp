@@ -117,5 +117,35 @@ TEST(WriteCsvReport, CancelKeepsTheOldReport) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// A long report is built in batches by two threads; the file must hold every line once, in order,
+// sorted or not, and a cancel or failure half-way must still stop cleanly.
+TEST(WriteCsvReport, LongReportsHoldEveryLineInOrder) {
+  test::TempDir dir;
+  std::string text;
+  for (int i = 0; i < 150000; ++i) {
+    text += "A=" + std::to_string(i * 7919 % 150001) + (i % 97 == 0 ? "\"q\"\r\nx" : "") + ";";
+    text += "B=" + std::string(static_cast<std::size_t>(i % 40), 'b') + ";";
+  }
+  ResultTable table = Scan(MakeRule({{"A=", ";"}, {"B=", ";"}}), text);
+  ASSERT_EQ(table.RowCount(), 150000u);
+  for (const bool sorted : {false, true}) {
+    if (sorted)
+      table.SortRows(1, true);
+    for (const CsvOptions options : {CsvOptions{true, true}, CsvOptions{false, false}}) {
+      const auto target = dir.path() / "long.csv";
+      ASSERT_EQ(WriteCsvReport(table, options, target).status, CsvStatus::kDone);
+      EXPECT_TRUE(test::TempDir::Read(target) == Report(table, options))
+          << "sorted " << sorted << ", options " << options.stripLineBreaks;
+    }
+  }
+  std::uint64_t reports = 0;
+  const CsvOutcome cancelled =
+      WriteCsvReport(table, {}, dir.path() / "cancelled.csv",
+                     [&](std::uint64_t, std::uint64_t) { return ++reports < 5; });
+  EXPECT_EQ(cancelled.status, CsvStatus::kCancelled);
+  EXPECT_EQ(reports, 5u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "cancelled.csv"));
+}
+
 }  // namespace
 }  // namespace skerrivel
