@@ -1,10 +1,13 @@
 // Fuzzes the record scanner with a rule, conditions and read sizes taken from the input: values
-// stay within their 99 bytes, counts add up, and where the reads split the text never matters.
+// stay within their 99 bytes, counts add up, and neither where the reads split the text nor
+// scanning it in two parts at once ever matters.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,10 @@ class SplitSource : public ByteSource {
     return static_cast<std::int64_t>(n);
   }
   std::optional<std::uint64_t> SizeHint() const override { return text_.size(); }
+  std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
+    return std::make_unique<SplitSource>(text_.substr(std::min<std::size_t>(offset, text_.size())),
+                                         readSizes_);
+  }
 
  private:
   std::string_view text_;
@@ -46,12 +53,16 @@ struct Scanned {
   PickUpOutcome outcome;
 };
 
+// Scans in one pass, or in two parts at once when the text is cut at cutAt.
 Scanned Scan(const Rule& rule, const SearchConditions& conditions, const CodePage& codePage,
-             std::string_view text, std::vector<std::size_t> readSizes) {
+             std::string_view text, std::vector<std::size_t> readSizes,
+             std::optional<std::uint64_t> cutAt = std::nullopt) {
   Scanned scanned;
   scanned.table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
   SplitSource source(text, std::move(readSizes));
-  scanned.outcome = ScanRecords(source, rule, conditions, codePage, scanned.table);
+  scanned.outcome =
+      cutAt ? ScanRecordsSplitAt(source, rule, conditions, codePage, scanned.table, *cutAt)
+            : ScanRecords(source, rule, conditions, codePage, scanned.table);
   return scanned;
 }
 
@@ -140,11 +151,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::size_t> readSizes;
   for (int i = input.ConsumeIntegralInRange<int>(1, 4); i > 0; --i)
     readSizes.push_back(input.ConsumeIntegralInRange<std::size_t>(1, 64));
+  const auto cutAt = input.ConsumeIntegral<std::uint16_t>();
   const std::string text = input.ConsumeRemainingBytesAsString();
 
   const Scanned split = Scan(rule, conditions, codePage, text, readSizes);
   const Scanned whole = Scan(rule, conditions, codePage, text, {});
-  for (const Scanned* run : {&split, &whole}) {
+  const Scanned twoParts =
+      Scan(rule, conditions, codePage, text, readSizes, cutAt % (text.size() + 2));
+  for (const Scanned* run : {&split, &whole, &twoParts}) {
     Require(run->outcome.status == PickUpStatus::kDone, "a readable text completes");
     Require(run->outcome.bytesRead == text.size(), "every byte is read");
     Require(run->outcome.textLoaded == (!text.empty() && text[0] != 0),
@@ -152,5 +166,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CheckTable(whole.table, conditions, MostRecords(text, rule.keys[0].beginText));
   Require(SameRows(split.table, whole.table), "how the reads split the text changes nothing");
+  Require(SameRows(twoParts.table, whole.table), "scanning in two parts changes nothing");
   return 0;
 }
