@@ -32,10 +32,19 @@ class MemorySource : public ByteSource {
     return static_cast<std::int64_t>(n);
   }
   std::optional<std::uint64_t> SizeHint() const override { return text_.size(); }
+  std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
+    if (!twoParts_)
+      return nullptr;
+    return std::make_unique<MemorySource>(
+        text_.substr(std::min<std::size_t>(offset, text_.size())));
+  }
+  // Lets the scan read a second part at once (a file does; the single-thread cases must not).
+  void AllowTwoParts() { twoParts_ = true; }
 
  private:
   std::string_view text_;
   std::size_t offset_ = 0;
+  bool twoParts_ = false;
 };
 
 const std::string& Log(LogVariant variant, std::int64_t records) {
@@ -69,24 +78,30 @@ SearchConditions GroupOnHostAndStatus() {
   return conditions;
 }
 
-ResultTable PickUp(const std::string& text, LogVariant variant,
-                   const SearchConditions& conditions) {
+// One pass, or two parts at once cut in the middle.
+ResultTable PickUp(const std::string& text, LogVariant variant, const SearchConditions& conditions,
+                   bool twoParts = false) {
   const Rule rule = LogRule(variant);
   const CodePage codePage;
   ResultTable table;
   table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
   MemorySource source(text);
-  ScanRecords(source, rule, conditions, codePage, table);
+  if (twoParts) {
+    source.AllowTwoParts();
+    ScanRecordsSplitAt(source, rule, conditions, codePage, table, text.size() / 2);
+  } else {
+    ScanRecords(source, rule, conditions, codePage, table);
+  }
   return table;
 }
 
-void ScanCase(benchmark::State& state, LogVariant variant, bool grouped) {
+void ScanCase(benchmark::State& state, LogVariant variant, bool grouped, bool twoParts = false) {
   const std::string& text = Log(variant, state.range(0));
   const SearchConditions conditions = grouped ? GroupOnHostAndStatus() : SearchConditions{};
   std::size_t rows = 0;
   std::size_t memory = 0;
   for (auto _ : state) {
-    ResultTable table = PickUp(text, variant, conditions);
+    ResultTable table = PickUp(text, variant, conditions, twoParts);
     rows = table.RowCount();
     memory = table.MemoryBytes();
     benchmark::DoNotOptimize(rows);
@@ -110,6 +125,13 @@ void BM_ScanMultiLine(benchmark::State& state) {
 }
 void BM_ScanGrouped(benchmark::State& state) {
   ScanCase(state, LogVariant::kPlain, true);
+}
+// Both cores, timed by the clock: the CPU column counts the calling thread only.
+void BM_ScanTwoParts(benchmark::State& state) {
+  ScanCase(state, LogVariant::kPlain, false, true);
+}
+void BM_ScanGroupedTwoParts(benchmark::State& state) {
+  ScanCase(state, LogVariant::kPlain, true, true);
 }
 
 // Sorts a fresh copy of the table each time; the copy is not timed.
@@ -162,6 +184,8 @@ SKERRIVEL_SIZES(BM_Scan, benchmark::oN);
 SKERRIVEL_SIZES(BM_ScanShiftJis, benchmark::oN);
 SKERRIVEL_SIZES(BM_ScanMultiLine, benchmark::oN);
 SKERRIVEL_SIZES(BM_ScanGrouped, benchmark::oN);
+SKERRIVEL_SIZES(BM_ScanTwoParts, benchmark::oN)->UseRealTime();
+SKERRIVEL_SIZES(BM_ScanGroupedTwoParts, benchmark::oN)->UseRealTime();
 SKERRIVEL_SIZES(BM_SortByUser, benchmark::oNLogN);
 SKERRIVEL_SIZES(BM_SortByPath, benchmark::oNLogN);
 SKERRIVEL_SIZES(BM_CsvReport, benchmark::oN);
