@@ -5,10 +5,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace skerrivel {
 namespace {
+
+// Runs one read call (read or pread), retried when a signal interrupts it.
+template <typename ReadCall>
+std::int64_t ReadRetrying(const ReadCall& readCall, const std::string& name, FileError& error) {
+  for (;;) {
+    const ssize_t n = readCall();
+    if (n >= 0)
+      return n;
+    if (errno == EINTR)
+      continue;
+    error = FileErrorFromErrno(errno, name, false);
+    return -1;
+  }
+}
 
 // Reads a regular file's descriptor at its own position with pread, leaving the descriptor's
 // position to the reader that owns it.
@@ -19,17 +34,11 @@ class PositionedByteSource : public ByteSource {
       : fd_(fd), name_(name), position_(position), size_(size) {}
 
   std::int64_t Read(char* buffer, std::size_t size, FileError& error) override {
-    for (;;) {
-      const ssize_t n = ::pread(fd_, buffer, size, static_cast<off_t>(position_));
-      if (n >= 0) {
-        position_ += static_cast<std::uint64_t>(n);
-        return n;
-      }
-      if (errno == EINTR)
-        continue;
-      error = FileErrorFromErrno(errno, name_, false);
-      return -1;
-    }
+    const std::int64_t n = ReadRetrying(
+        [&] { return ::pread(fd_, buffer, size, static_cast<off_t>(position_)); }, name_, error);
+    if (n > 0)
+      position_ += static_cast<std::uint64_t>(n);
+    return n;
   }
   std::optional<std::uint64_t> SizeHint() const override { return size_; }
 
@@ -54,23 +63,14 @@ class DescriptorByteSource : public ByteSource {
   DescriptorByteSource& operator=(const DescriptorByteSource&) = delete;
 
   std::int64_t Read(char* buffer, std::size_t size, FileError& error) override {
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer, size);
-      if (n >= 0)
-        return n;
-      if (errno == EINTR)
-        continue;
-      error = FileErrorFromErrno(errno, name_, false);
-      return -1;
-    }
+    return ReadRetrying([&] { return ::read(fd_, buffer, size); }, name_, error);
   }
   std::optional<std::uint64_t> SizeHint() const override { return size_; }
   std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
     if (!size_)
       return nullptr;
-    const std::optional<std::uint64_t> rest =
-        offset <= *size_ ? std::optional<std::uint64_t>(*size_ - offset) : std::nullopt;
-    return std::make_unique<PositionedByteSource>(fd_, name_, start_ + offset, rest);
+    return std::make_unique<PositionedByteSource>(fd_, name_, start_ + offset,
+                                                  *size_ - std::min(offset, *size_));
   }
 
  private:

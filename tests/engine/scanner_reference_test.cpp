@@ -286,17 +286,31 @@ std::string Describe(const Rule& rule, const std::string& text, std::uint32_t se
   return d + ", text of " + std::to_string(text.size()) + " bytes";
 }
 
+// A generated rule, conditions, code page and text with the reference's rows for them.
+struct GeneratedCase {
+  Rule rule;
+  SearchConditions conditions;
+  CodePage codePage;
+  std::string text;
+  std::vector<ReferenceRow> expected;
+};
+
+GeneratedCase MakeCase(std::uint32_t seed, std::size_t mostPieces) {
+  CaseMaker maker(seed);
+  GeneratedCase c;
+  c.rule = maker.MakeRule();
+  c.conditions = maker.MakeConditions();
+  c.codePage = CodePage(seed % 2 == 0 ? CodePageId::kShiftJis : CodePageId::kUtf8);
+  c.text = maker.MakeText(c.rule, maker.Pick(0, mostPieces));
+  c.expected = ReferencePickUp(c.rule, c.conditions, c.codePage).Run(c.text);
+  return c;
+}
+
 TEST(ScannerReference, GeneratedTextsReadInPiecesOfEverySize) {
   const std::vector<std::vector<std::size_t>> readSizes = {
       {SIZE_MAX}, {1}, {2}, {3}, {7, 1, 16, 5}, {64, 17}, {4096, 1, 33}};
   for (std::uint32_t seed = 1; seed <= 600; ++seed) {
-    CaseMaker maker(seed);
-    const Rule rule = maker.MakeRule();
-    const SearchConditions conditions = maker.MakeConditions();
-    const CodePage codePage(seed % 2 == 0 ? CodePageId::kShiftJis : CodePageId::kUtf8);
-    const std::string text = maker.MakeText(rule, maker.Pick(0, 120));
-    const std::vector<ReferenceRow> expected =
-        ReferencePickUp(rule, conditions, codePage).Run(text);
+    const auto [rule, conditions, codePage, text, expected] = MakeCase(seed, 120);
     for (std::size_t s = 0; s < readSizes.size(); ++s) {
       ResultTable table;
       table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
@@ -315,13 +329,7 @@ TEST(ScannerReference, GeneratedTextsReadInPiecesOfEverySize) {
 // after the last.
 TEST(ScannerReference, TwoPartsGiveTheRowsOfOnePassWhereverTheTextIsCut) {
   for (std::uint32_t seed = 1; seed <= 200; ++seed) {
-    CaseMaker maker(seed);
-    const Rule rule = maker.MakeRule();
-    const SearchConditions conditions = maker.MakeConditions();
-    const CodePage codePage(seed % 2 == 0 ? CodePageId::kShiftJis : CodePageId::kUtf8);
-    const std::string text = maker.MakeText(rule, maker.Pick(0, 30));
-    const std::vector<ReferenceRow> expected =
-        ReferencePickUp(rule, conditions, codePage).Run(text);
+    const auto [rule, conditions, codePage, text, expected] = MakeCase(seed, 30);
     const std::vector<std::size_t> readSizes = {seed % 3 == 0 ? SIZE_MAX : seed % 7 + 1};
     // Every point of a short text; about a hundred of a longer one, starting where the seed says.
     const std::size_t step = 1 + text.size() / 100;
