@@ -5,6 +5,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/mbcs_compare.h"
 #include "engine/row_arena.h"
 #include "engine/text_sort.h"
@@ -13,8 +17,9 @@
 namespace skerrivel {
 namespace {
 
+// Multiply-xor over 8-byte words; groups are looked up once per record, so this must be cheap.
+// At least 7 bytes past the end of text must be readable: the last word is read whole and masked.
 std::uint64_t HashBytes(std::string_view text, std::uint64_t seed) {
-  // Multiply-xor over 8-byte words; groups are looked up once per record, so this must be cheap.
   std::uint64_t h = seed ^ (text.size() * 0x9E3779B97F4A7C15ull);
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
@@ -25,8 +30,9 @@ std::uint64_t HashBytes(std::string_view text, std::uint64_t seed) {
   }
   if (i < text.size()) {
     // The last 1..7 bytes as one word; the length mixed in above tells the padding apart.
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + i, text.size() - i);
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    word &= ~std::uint64_t{0} >> (8 * (8 - (text.size() - i)));
     h = (h ^ word) * 0x100000001B3ull;
     h ^= h >> 29;
   }
@@ -151,7 +157,8 @@ std::string_view ResultTable::StoredCell(std::uint64_t item, int cellIndex) cons
 // A record's grouped cells as MbcsCompare sees them, laid out as a row stores its cells (a length
 // byte, then the bytes), hashed once.
 struct ResultTable::GroupKey {
-  std::array<char, kKeyCount*(1 + kValueMax)> bytes;
+  // Room past the largest key: values are copied 16 bytes at a time and hashed 8 at a time.
+  std::array<char, kKeyCount*(1 + kValueMax) + 16> bytes;
   std::size_t size = 0;
   // Every compared part is the whole value, so the stored row will hold exactly these bytes.
   bool plain = true;
@@ -162,6 +169,23 @@ void ResultTable::MakeGroupKey(const ValueSet& values, GroupKey& key) const {
   key.size = 0;
   key.plain = true;
   for (const int k : shownKeys_) {
+#if defined(__SSE2__)
+    // A short value checked for bytes of 0x80 and more or zero with one load, and copied with one
+    // store: the common case of plain ASCII, whose compared part is the whole value.
+    if (values.length[k] <= 16) {
+      const __m128i block =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(values.bytes[k].data()));
+      const auto unusual = static_cast<unsigned>(
+          _mm_movemask_epi8(block) | _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+      const unsigned inValue = (1u << values.length[k]) - 1;
+      if ((unusual & inValue) == 0) {
+        key.bytes[key.size] = static_cast<char>(values.length[k]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(key.bytes.data() + key.size + 1), block);
+        key.size += 1 + values.length[k];
+        continue;
+      }
+    }
+#endif
     const std::string_view raw(values.bytes[k].data(), values.length[k]);
     const std::string_view part = ComparedPart(raw, codePage_);
     key.plain = key.plain && part.size() == raw.size();
