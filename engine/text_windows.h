@@ -4,11 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "engine/byte_source.h"
-#include "engine/chunk_reader.h"
 
 namespace skerrivel {
 
@@ -37,7 +37,10 @@ class TextWindows {
   std::optional<char> firstByte() const { return firstByte_; }
 
  private:
-  std::optional<ChunkReader> reader_;
+  ByteSource& source_;
+  std::size_t chunkBytes_;
+  // lookahead_ bytes of room for the carried tail, then the chunk.
+  std::unique_ptr<char[]> buffer_;
   std::size_t lookahead_;
   std::vector<char> tail_;
   std::size_t carried_ = 0;

@@ -121,18 +121,19 @@ TEST(ScanRecords, CancelLeavesNoRows) {
   }
 }
 
-// A big text is read one chunk ahead on a second thread; a stream of unknown size is read on the
-// scanning thread alone. Both must give the same rows, counts and order.
+// A large text of known size is scanned in two parts at once; a stream of unknown size cannot be,
+// and is scanned in one pass. Both must give the same rows, counts and order.
 class StreamSource : public test::StringSource {
  public:
   using StringSource::StringSource;
   std::optional<std::uint64_t> SizeHint() const override { return std::nullopt; }
 };
 
-TEST(ScanRecords, ReadingAheadGivesTheSequentialRows) {
+TEST(ScanRecords, LargeTextsScannedInTwoPartsGiveTheRowsOfOnePass) {
   std::string text;
-  // Values of every length up to past the 99-byte cap, so records straddle chunk ends.
-  for (int i = 0; text.size() < (std::size_t{40} << 20); ++i) {
+  // Values of every length up to past the 99-byte cap, so records straddle chunk ends; just over
+  // the size from which a text is cut in two.
+  for (int i = 0; text.size() < (std::size_t{65} << 20); ++i) {
     text += "A=k" + std::to_string(i % 1013) + std::string(static_cast<std::size_t>(i % 131), 'x');
     text += i % 5 == 0 ? "\r\n" : ";B=" + std::to_string(i % 7) + "\r\n";
   }
@@ -141,16 +142,16 @@ TEST(ScanRecords, ReadingAheadGivesTheSequentialRows) {
     SearchConditions conditions;
     conditions.group[0] = grouping ? 1 : 0;
     conditions.group[1] = grouping ? 1 : 0;
-    ResultTable ahead;
-    ahead.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
+    ResultTable twoParts;
+    twoParts.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
     test::StringSource bigFile(text, 999983);
-    ScanRecords(bigFile, rule, conditions, CodePage(), ahead);
+    ScanRecords(bigFile, rule, conditions, CodePage(), twoParts);
     ResultTable sequential;
     sequential.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
     StreamSource stream(text);
     ScanRecords(stream, rule, conditions, CodePage(), sequential);
     ASSERT_GT(sequential.RowCount(), grouping ? 1000u : 300000u);
-    EXPECT_TRUE(Rows(ahead) == Rows(sequential)) << "grouping " << grouping;
+    EXPECT_TRUE(Rows(twoParts) == Rows(sequential)) << "grouping " << grouping;
   }
 }
 
