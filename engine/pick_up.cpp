@@ -21,7 +21,7 @@ namespace {
 
 using scanning::RecordScanner;
 
-// Below this one core scans faster than two start and join.
+// Below this a second part saves too little to be worth its thread, buffers and second table.
 constexpr std::uint64_t kTwoPartMinimum = std::uint64_t{64} << 20;
 constexpr std::chrono::milliseconds kProgressInterval{100};
 
