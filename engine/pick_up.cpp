@@ -54,30 +54,15 @@ class SecondPart {
   std::optional<std::uint64_t> MeetingPoint(const std::function<bool()>& keepWaiting,
                                             bool& cancelled) {
     std::unique_lock lock(mutex_);
-    while (!meetingKnown_) {
-      if (changed_.wait_for(lock, kProgressInterval) == std::cv_status::timeout) {
-        lock.unlock();
-        if (!keepWaiting()) {
-          cancelled = true;
-          return std::nullopt;
-        }
-        lock.lock();
-      }
-    }
-    return meetingPoint_;
+    cancelled = !WaitUntil(lock, meetingKnown_, keepWaiting);
+    return cancelled ? std::nullopt : meetingPoint_;
   }
 
   // Waits until the part has scanned to the end of the text.
   End WaitForEnd(const std::function<bool()>& keepWaiting) {
     std::unique_lock lock(mutex_);
-    while (!finished_) {
-      if (changed_.wait_for(lock, kProgressInterval) == std::cv_status::timeout) {
-        lock.unlock();
-        if (!keepWaiting())
-          return End::kCancelled;
-        lock.lock();
-      }
-    }
+    if (!WaitUntil(lock, finished_, keepWaiting))
+      return End::kCancelled;
     return failed_ ? End::kFailed : End::kDone;
   }
 
@@ -116,6 +101,22 @@ class SecondPart {
       failed_ = failed;
     }
     changed_.notify_all();
+  }
+
+  // Waits, holding lock, until flag is set; asks keepWaiting (unlocked) every progress interval
+  // meanwhile and gives up, returning false, when it says no.
+  bool WaitUntil(std::unique_lock<std::mutex>& lock, const bool& flag,
+                 const std::function<bool()>& keepWaiting) {
+    while (!flag) {
+      if (changed_.wait_for(lock, kProgressInterval) == std::cv_status::timeout) {
+        lock.unlock();
+        const bool keep = keepWaiting();
+        lock.lock();
+        if (!keep)
+          return false;
+      }
+    }
+    return true;
   }
 
   void Announce(std::optional<std::uint64_t> point) {

@@ -112,14 +112,14 @@ class ResultTable {
   // The plain comparison sort, for tables with more rows than the fast sort's 32-bit items.
   std::vector<std::uint64_t> SortedOrderByComparison(int column, bool byCount,
                                                      bool descending) const;
+  // Gives order_ its entries (0, 1, 2, ...) before the order first changes.
+  void MaterializeOrder();
 
   std::vector<Column> columns_;
   std::vector<int> shownKeys_;  // 0-based key index of each value column that shows a key
   int valueColumns_ = 0;
   bool grouping_ = false;
   CodePage codePage_;
-  // Gives order_ its entries (0, 1, 2, ...) before the order first changes.
-  void MaterializeOrder();
 
   // Until a sort or a minimum group size reorders them, rows stand in the order they were added
   // and order_ stays empty: 8 bytes per row not spent on the common case.

@@ -32,11 +32,18 @@ int CompareRows(const ResultTable& table, std::uint64_t itemA, std::uint64_t ite
   return direction == SortDirection::kAscending ? r : -r;
 }
 
-bool ClickColumn(ResultTable& table, SortDirections& directions, int column) {
+std::optional<SortDirection> ToggleClickedColumn(const ResultTable& table,
+                                                 SortDirections& directions, int column) {
   if (column < 1 || column > table.valueColumns() || column >= 7)
+    return std::nullopt;
+  return directions.Toggle(column);
+}
+
+bool ClickColumn(ResultTable& table, SortDirections& directions, int column) {
+  const std::optional<SortDirection> direction = ToggleClickedColumn(table, directions, column);
+  if (!direction)
     return false;
-  const SortDirection direction = directions.Toggle(column);
-  table.SortRows(column, direction == SortDirection::kDescending);
+  table.SortRows(column, *direction == SortDirection::kDescending);
   return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/result_table.h"
@@ -33,9 +34,13 @@ std::string CountSortText(std::uint64_t count);
 int CompareRows(const ResultTable& table, std::uint64_t itemA, std::uint64_t itemB, int column,
                 SortDirection direction);
 
-// A header click on column: nothing for "No" (0) or a column that does not exist; otherwise the
-// direction flips, the rows are sorted that way and "No" reads 1..n from the top again.
-// Returns whether it sorted.
+// The direction a header click on column sorts in: nothing for "No" (0) or a column that does
+// not exist; otherwise the column's direction flips and the new one is returned.
+std::optional<SortDirection> ToggleClickedColumn(const ResultTable& table,
+                                                 SortDirections& directions, int column);
+
+// A header click on column: ToggleClickedColumn, then the rows are sorted that way and "No" reads
+// 1..n from the top again. Returns whether it sorted.
 bool ClickColumn(ResultTable& table, SortDirections& directions, int column);
 
 }  // namespace skerrivel

@@ -57,9 +57,9 @@ void CKepView::OnColumnClick(int column) {
   if (runner_.IsRunning())
     return;
   const skerrivel::ResultTable& rows = table();
-  if (column >= 1 && column <= rows.valueColumns() && column < 7) {
-    const bool descending =
-        context_.sortDirections.Toggle(column) == skerrivel::SortDirection::kDescending;
+  if (const auto direction =
+          skerrivel::ToggleClickedColumn(rows, context_.sortDirections, column)) {
+    const bool descending = *direction == skerrivel::SortDirection::kDescending;
     std::vector<std::uint64_t> order;
     const auto sort = [&](const skerrivel::ProgressFn&) {
       order = rows.SortedOrder(column, descending);
