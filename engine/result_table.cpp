@@ -5,73 +5,15 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "engine/group_key.h"
 #include "engine/mbcs_compare.h"
 #include "engine/row_arena.h"
 #include "engine/text_sort.h"
 #include "settings/profile_file.h"
 
 namespace skerrivel {
-namespace {
-
-// Multiply-xor over 8-byte words; groups are looked up once per record, so this must be cheap.
-// At least 7 bytes past the end of text must be readable: the last word is read whole and masked.
-std::uint64_t HashBytes(std::string_view text, std::uint64_t seed) {
-  std::uint64_t h = seed ^ (text.size() * 0x9E3779B97F4A7C15ull);
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    h = (h ^ word) * 0x100000001B3ull;
-    h ^= h >> 29;
-  }
-  if (i < text.size()) {
-    // The last 1..7 bytes as one word; the length mixed in above tells the padding apart.
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    word &= ~std::uint64_t{0} >> (8 * (8 - (text.size() - i)));
-    h = (h ^ word) * 0x100000001B3ull;
-    h ^= h >> 29;
-  }
-  h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ull;
-  h ^= h >> 32;
-  return h;
-}
-
-// The bytes of a value that MbcsCompare reads before it stops. Two values compare equal exactly
-// when these bytes are equal, since the characters it reads spell their bytes back one way only.
-std::string_view ComparedPart(std::string_view value, const CodePage& codePage) {
-  // Plain ASCII without zero bytes, the common case, is read whole.
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-  constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
-  std::uint64_t unusual = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= value.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, value.data() + i, 8);
-    unusual |= word | ((word - kLowBits) & ~word);
-  }
-  for (; i < value.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(value[i]);
-    unusual |= byte == 0 ? 0x80u : byte;
-  }
-  if ((unusual & kHighBits) == 0)
-    return value;
-  return value.substr(0, ComparedLength(value, codePage));
-}
-
-bool SameBytes(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-}  // namespace
-
 // The group index: open addressing over itemData, keyed by the grouped cells as MbcsCompare sees
-// them (ComparedLength), so two records share a group exactly when they compare equal.
+// them (GroupKey), so two records share a group exactly when they compare equal.
 struct ResultTable::Storage {
   RowArena arena;
   RegionArray<std::uint64_t> rowStart;  // itemData -> arena offset of the row's first cell
@@ -79,10 +21,10 @@ struct ResultTable::Storage {
   struct Slot {
     std::uint64_t hash = 0;
     std::uint64_t itemPlusOne = 0;  // 0: empty
-    std::uint32_t keyBytes = 0;     // the GroupKey's size
-    bool plain = false;             // the row's cells are their compared parts
+    std::uint64_t rowOffset = 0;    // rowStart[item], kept here to save a lookup per record
   };
   std::vector<Slot> slots;
+  std::size_t slotMask = 0;  // slots.size() - 1, kept to spare a division per lookup
   std::size_t used = 0;
 };
 
@@ -154,79 +96,22 @@ std::string_view ResultTable::StoredCell(std::uint64_t item, int cellIndex) cons
   return {p + 1, static_cast<unsigned char>(*p)};
 }
 
-// A record's grouped cells as MbcsCompare sees them, laid out as a row stores its cells (a length
-// byte, then the bytes), hashed once.
-struct ResultTable::GroupKey {
-  // Room past the largest key: values are copied 16 bytes at a time and hashed 8 at a time.
-  std::array<char, kKeyCount*(1 + kValueMax) + 16> bytes;
-  std::size_t size = 0;
-  // Every compared part is the whole value, so the stored row will hold exactly these bytes.
-  bool plain = true;
-  std::uint64_t hash = 0;
-};
-
-void ResultTable::MakeGroupKey(const ValueSet& values, GroupKey& key) const {
-  key.size = 0;
-  key.plain = true;
-  for (const int k : shownKeys_) {
-#if defined(__SSE2__)
-    // A short value checked for bytes of 0x80 and more or zero with one load, and copied with one
-    // store: the common case of plain ASCII, whose compared part is the whole value.
-    if (values.length[k] <= 16) {
-      const __m128i block =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(values.bytes[k].data()));
-      const auto unusual = static_cast<unsigned>(
-          _mm_movemask_epi8(block) | _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
-      const unsigned inValue = (1u << values.length[k]) - 1;
-      if ((unusual & inValue) == 0) {
-        key.bytes[key.size] = static_cast<char>(values.length[k]);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(key.bytes.data() + key.size + 1), block);
-        key.size += 1 + values.length[k];
-        continue;
-      }
-    }
-#endif
-    const std::string_view raw(values.bytes[k].data(), values.length[k]);
-    const std::string_view part = ComparedPart(raw, codePage_);
-    key.plain = key.plain && part.size() == raw.size();
-    key.bytes[key.size++] = static_cast<char>(part.size());
-    std::memcpy(key.bytes.data() + key.size, part.data(), part.size());
-    key.size += part.size();
-  }
-  key.hash = HashBytes({key.bytes.data(), key.size}, 0);
-}
-
-std::optional<std::uint64_t> ResultTable::FindGroupItem(const GroupKey& key) const {
+// Inlined into the per-record lookup.
+[[gnu::always_inline]] inline std::uint64_t ResultTable::FindGroupItem(const GroupKey& key) const {
   const Storage& s = *storage_;
   if (s.slots.empty())
-    return std::nullopt;
-  const std::size_t mask = s.slots.size() - 1;
+    return kNoItem;
+  const std::size_t mask = s.slotMask;
   for (std::size_t i = key.hash & mask;; i = (i + 1) & mask) {
     const Storage::Slot& slot = s.slots[i];
     if (slot.itemPlusOne == 0)
-      return std::nullopt;
+      return kNoItem;
     if (slot.hash != key.hash)
       continue;
-    const std::uint64_t item = slot.itemPlusOne - 1;
-    if (key.plain && slot.plain) {
-      // Both hold their values whole: one comparison of the row's bytes decides.
-      // A row of no key cells may have no storage at all: memcmp must not see its null address.
-      if (slot.keyBytes == key.size &&
-          (key.size == 0 ||
-           std::memcmp(s.arena.At(s.rowStart[item]), key.bytes.data(), key.size) == 0))
-        return item;
-      continue;
-    }
-    bool same = true;
-    std::string_view rest(key.bytes.data(), key.size);
-    for (std::size_t c = 0; c < shownKeys_.size() && same; ++c) {
-      const std::size_t length = static_cast<unsigned char>(rest.front());
-      same = SameBytes(ComparedPart(StoredCell(item, static_cast<int>(c)), codePage_),
-                       rest.substr(1, length));
-      rest.remove_prefix(1 + length);
-    }
-    if (same)
-      return item;
+    // A row of no key cells may have no storage at all: nothing to read, nothing to differ.
+    if (shownKeys_.empty() ||
+        RowHoldsKey(s.arena.At(slot.rowOffset), key, shownKeys_.size(), codePage_))
+      return slot.itemPlusOne - 1;
   }
 }
 
@@ -234,14 +119,14 @@ std::optional<std::size_t> ResultTable::FindGroupRow(const ValueSet& values) con
   if (!grouping_)
     return std::nullopt;
   GroupKey key;
-  MakeGroupKey(values, key);
-  const std::optional<std::uint64_t> item = FindGroupItem(key);
-  if (!item)
+  MakeGroupKey(values, shownKeys_, codePage_, key);
+  const std::uint64_t item = FindGroupItem(key);
+  if (item == kNoItem)
     return std::nullopt;
   // While the run fills the table a row's position is its itemData; afterwards, search.
-  if (inAppendOrder_ || (*item < order_.size() && order_[*item] == *item))
-    return static_cast<std::size_t>(*item);
-  return FindRowByItemData(*item);
+  if (inAppendOrder_ || (item < order_.size() && order_[item] == item))
+    return static_cast<std::size_t>(item);
+  return FindRowByItemData(item);
 }
 
 void ResultTable::IncrementGroupCount(std::size_t row) {
@@ -254,19 +139,26 @@ void ResultTable::CountIntoGroup(const ValueSet& values) {
 }
 
 void ResultTable::AddToGroup(const ValueSet& values, std::uint64_t count) {
-  Storage& s = *storage_;
   GroupKey key;
-  MakeGroupKey(values, key);
-  if (const auto item = FindGroupItem(key)) {
-    s.counts[*item] += count;
-    return;
-  }
+  MakeGroupKey(values, shownKeys_, codePage_, key);
+  const std::uint64_t item = FindGroupItem(key);
+  if (item != kNoItem)
+    storage_->counts[item] += count;
+  else
+    AddGroup(values, key, count);
+}
+
+// Out of line: it runs once per group, the lookup above once per record.
+__attribute__((noinline)) void ResultTable::AddGroup(const ValueSet& values, const GroupKey& key,
+                                                     std::uint64_t count) {
+  Storage& s = *storage_;
   AddRecordRow(values);
   s.counts[s.rowStart.size() - 1] = count;
   if ((s.used + 1) * 2 > s.slots.size()) {
     std::vector<Storage::Slot> old(std::max<std::size_t>(64, s.slots.size() * 2));
     old.swap(s.slots);
-    const std::size_t mask = s.slots.size() - 1;
+    s.slotMask = s.slots.size() - 1;
+    const std::size_t mask = s.slotMask;
     for (const Storage::Slot& slot : old) {
       if (slot.itemPlusOne == 0)
         continue;
@@ -277,11 +169,11 @@ void ResultTable::AddToGroup(const ValueSet& values, std::uint64_t count) {
     }
   }
   const std::uint64_t item = s.rowStart.size() - 1;
-  const std::size_t mask = s.slots.size() - 1;
+  const std::size_t mask = s.slotMask;
   std::size_t i = key.hash & mask;
   while (s.slots[i].itemPlusOne != 0)
     i = (i + 1) & mask;
-  s.slots[i] = {key.hash, item + 1, static_cast<std::uint32_t>(key.size), key.plain};
+  s.slots[i] = {key.hash, item + 1, s.rowStart[item]};
   ++s.used;
 }
 

@@ -19,6 +19,8 @@
 
 namespace skerrivel {
 
+struct GroupKey;
+
 enum class ColumnKind { kNumber, kKey, kCount };
 
 struct Column {
@@ -103,12 +105,14 @@ class ResultTable {
 
  private:
   struct Storage;
-  struct GroupKey;
+  static constexpr std::uint64_t kNoItem = ~std::uint64_t{0};
   std::string_view StoredCell(std::uint64_t item, int cellIndex) const;
-  void MakeGroupKey(const ValueSet& values, GroupKey& key) const;
-  std::optional<std::uint64_t> FindGroupItem(const GroupKey& key) const;
+  // The itemData of the key's group, or kNoItem.
+  std::uint64_t FindGroupItem(const GroupKey& key) const;
   // CountIntoGroup for a record that stands for count records.
   void AddToGroup(const ValueSet& values, std::uint64_t count);
+  // A new group's row and its place in the index.
+  void AddGroup(const ValueSet& values, const GroupKey& key, std::uint64_t count);
   // The plain comparison sort, for tables with more rows than the fast sort's 32-bit items.
   std::vector<std::uint64_t> SortedOrderByComparison(int column, bool byCount,
                                                      bool descending) const;

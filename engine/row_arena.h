@@ -15,7 +15,7 @@ class RowArena {
  public:
   // Room for bytes; offset receives its address as a 64-bit offset for At().
   char* Allocate(std::size_t bytes, std::uint64_t& offset) {
-    region_.Commit(used_ + bytes);
+    region_.Commit(used_ + bytes + kReadablePastEnd);
     offset = used_;
     char* p = region_.data() + used_;
     used_ += bytes;
@@ -44,6 +44,9 @@ class RowArena {
     return bytes;
   }
 
+  // Bytes past the last row that may be read (and ignored), so that rows can be compared a word
+  // at a time without a check at their end.
+  static constexpr std::size_t kReadablePastEnd = 16;
   // Offsets below 2^48 address one region; the bits above say which.
   static constexpr int kSegmentShift = 48;
   static constexpr std::uint64_t kLocalMask = (std::uint64_t{1} << kSegmentShift) - 1;
