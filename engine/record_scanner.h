@@ -30,8 +30,9 @@ struct Pattern {
   std::string text;
   std::uint64_t head = 0;  // the first min(8, size) bytes
   std::uint64_t headMask = 0;
+  std::size_t size = 0;
 
-  explicit Pattern(const std::string& bytes) : text(bytes) {
+  explicit Pattern(const std::string& bytes) : text(bytes), size(bytes.size()) {
     const std::size_t n = std::min<std::size_t>(8, text.size());
     std::memcpy(&head, text.data(), n);
     std::array<unsigned char, 8> maskBytes{};
@@ -39,7 +40,6 @@ struct Pattern {
     std::memcpy(&headMask, maskBytes.data(), 8);
   }
   bool empty() const { return text.empty(); }
-  char front() const { return text.front(); }
 
   // Length matched at data[pos]: the whole pattern, or the part before the end of the text
   // (available) when the text ends inside it.
@@ -50,10 +50,10 @@ struct Pattern {
       std::memcpy(&word, data + pos, 8);
       if (((word ^ head) & headMask) != 0)
         return 0;
-      if (text.size() <= 8)
-        return text.size();
+      if (size <= 8)
+        return size;
     }
-    const std::size_t n = std::min(text.size(), room);
+    const std::size_t n = std::min(size, room);
     return std::memcmp(data + pos, text.data(), n) == 0 ? n : 0;
   }
 };
@@ -66,13 +66,28 @@ inline unsigned EqualMask(const char* at, __m128i byte) {
 }
 #endif
 
-// The first position in [pos, limit) holding byte, or limit. Reads no further than available.
+// A byte to search for, ready in every lane of a vector.
+struct WantedByte {
+  char byte = 0;
+#if defined(__SSE2__)
+  __m128i lanes = _mm_setzero_si128();
+#endif
+  WantedByte() = default;
+  explicit WantedByte(char b) : byte(b) {
+#if defined(__SSE2__)
+    lanes = _mm_set1_epi8(b);
+#endif
+  }
+};
+
+// The first position in [pos, limit) holding wanted, or limit. Reads no further than available.
 inline std::size_t FindByte(const char* data, std::size_t pos, std::size_t limit,
-                            std::size_t available, char byte) {
+                            std::size_t available, const WantedByte& wanted) {
+  const char byte = wanted.byte;
 #if defined(__SSE2__)
   // Values are short: look at the next 16 bytes inline before paying for a call.
   if (pos + 16 <= available && pos < limit) {
-    if (const unsigned bits = EqualMask(data + pos, _mm_set1_epi8(byte)))
+    if (const unsigned bits = EqualMask(data + pos, wanted.lanes))
       return std::min(limit, pos + static_cast<std::size_t>(__builtin_ctz(bits)));
     pos += 16;
   }
@@ -98,12 +113,17 @@ class RecordScanner {
       begins_.emplace_back(rule.keys[k].beginText);
       ends_.emplace_back(rule.keys[k].endText);
       const std::string& begin = rule.keys[k].beginText;
-      longestPattern_ = std::max({longestPattern_, begin.size(), rule.keys[k].endText.size()});
+      const std::string& end = rule.keys[k].endText;
+      longestPattern_ = std::max({longestPattern_, begin.size(), end.size()});
+      if (!end.empty())
+        endFirst_[k] = WantedByte(end.front());
       if (begin.empty())
         continue;
+      hasBegin_[k] = true;
+      beginFirst_[k] = begin.front();
       const auto first = static_cast<unsigned char>(begin.front());
       if (!isFirstByte_[first])
-        firstBytes_[distinctFirstBytes_++] = static_cast<char>(first);
+        firstBytes_[distinctFirstBytes_++] = WantedByte(begin.front());
       isFirstByte_[first] = true;
     }
     for (int k = 0; k < kKeyCount; ++k) {
@@ -127,7 +147,7 @@ class RecordScanner {
   std::size_t Scan(const char* data, std::size_t pos, std::size_t limit, std::size_t available) {
     while (pos < limit) {
       pos = state_ == kIdle ? ScanIdle(data, pos, limit, available)
-                            : ScanValue(data, pos, limit, available);
+                            : ScanValueOf(data, pos, limit, available);
     }
     return pos;
   }
@@ -146,14 +166,11 @@ class RecordScanner {
   std::size_t FindCandidate(const char* data, std::size_t pos, std::size_t limit,
                             std::size_t available) const {
 #if defined(__SSE2__)
-    __m128i wanted[kKeyCount];
-    for (int i = 0; i < distinctFirstBytes_; ++i)
-      wanted[i] = _mm_set1_epi8(firstBytes_[i]);
     while (pos < limit && pos + 16 <= available) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-      __m128i hits = _mm_cmpeq_epi8(block, wanted[0]);
+      __m128i hits = _mm_cmpeq_epi8(block, firstBytes_[0].lanes);
       for (int i = 1; i < distinctFirstBytes_; ++i)
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted[i]));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, firstBytes_[i].lanes));
       if (const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits)))
         return std::min(limit, pos + static_cast<std::size_t>(__builtin_ctz(bits)));
       pos += 16;
@@ -176,11 +193,11 @@ class RecordScanner {
         if (pos == limit)
           return limit;
       }
+      const char byte = data[pos];
       for (int k = 0; k < kKeyCount; ++k) {
-        const Pattern& begin = begins_[k];
-        if (begin.empty() || begin.front() != data[pos])
+        if (!hasBegin_[k] || beginFirst_[k] != byte)
           continue;
-        const std::size_t n = begin.MatchAt(data, pos, available);
+        const std::size_t n = begins_[k].MatchAt(data, pos, available);
         if (n == 0)
           continue;
         if (k == 0) {
@@ -201,39 +218,70 @@ class RecordScanner {
     return pos;
   }
 
+  // ScanValue for the key being read, made for each key so that everything it indexes by the key
+  // is at a fixed place.
+  std::size_t ScanValueOf(const char* data, std::size_t pos, std::size_t limit,
+                          std::size_t available) {
+    static_assert(kKeyCount == 5, "one case per key");
+    switch (state_) {
+      case 0:
+        return ScanValue<0>(data, pos, limit, available);
+      case 1:
+        return ScanValue<1>(data, pos, limit, available);
+      case 2:
+        return ScanValue<2>(data, pos, limit, available);
+      case 3:
+        return ScanValue<3>(data, pos, limit, available);
+      default:
+        return ScanValue<4>(data, pos, limit, available);
+    }
+  }
+
+  template <int K>
   std::size_t ScanValue(const char* data, std::size_t pos, std::size_t limit,
                         std::size_t available) {
-    const Pattern& end = ends_[state_];
+    const Pattern& end = ends_[K];
     if (end.empty()) {
-      Append(data + pos, limit - pos);
+      Append<K>(data + pos, limit - pos, available - pos);
       return limit;
     }
     for (std::size_t q = pos;; ++q) {
-      q = FindByte(data, q, limit, available, end.front());
+      q = FindByte(data, q, limit, available, endFirst_[K]);
       if (q == limit)
         break;
       if (const std::size_t n = end.MatchAt(data, q, available)) {
-        Append(data + pos, q - pos);
+        Append<K>(data + pos, q - pos, available - pos);
         state_ = kIdle;
         return q + n;
       }
     }
-    Append(data + pos, limit - pos);
+    Append<K>(data + pos, limit - pos, available - pos);
     return limit;
   }
-  // Bytes past the 99th of a value are dropped until the value ends.
-  void Append(const char* bytes, std::size_t n) {
-    std::size_t& length = values_.length[state_];
-    if (!keep_[state_]) {
+  // Adds bytes[0, n) to the value; bytes[0, readable) may be read. Bytes past the 99th of a
+  // value are dropped until the value ends.
+  template <int K>
+  void Append(const char* bytes, std::size_t n, std::size_t readable) {
+    std::size_t& length = values_.length[K];
+    if (!keep_[K]) {
       // Neither shown nor filtered on: only whether it is empty counts, which its first byte
       // tells.
       if (length == 0 && n > 0)
-        values_.bytes[state_][0] = bytes[0];
+        values_.bytes[K][0] = bytes[0];
       length = std::min(length + n, kValueMax);
       return;
     }
+    char* to = values_.bytes[K].data() + length;
+    // A short value is copied as one fixed block instead of by a call: what lands past its end
+    // is never read.
+    constexpr std::size_t kBlock = 16;
+    if (n <= kBlock && readable >= kBlock && length + kBlock <= kValueMax) {
+      std::memcpy(to, bytes, kBlock);
+      length += n;
+      return;
+    }
     const std::size_t take = std::min(n, kValueMax - length);
-    std::memcpy(values_.bytes[state_].data() + length, bytes, take);
+    std::memcpy(to, bytes, take);
     length += take;
   }
 
@@ -262,8 +310,12 @@ class RecordScanner {
   std::vector<Pattern> begins_;  // key index -> begin string
   std::vector<Pattern> ends_;    // key index -> end string
   std::array<bool, 256> isFirstByte_{};
-  std::array<char, kKeyCount> firstBytes_{};  // the distinct first bytes of the begin strings
+  WantedByte firstBytes_[kKeyCount];  // the distinct first bytes of the begin strings
   int distinctFirstBytes_ = 0;
+  // Per key index, kept apart from the patterns so that the loop over the keys reads little.
+  std::array<bool, kKeyCount> hasBegin_{};
+  std::array<char, kKeyCount> beginFirst_{};
+  WantedByte endFirst_[kKeyCount];
   bool beforeFirstRecord_;
   std::optional<std::uint64_t> firstRecordStart_;
   std::uint64_t windowStart_ = 0;
