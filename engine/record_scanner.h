@@ -126,6 +126,8 @@ class RecordScanner {
         firstBytes_[distinctFirstBytes_++] = WantedByte(begin.front());
       isFirstByte_[first] = true;
     }
+    for (int i = distinctFirstBytes_; i > 0 && i < kKeyCount; ++i)
+      firstBytes_[i] = firstBytes_[0];
     for (int k = 0; k < kKeyCount; ++k) {
       keep_[k] = table.ShowsKey(k);
       for (int slot = 0; slot < kValuesPerKey; ++slot) {
@@ -168,9 +170,14 @@ class RecordScanner {
 #if defined(__SSE2__)
     while (pos < limit && pos + 16 <= available) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-      __m128i hits = _mm_cmpeq_epi8(block, firstBytes_[0].lanes);
-      for (int i = 1; i < distinctFirstBytes_; ++i)
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, firstBytes_[i].lanes));
+      // All five compared, without a loop: unused entries repeat the first byte.
+      static_assert(kKeyCount == 5, "one comparison per key");
+      const __m128i hits =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, firstBytes_[0].lanes),
+                                    _mm_cmpeq_epi8(block, firstBytes_[1].lanes)),
+                       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, firstBytes_[2].lanes),
+                                                 _mm_cmpeq_epi8(block, firstBytes_[3].lanes)),
+                                    _mm_cmpeq_epi8(block, firstBytes_[4].lanes)));
       if (const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits)))
         return std::min(limit, pos + static_cast<std::size_t>(__builtin_ctz(bits)));
       pos += 16;
