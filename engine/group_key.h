@@ -22,8 +22,9 @@ struct GroupKey {
   static constexpr std::size_t kBlocksPerValue = (kValueMax + 15) / 16;
   static constexpr unsigned kLengthBits = 7;
   std::array<std::uint64_t, 2 * kKeyCount * kBlocksPerValue> words;
-  std::uint64_t shape = 0;  // compared length of the c-th grouped value in bits 7c to 7c + 6
-  std::uint64_t hash = 0;   // of the words and the shape
+  std::size_t wordCount = 0;  // words in use
+  std::uint64_t shape = 0;    // compared length of the c-th grouped value in bits 7c to 7c + 6
+  std::uint64_t hash = 0;     // of the words and the shape
 };
 
 namespace group_key_detail {
@@ -126,6 +127,7 @@ inline void MakeGroupKey(const ValueSet& values, const std::vector<int>& keys,
     }
     shape |= std::uint64_t{length} << (GroupKey::kLengthBits * c);
   }
+  key.wordCount = static_cast<std::size_t>(words - key.words.data());
   key.shape = shape;
   // Keys of the same blocks but other lengths ("", "ab" and "ab", "") still hash apart.
   key.hash = hash ^ (shape * 0x9E3779B97F4A7C15ull);

@@ -18,11 +18,18 @@ struct ResultTable::Storage {
   RowArena arena;
   RegionArray<std::uint64_t> rowStart;  // itemData -> arena offset of the row's first cell
   RegionArray<std::uint64_t> counts;    // itemData -> records in the group (grouping only)
+  // A short key is kept in its slot whole (its words and shape), so that most lookups compare
+  // it there without reading the row.
+  static constexpr std::size_t kInlineWords = 4;
   struct Slot {
     std::uint64_t hash = 0;
     std::uint64_t itemPlusOne = 0;  // 0: empty
     std::uint64_t rowOffset = 0;    // rowStart[item], kept here to save a lookup per record
+    std::uint64_t shape = 0;
+    std::size_t inlineWords = kNotInline;
+    std::array<std::uint64_t, kInlineWords> words{};
   };
+  static constexpr std::size_t kNotInline = ~std::size_t{0};
   std::vector<Slot> slots;
   std::size_t slotMask = 0;  // slots.size() - 1, kept to spare a division per lookup
   std::size_t used = 0;
@@ -108,6 +115,15 @@ std::string_view ResultTable::StoredCell(std::uint64_t item, int cellIndex) cons
       return kNoItem;
     if (slot.hash != key.hash)
       continue;
+    if (slot.inlineWords == key.wordCount) {
+      // Equal words and lengths are equal compared parts.
+      std::uint64_t difference = slot.shape ^ key.shape;
+      for (std::size_t w = 0; w < key.wordCount; ++w)
+        difference |= slot.words[w] ^ key.words[w];
+      if (difference == 0)
+        return slot.itemPlusOne - 1;
+      continue;
+    }
     // A row of no key cells may have no storage at all: nothing to read, nothing to differ.
     if (shownKeys_.empty() ||
         RowHoldsKey(s.arena.At(slot.rowOffset), key, shownKeys_.size(), codePage_))
@@ -173,7 +189,13 @@ __attribute__((noinline)) void ResultTable::AddGroup(const ValueSet& values, con
   std::size_t i = key.hash & mask;
   while (s.slots[i].itemPlusOne != 0)
     i = (i + 1) & mask;
-  s.slots[i] = {key.hash, item + 1, s.rowStart[item]};
+  Storage::Slot& slot = s.slots[i];
+  slot = {key.hash, item + 1, s.rowStart[item]};
+  if (key.wordCount <= Storage::kInlineWords) {
+    slot.shape = key.shape;
+    slot.inlineWords = key.wordCount;
+    std::copy_n(key.words.begin(), key.wordCount, slot.words.begin());
+  }
   ++s.used;
 }
 
