@@ -85,8 +85,8 @@ inline std::size_t FindByte(const char* data, std::size_t pos, std::size_t limit
                             std::size_t available, const WantedByte& wanted) {
   const char byte = wanted.byte;
 #if defined(__SSE2__)
-  // Values are short: look at the next 16 bytes inline before paying for a call.
-  if (pos + 16 <= available && pos < limit) {
+  // Values are short: look at the next 64 bytes inline before paying for a call.
+  for (int block = 0; block < 4 && pos + 16 <= available && pos < limit; ++block) {
     if (const unsigned bits = EqualMask(data + pos, wanted.lanes))
       return std::min(limit, pos + static_cast<std::size_t>(__builtin_ctz(bits)));
     pos += 16;
