@@ -119,8 +119,7 @@ class RecordScanner {
         endFirst_[k] = WantedByte(end.front());
       if (begin.empty())
         continue;
-      hasBegin_[k] = true;
-      beginFirst_[k] = begin.front();
+      beginFirst_[k] = static_cast<unsigned char>(begin.front());
       const auto first = static_cast<unsigned char>(begin.front());
       if (!isFirstByte_[first])
         firstBytes_[distinctFirstBytes_++] = WantedByte(begin.front());
@@ -200,9 +199,9 @@ class RecordScanner {
         if (pos == limit)
           return limit;
       }
-      const char byte = data[pos];
+      const int byte = static_cast<unsigned char>(data[pos]);
       for (int k = 0; k < kKeyCount; ++k) {
-        if (!hasBegin_[k] || beginFirst_[k] != byte)
+        if (beginFirst_[k] != byte)
           continue;
         const std::size_t n = begins_[k].MatchAt(data, pos, available);
         if (n == 0)
@@ -319,9 +318,11 @@ class RecordScanner {
   std::array<bool, 256> isFirstByte_{};
   WantedByte firstBytes_[kKeyCount];  // the distinct first bytes of the begin strings
   int distinctFirstBytes_ = 0;
-  // Per key index, kept apart from the patterns so that the loop over the keys reads little.
-  std::array<bool, kKeyCount> hasBegin_{};
-  std::array<char, kKeyCount> beginFirst_{};
+  // Per key index, kept apart from the patterns so that the loop over the keys reads little: the
+  // first byte of the begin string (kNoBegin, which no byte equals, for a key without one) and
+  // of the end string.
+  static constexpr int kNoBegin = 256;
+  std::array<int, kKeyCount> beginFirst_{kNoBegin, kNoBegin, kNoBegin, kNoBegin, kNoBegin};
   WantedByte endFirst_[kKeyCount];
   bool beforeFirstRecord_;
   std::optional<std::uint64_t> firstRecordStart_;

@@ -150,10 +150,6 @@ void ResultTable::IncrementGroupCount(std::size_t row) {
     ++storage_->counts[itemData(row)];
 }
 
-void ResultTable::CountIntoGroup(const ValueSet& values) {
-  AddToGroup(values, 1);
-}
-
 void ResultTable::AddToGroup(const ValueSet& values, std::uint64_t count) {
   GroupKey key;
   MakeGroupKey(values, shownKeys_, codePage_, key);

@@ -53,7 +53,7 @@ class ResultTable {
   std::optional<std::size_t> FindGroupRow(const ValueSet& values) const;
   void IncrementGroupCount(std::size_t row);
   // FindGroupRow, then IncrementGroupCount or AddRecordRow: one hash lookup per record.
-  void CountIntoGroup(const ValueSet& values);
+  void CountIntoGroup(const ValueSet& values) { AddToGroup(values, 1); }
   // An empty table with the same columns, grouping and code page.
   ResultTable WithSameColumns() const;
   // Appends the rows of other, a table of the same columns, as if its records had come after
