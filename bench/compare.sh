@@ -4,6 +4,7 @@
 #   bench/compare.sh [RECORDS]     (default 10000000; the log is generated once and cached)
 # SKERRIVEL_BENCH_RUNS: runs per step, the best counts (default 3).
 # SKERRIVEL_BENCH_CACHE: where the log and kep.ini live (default ~/.cache/skerrivel-bench).
+# shellcheck disable=SC2034  # the steps' cmd_* arrays are read through a nameref in measure
 set -euo pipefail
 
 records=${1:-10000000}
@@ -66,31 +67,41 @@ runs=${SKERRIVEL_BENCH_RUNS:-3}
 timing=$(mktemp)
 trap 'rm -f "$timing"' EXIT
 declare -A seconds memory
-# measure NAME COMMAND...: best of $runs runs (elapsed seconds), peak memory of that run.
+cmd_wc=(wc -l "$log")
+cmd_mawk_group=(mawk -v mode=group -f "$awk_script" "$log")
+cmd_cli_group=("$cli" --ini "$ini" --group 2 --group 3 "$log")
+cmd_mawk_rows=(mawk -v mode=rows -f "$awk_script" "$log")
+cmd_cli_rows=("$cli" --ini "$ini" -o /dev/null "$log")
+cmd_cli_rows_sorted=("$cli" --ini "$ini" --sort 1 -o /dev/null "$log")
+cmd_sort=(env LC_ALL=C sort -o /dev/null "$column")
+# measure NAME: one run of the step's command; keeps the best elapsed seconds and the peak memory
+# of that run.
 measure() {
   local name=$1
-  shift
-  local best="" best_kb="" out
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -o "$timing" -f "%e %M" "$@" >/dev/null 2>/dev/null
-    out=$(tail -n 1 "$timing")
-    local s=${out% *} kb=${out#* }
-    if [ -z "$best" ] || awk -v a="$s" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-      best=$s
-      best_kb=$kb
-    fi
-  done
-  seconds[$name]=$best
-  memory[$name]=$best_kb
+  local -n command="cmd_$name"
+  /usr/bin/time -o "$timing" -f "%e %M" "${command[@]}" >/dev/null 2>/dev/null
+  local out
+  out=$(tail -n 1 "$timing")
+  local s=${out% *} kb=${out#* }
+  if [ -z "${seconds[$name]:-}" ] || awk -v a="$s" -v b="${seconds[$name]}" 'BEGIN { exit !(a < b) }'; then
+    seconds[$name]=$s
+    memory[$name]=$kb
+  fi
 }
-
-measure wc wc -l "$log"
-measure mawk_group mawk -v mode=group -f "$awk_script" "$log"
-measure cli_group "$cli" --ini "$ini" --group 2 --group 3 "$log"
-measure mawk_rows mawk -v mode=rows -f "$awk_script" "$log"
-measure cli_rows "$cli" --ini "$ini" -o /dev/null "$log"
-measure cli_rows_sorted "$cli" --ini "$ini" --sort 1 -o /dev/null "$log"
-measure sort env LC_ALL=C sort -o /dev/null "$column"
+# The grouping steps go in rounds, one run of each per round: the machine's speed drifts (other
+# jobs take memory bandwidth for minutes at a time), and a step timed only in a slow spell would
+# skew its ratio. The steps that fill hundreds of MB run back to back instead, since fresh memory
+# here costs far more once other steps have come between (the machine reclaims freed pages).
+for _ in $(seq "$runs"); do
+  for step in wc mawk_group cli_group; do
+    measure "$step"
+  done
+done
+for step in mawk_rows cli_rows cli_rows_sorted sort; do
+  for _ in $(seq "$runs"); do
+    measure "$step"
+  done
+done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "inf" }'; }
 row() { printf '%-48s %8s s %10s KB   %s\n' "$1" "${seconds[$2]}" "${memory[$2]}" "$3"; }
