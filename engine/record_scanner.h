@@ -125,6 +125,11 @@ class RecordScanner {
         firstBytes_[distinctFirstBytes_++] = WantedByte(begin.front());
       isFirstByte_[first] = true;
     }
+    for (int k = 0; k < kKeyCount; ++k) {
+      firstOfItsByte_[k] =
+          beginFirst_[k] != kNoBegin && std::find(beginFirst_.begin(), beginFirst_.begin() + k,
+                                                  beginFirst_[k]) == beginFirst_.begin() + k;
+    }
     for (int i = distinctFirstBytes_; i > 0 && i < kKeyCount; ++i)
       firstBytes_[i] = firstBytes_[0];
     for (int k = 0; k < kKeyCount; ++k) {
@@ -258,12 +263,30 @@ class RecordScanner {
       if (const std::size_t n = end.MatchAt(data, q, available)) {
         Append<K>(data + pos, q - pos, available - pos);
         state_ = kIdle;
-        return q + n;
+        return BeginOfNextKey<K>(data, q + n, limit, available);
       }
     }
     Append<K>(data + pos, limit - pos, available - pos);
     return limit;
   }
+  // Where scanning goes on after key K's value ended at pos. Mostly key K + 1's begin string
+  // follows at once: when no earlier key's begin string starts with the same byte, that is what
+  // the idle scan would find there, so it is taken here, in code made for the key.
+  template <int K>
+  std::size_t BeginOfNextKey(const char* data, std::size_t pos, std::size_t limit,
+                             std::size_t available) {
+    if constexpr (K + 1 < kKeyCount) {
+      if (firstOfItsByte_[K + 1] && pos < limit &&
+          beginFirst_[K + 1] == static_cast<unsigned char>(data[pos])) {
+        if (const std::size_t n = begins_[K + 1].MatchAt(data, pos, available)) {
+          state_ = K + 1;
+          return pos + n;
+        }
+      }
+    }
+    return pos;
+  }
+
   // Adds bytes[0, n) to the value; bytes[0, readable) may be read. Bytes past the 99th of a
   // value are dropped until the value ends.
   template <int K>
@@ -323,6 +346,8 @@ class RecordScanner {
   // of the end string.
   static constexpr int kNoBegin = 256;
   std::array<int, kKeyCount> beginFirst_{kNoBegin, kNoBegin, kNoBegin, kNoBegin, kNoBegin};
+  // Key index -> it has a begin string and no earlier key's begin string starts with its byte.
+  std::array<bool, kKeyCount> firstOfItsByte_{};
   WantedByte endFirst_[kKeyCount];
   bool beforeFirstRecord_;
   std::optional<std::uint64_t> firstRecordStart_;
