@@ -260,7 +260,8 @@ class RecordScanner {
       q = FindByte(data, q, limit, available, endFirst_[K]);
       if (q == limit)
         break;
-      if (const std::size_t n = end.MatchAt(data, q, available)) {
+      // The search found the first byte, which is all of a one-byte end string.
+      if (const std::size_t n = end.size == 1 ? 1 : end.MatchAt(data, q, available)) {
         Append<K>(data + pos, q - pos, available - pos);
         state_ = kIdle;
         return BeginOfNextKey<K>(data, q + n, limit, available);
