@@ -119,8 +119,8 @@ class RecordScanner {
         endFirst_[k] = WantedByte(end.front());
       if (begin.empty())
         continue;
-      beginFirst_[k] = static_cast<unsigned char>(begin.front());
       const auto first = static_cast<unsigned char>(begin.front());
+      beginFirst_[k] = first;
       if (!isFirstByte_[first])
         firstBytes_[distinctFirstBytes_++] = WantedByte(begin.front());
       isFirstByte_[first] = true;
@@ -270,6 +270,7 @@ class RecordScanner {
     Append<K>(data + pos, limit - pos, available - pos);
     return limit;
   }
+
   // Where scanning goes on after key K's value ended at pos. Mostly key K + 1's begin string
   // follows at once: when no earlier key's begin string starts with the same byte, that is what
   // the idle scan would find there, so it is taken here, in code made for the key.
