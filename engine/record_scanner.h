@@ -30,9 +30,8 @@ struct Pattern {
   std::string text;
   std::uint64_t head = 0;  // the first min(8, size) bytes
   std::uint64_t headMask = 0;
-  std::size_t size = 0;
 
-  explicit Pattern(const std::string& bytes) : text(bytes), size(bytes.size()) {
+  explicit Pattern(const std::string& bytes) : text(bytes) {
     const std::size_t n = std::min<std::size_t>(8, text.size());
     std::memcpy(&head, text.data(), n);
     std::array<unsigned char, 8> maskBytes{};
@@ -50,10 +49,10 @@ struct Pattern {
       std::memcpy(&word, data + pos, 8);
       if (((word ^ head) & headMask) != 0)
         return 0;
-      if (size <= 8)
-        return size;
+      if (text.size() <= 8)
+        return text.size();
     }
-    const std::size_t n = std::min(size, room);
+    const std::size_t n = std::min(text.size(), room);
     return std::memcmp(data + pos, text.data(), n) == 0 ? n : 0;
   }
 };
@@ -261,7 +260,7 @@ class RecordScanner {
       if (q == limit)
         break;
       // The search found the first byte, which is all of a one-byte end string.
-      if (const std::size_t n = end.size == 1 ? 1 : end.MatchAt(data, q, available)) {
+      if (const std::size_t n = end.text.size() == 1 ? 1 : end.MatchAt(data, q, available)) {
         Append<K>(data + pos, q - pos, available - pos);
         state_ = kIdle;
         return BeginOfNextKey<K>(data, q + n, limit, available);
@@ -304,7 +303,7 @@ class RecordScanner {
     }
     char* to = values_.bytes[K].data() + length;
     // A short value is copied as one fixed block instead of by a call: what lands past its end
-    // is never read.
+    // counts for nothing (readers stop at the length, or mask it off).
     constexpr std::size_t kBlock = 16;
     if (n <= kBlock && readable >= kBlock && length + kBlock <= kValueMax) {
       std::memcpy(to, bytes, kBlock);
