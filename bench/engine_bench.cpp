@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench/log_lines.h"
 #include "engine/csv_report.h"
@@ -33,18 +34,18 @@ class MemorySource : public ByteSource {
   }
   std::optional<std::uint64_t> SizeHint() const override { return text_.size(); }
   std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
-    if (!twoParts_)
+    if (!inParts_)
       return nullptr;
     return std::make_unique<MemorySource>(
         text_.substr(std::min<std::size_t>(offset, text_.size())));
   }
-  // Lets the scan read a second part at once (a file does; the single-thread cases must not).
-  void AllowTwoParts() { twoParts_ = true; }
+  // Lets the scan read parts at once (a file does; the single-thread cases must not).
+  void AllowParts() { inParts_ = true; }
 
  private:
   std::string_view text_;
   std::size_t offset_ = 0;
-  bool twoParts_ = false;
+  bool inParts_ = false;
 };
 
 const std::string& Log(LogVariant variant, std::int64_t records) {
@@ -78,30 +79,34 @@ SearchConditions GroupOnHostAndStatus() {
   return conditions;
 }
 
-// One pass, or two parts at once cut in the middle.
+// One pass, or eight parts at once on two threads.
 ResultTable PickUp(const std::string& text, LogVariant variant, const SearchConditions& conditions,
-                   bool twoParts = false) {
+                   bool inParts = false) {
   const Rule rule = LogRule(variant);
   const CodePage codePage;
   ResultTable table;
   table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
   MemorySource source(text);
-  if (twoParts) {
-    source.AllowTwoParts();
-    ScanRecordsSplitAt(source, rule, conditions, codePage, table, text.size() / 2);
+  if (inParts) {
+    source.AllowParts();
+    constexpr std::size_t kParts = 8;
+    std::vector<std::uint64_t> cuts;
+    for (std::size_t i = 1; i < kParts; ++i)
+      cuts.push_back(text.size() / kParts * i);
+    ScanRecordsInParts(source, rule, conditions, codePage, table, cuts, 2);
   } else {
     ScanRecords(source, rule, conditions, codePage, table);
   }
   return table;
 }
 
-void ScanCase(benchmark::State& state, LogVariant variant, bool grouped, bool twoParts = false) {
+void ScanCase(benchmark::State& state, LogVariant variant, bool grouped, bool inParts = false) {
   const std::string& text = Log(variant, state.range(0));
   const SearchConditions conditions = grouped ? GroupOnHostAndStatus() : SearchConditions{};
   std::size_t rows = 0;
   std::size_t memory = 0;
   for (auto _ : state) {
-    ResultTable table = PickUp(text, variant, conditions, twoParts);
+    ResultTable table = PickUp(text, variant, conditions, inParts);
     rows = table.RowCount();
     memory = table.MemoryBytes();
     benchmark::DoNotOptimize(rows);
@@ -127,10 +132,10 @@ void BM_ScanGrouped(benchmark::State& state) {
   ScanCase(state, LogVariant::kPlain, true);
 }
 // Both cores, timed by the clock: the CPU column counts the calling thread only.
-void BM_ScanTwoParts(benchmark::State& state) {
+void BM_ScanInParts(benchmark::State& state) {
   ScanCase(state, LogVariant::kPlain, false, true);
 }
-void BM_ScanGroupedTwoParts(benchmark::State& state) {
+void BM_ScanGroupedInParts(benchmark::State& state) {
   ScanCase(state, LogVariant::kPlain, true, true);
 }
 
@@ -184,8 +189,8 @@ SKERRIVEL_SIZES(BM_Scan, benchmark::oN);
 SKERRIVEL_SIZES(BM_ScanShiftJis, benchmark::oN);
 SKERRIVEL_SIZES(BM_ScanMultiLine, benchmark::oN);
 SKERRIVEL_SIZES(BM_ScanGrouped, benchmark::oN);
-SKERRIVEL_SIZES(BM_ScanTwoParts, benchmark::oN)->UseRealTime();
-SKERRIVEL_SIZES(BM_ScanGroupedTwoParts, benchmark::oN)->UseRealTime();
+SKERRIVEL_SIZES(BM_ScanInParts, benchmark::oN)->UseRealTime();
+SKERRIVEL_SIZES(BM_ScanGroupedInParts, benchmark::oN)->UseRealTime();
 SKERRIVEL_SIZES(BM_SortByUser, benchmark::oNLogN);
 SKERRIVEL_SIZES(BM_SortByPath, benchmark::oNLogN);
 SKERRIVEL_SIZES(BM_CsvReport, benchmark::oN);

@@ -19,9 +19,9 @@ class ByteSource {
   virtual std::int64_t Read(char* buffer, std::size_t size, FileError& error) = 0;
   // The expected total, for progress; nullopt for streams.
   virtual std::optional<std::uint64_t> SizeHint() const = 0;
-  // A second, independent reader of the same text from offset on, so that two parts of a large
-  // text can be read at once; nullptr when the source cannot be read out of order (streams).
-  // It must not outlive this source.
+  // Another, independent reader of the same text from offset on, so that parts of a large text
+  // can be read at once; nullptr when the source cannot be read out of order (streams).
+  // It must not outlive this source. Called from other threads while this source is read.
   virtual std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t /*offset*/) const { return nullptr; }
 };
 

@@ -1,18 +1,15 @@
-// The pick-up: one forward pass over the text in chunks; a large file is scanned in two parts at
-// once, whose rows are joined only where the two passes provably agree.
+// The pick-up: one forward pass over the text in chunks; a large file is cut into parts scanned
+// on several threads at once, whose rows are joined only where the passes provably agree.
 #include "engine/pick_up.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
+#include "engine/part_board.h"
 #include "engine/record_scanner.h"
 #include "engine/text_windows.h"
 
@@ -21,257 +18,353 @@ namespace {
 
 using scanning::RecordScanner;
 
-// Below this a second part saves too little to be worth its thread, buffers and second table.
-constexpr std::uint64_t kTwoPartMinimum = std::uint64_t{64} << 20;
-constexpr std::chrono::milliseconds kProgressInterval{100};
+// Below this, more parts save too little to be worth their threads, buffers and tables.
+constexpr std::uint64_t kPartedMinimum = std::uint64_t{64} << 20;
+// Parts small enough that a core the machine slows down holds up the end by little, and few
+// enough that their tables (each reserving address space for its rows) stay few.
+constexpr std::uint64_t kPartBytes = std::uint64_t{32} << 20;
+constexpr std::uint64_t kMostParts = 32;
 
-// The text from a split point on, scanned on a thread of its own into a table of its own. Its
-// scanner keeps nothing before key 1's begin string first matches (at the meeting point): from
-// there on, a scan that arrives at that point between values goes exactly the same way, so the
-// first part may stop there and take this part's rows.
-class SecondPart {
+FileError OutOfMemory() {
+  return FileError{FileErrorKind::kOutOfMemory, 0, {}};
+}
+
+// How one thread's scan ended.
+struct ScanEnd {
+  enum class Kind { kTextEnd, kJoined, kNoRows, kStopped, kFailed };
+  Kind kind = Kind::kFailed;
+  FileError error;
+  std::uint64_t textEnd = 0;  // kTextEnd: where the text ended
+  std::optional<char> firstByte;
+};
+
+// A scan from start (a part's begin or, for a rescan, a meeting point) through the stretches of
+// the parts after `part` until it joins one of them or the text ends. A mid-text scanner first
+// looks for where its rows begin in the part's own stretch and announces it.
+ScanEnd ScanOnward(PartBoard& board, std::size_t part, std::uint64_t start, ByteSource& reader,
+                   RecordScanner& scanner, bool midText, bool mayJoin,
+                   const std::function<bool()>& keepGoing) {
+  using Kind = ScanEnd::Kind;
+  ScanEnd end;
+  try {
+    TextWindows windows(reader, scanner.Lookahead(), start);
+    bool announced = !midText;
+    std::size_t next = part + 1;
+    // Where next's rows begin, once known (a plain pair: std::optional here trips GCC's
+    // maybe-uninitialized warning).
+    bool targetKnown = false;
+    std::uint64_t target = 0;
+    std::uint64_t counted = 0;
+    while (!windows.atEnd()) {
+      if (board.ShouldStop(part)) {
+        end.kind = Kind::kStopped;
+        return end;
+      }
+      if (!windows.Next(end.error)) {
+        end.kind = Kind::kFailed;
+        return end;
+      }
+      end.firstByte = windows.firstByte();
+      const std::uint64_t windowStart = windows.windowStart();
+      scanner.SetWindowStart(windowStart);
+      const char* data = windows.data();
+      const std::size_t available = windows.available();
+      const std::size_t limit = windows.limit();
+      std::size_t pos = 0;
+      if (!announced) {
+        const std::uint64_t stretchEnd = board.End(part);
+        const std::size_t until = stretchEnd <= windowStart
+                                      ? 0
+                                      : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                            limit, stretchEnd - windowStart));
+        pos = scanner.Scan(data, 0, until, available);
+        // Only positions before the stretch's end were looked at for it.
+        if (const std::optional<std::uint64_t> rowsBegin = scanner.FirstRecordStart()) {
+          board.AnnounceMeetingPoint(part, rowsBegin);
+          announced = true;
+        } else if (windowStart + pos >= stretchEnd || windows.atEnd()) {
+          // Whatever rows the stretch holds belong to the scan that reaches it.
+          board.AnnounceMeetingPoint(part, std::nullopt);
+          end.kind = Kind::kNoRows;
+          return end;
+        }
+      }
+      while (announced && mayJoin && next < board.size()) {
+        if (!targetKnown) {
+          if (board.Begin(next) >= windowStart + limit)
+            break;
+          // Nobody started next yet: its stretch is simply scanned on here.
+          if (board.Absorb(next)) {
+            ++next;
+            continue;
+          }
+          bool cancelled = false;
+          const std::optional<std::uint64_t> point = board.MeetingPoint(next, keepGoing, cancelled);
+          if (cancelled) {
+            end.kind = Kind::kStopped;
+            return end;
+          }
+          if (!point) {
+            ++next;
+            continue;
+          }
+          targetKnown = true;
+          target = *point;
+        }
+        if (target >= windowStart + limit)
+          break;
+        // next's rows are this scan's from its meeting point on only if this scan arrives
+        // exactly there between values; otherwise it goes on alone.
+        if (target >= windowStart + pos) {
+          const auto at = static_cast<std::size_t>(target - windowStart);
+          pos = scanner.Scan(data, pos, at, available);
+          if (pos == at && scanner.Idle() && board.Join(part, next)) {
+            scanner.CompleteLastRecord();
+            end.kind = Kind::kJoined;
+            return end;
+          }
+        }
+        board.GiveUp(part, next);
+        ++next;
+        targetKnown = false;
+      }
+      windows.Consumed(scanner.Scan(data, pos, limit, available));
+      board.AddBytesRead(windows.bytesRead() - counted);
+      counted = windows.bytesRead();
+      if (!keepGoing()) {
+        end.kind = Kind::kStopped;
+        return end;
+      }
+    }
+    scanner.CompleteLastRecord();
+    end.kind = Kind::kTextEnd;
+    end.textEnd = start + windows.bytesRead();
+  } catch (const std::bad_alloc&) {
+    end.kind = Kind::kFailed;
+    end.error = OutOfMemory();
+  }
+  return end;
+}
+
+// One pick-up over parts of the text: the calling thread scans part 0 into the table, threads of
+// its own scan later parts into tables of their own, and the tables of the parts whose rows join
+// on are appended in order.
+class PartedPickUp {
  public:
-  enum class End { kDone, kFailed, kCancelled };
-
-  SecondPart(std::unique_ptr<ByteSource> source, std::uint64_t splitAt, const Rule& rule,
-             const SearchConditions& conditions, const CodePage& codePage,
-             const ResultTable& columns)
-      : source_(std::move(source)),
-        splitAt_(splitAt),
-        table_(columns.WithSameColumns()),
-        scanner_(rule, conditions, codePage, table_, /*midText=*/true) {
-    thread_ = std::thread([this] { Run(); });
+  PartedPickUp(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
+               const CodePage& codePage, ResultTable& table, std::vector<std::uint64_t> begins,
+               const ProgressFn& progress)
+      : source_(source),
+        rule_(rule),
+        conditions_(conditions),
+        codePage_(codePage),
+        table_(table),
+        progress_(progress),
+        total_(source.SizeHint()),
+        board_(std::move(begins)),
+        tables_(board_.size()),
+        ends_(board_.size()) {}
+  ~PartedPickUp() {
+    board_.Cancel();  // the threads have ended unless the run was cut short
+    for (std::thread& worker : workers_)
+      worker.join();
   }
-  ~SecondPart() {
-    stop_.store(true);
-    thread_.join();
-  }
-  SecondPart(const SecondPart&) = delete;
-  SecondPart& operator=(const SecondPart&) = delete;
+  PartedPickUp(const PartedPickUp&) = delete;
+  PartedPickUp& operator=(const PartedPickUp&) = delete;
 
-  // The text offset where this part's rows begin, once known; nullopt when the part has no row
-  // start, failed, or the progress callback cancelled while waiting (cancelled then set).
-  std::optional<std::uint64_t> MeetingPoint(const std::function<bool()>& keepWaiting,
-                                            bool& cancelled) {
-    std::unique_lock lock(mutex_);
-    cancelled = !WaitUntil(lock, meetingKnown_, keepWaiting);
-    return cancelled ? std::nullopt : meetingPoint_;
+  PickUpOutcome Run(unsigned threads) {
+    using Kind = ScanEnd::Kind;
+    StartWorkers(threads);
+    const std::function<bool()> keepGoing = [this] { return KeepGoing(); };
+    RecordScanner scanner(rule_, conditions_, codePage_, table_);
+    const ScanEnd first = ScanOnward(board_, 0, 0, source_, scanner, false, true, keepGoing);
+    board_.Finish(0);
+    outcome_.textLoaded = first.firstByte.value_or(0) != 0;
+    switch (first.kind) {
+      case Kind::kFailed:
+        return Failed(first.error);
+      case Kind::kStopped:
+        return Cancelled();
+      case Kind::kJoined:
+        // A hand with the parts nobody has started, then the rows of those joined on.
+        while (!board_.Cancelled()) {
+          const std::optional<std::size_t> part = board_.ClaimNext();
+          if (!part)
+            break;
+          ScanPart(*part, keepGoing);
+        }
+        if (!board_.WaitUntilAllFinished(keepGoing) || board_.Cancelled())
+          return Cancelled();
+        if (!AppendJoinedParts(keepGoing)) {
+          return outcome_.status == PickUpStatus::kCancelled ? Cancelled() : Failed(outcome_.error);
+        }
+        break;
+      default:
+        // The text ended before any part's rows took over: the other scans were for nothing.
+        outcome_.bytesRead = first.textEnd;
+        break;
+    }
+    table_.ApplyMinimumGroupSize(conditions_.minGroup);
+    return outcome_;
   }
-
-  // Waits until the part has scanned to the end of the text.
-  End WaitForEnd(const std::function<bool()>& keepWaiting) {
-    std::unique_lock lock(mutex_);
-    if (!WaitUntil(lock, finished_, keepWaiting))
-      return End::kCancelled;
-    return failed_ ? End::kFailed : End::kDone;
-  }
-
-  std::uint64_t bytesRead() const { return bytesRead_.load(); }
-  // Where the text ended for this part; valid once WaitForEnd gave kDone.
-  std::uint64_t textEnd() const { return splitAt_ + bytesRead_.load(); }
-  ResultTable& table() { return table_; }
 
  private:
-  void Run() {
-    bool failed = false;
-    try {
-      TextWindows windows(*source_, scanner_.Lookahead(), splitAt_);
-      while (!windows.atEnd()) {
-        FileError error;
-        if (stop_.load() || !windows.Next(error)) {
-          failed = true;
-          break;
-        }
-        scanner_.SetWindowStart(windows.windowStart());
-        windows.Consumed(scanner_.Scan(windows.data(), 0, windows.limit(), windows.available()));
-        bytesRead_.store(windows.bytesRead());
-        if (scanner_.FirstRecordStart())
-          Announce(scanner_.FirstRecordStart());
+  void StartWorkers(unsigned threads) {
+    // Each thread starts on a part claimed for it before any thread runs, so the first cuts are
+    // always scanned from their begin and not absorbed by a scan that happens to reach them first.
+    const std::size_t count = std::min<std::size_t>(threads, board_.size()) - 1;
+    for (std::size_t part = 1; part <= count; ++part)
+      board_.Claim(part);
+    for (std::size_t part = 1; part <= count; ++part) {
+      try {
+        workers_.emplace_back([this, part] { WorkOn(part); });
+      } catch (const std::system_error&) {
+        // No more threads to be had: the others take the parts left.
+        for (std::size_t left = part; left <= count; ++left)
+          board_.Release(left);
+        break;
       }
-      if (!failed)
-        scanner_.CompleteLastRecord();
-    } catch (const std::bad_alloc&) {
-      // The first part goes on alone and meets the shortage itself if it is real.
-      failed = true;
     }
-    Announce(failed ? std::nullopt : scanner_.FirstRecordStart());
-    {
-      const std::lock_guard lock(mutex_);
-      finished_ = true;
-      failed_ = failed;
-    }
-    changed_.notify_all();
   }
 
-  // Waits, holding lock, until flag is set; asks keepWaiting (unlocked) every progress interval
-  // meanwhile and gives up, returning false, when it says no.
-  bool WaitUntil(std::unique_lock<std::mutex>& lock, const bool& flag,
-                 const std::function<bool()>& keepWaiting) {
-    while (!flag) {
-      if (changed_.wait_for(lock, kProgressInterval) == std::cv_status::timeout) {
-        lock.unlock();
-        const bool keep = keepWaiting();
-        lock.lock();
-        if (!keep)
-          return false;
+  void WorkOn(std::size_t part) {
+    const std::function<bool()> keepGoing = [this] { return !board_.Cancelled(); };
+    ScanPart(part, keepGoing);
+    while (!board_.Cancelled()) {
+      const std::optional<std::size_t> next = board_.ClaimNext();
+      if (!next)
+        break;
+      ScanPart(*next, keepGoing);
+    }
+  }
+
+  // Scans a claimed part from its begin into a table of its own.
+  void ScanPart(std::size_t part, const std::function<bool()>& keepGoing) {
+    ScanEnd& end = ends_[part];
+    try {
+      std::unique_ptr<ByteSource> reader = source_.ReaderFrom(board_.Begin(part));
+      if (reader) {
+        ResultTable& table = tables_[part].emplace(table_.WithSameColumns());
+        RecordScanner scanner(rule_, conditions_, codePage_, table, /*midText=*/true);
+        end = ScanOnward(board_, part, board_.Begin(part), *reader, scanner, true, true, keepGoing);
       }
+    } catch (const std::bad_alloc&) {
+      // The scan that reaches the part meets the shortage itself if it is real.
+      end.kind = ScanEnd::Kind::kFailed;
+      end.error = OutOfMemory();
+    }
+    board_.Finish(part);
+  }
+
+  // Appends the tables of the parts joined on from part 0, in order. A part whose scan failed
+  // after its rows were joined is scanned again here, in one pass from where its rows begin.
+  bool AppendJoinedParts(const std::function<bool()>& keepGoing) {
+    for (std::optional<std::size_t> part = board_.JoinedPart(0); part;) {
+      const ScanEnd& end = ends_[*part];
+      if (end.kind != ScanEnd::Kind::kTextEnd && end.kind != ScanEnd::Kind::kJoined)
+        return ScanRestFrom(*part, keepGoing);
+      table_.AppendRecordsOf(std::move(*tables_[*part]));
+      tables_[*part].reset();
+      outcome_.bytesRead = end.textEnd;
+      part = end.kind == ScanEnd::Kind::kJoined ? board_.JoinedPart(*part) : std::nullopt;
     }
     return true;
   }
 
-  void Announce(std::optional<std::uint64_t> point) {
-    {
-      const std::lock_guard lock(mutex_);
-      if (meetingKnown_)
-        return;
-      meetingKnown_ = true;
-      meetingPoint_ = point;
+  bool ScanRestFrom(std::size_t part, const std::function<bool()>& keepGoing) {
+    tables_[part].reset();
+    const std::uint64_t start = board_.MeetingPointOf(part).value_or(board_.Begin(part));
+    std::unique_ptr<ByteSource> reader = source_.ReaderFrom(start);
+    if (!reader) {
+      outcome_.error = ends_[part].error;
+      return false;
     }
-    changed_.notify_all();
+    ResultTable rest = table_.WithSameColumns();
+    RecordScanner scanner(rule_, conditions_, codePage_, rest);
+    const ScanEnd end = ScanOnward(board_, part, start, *reader, scanner, false, false, keepGoing);
+    if (end.kind != ScanEnd::Kind::kTextEnd) {
+      outcome_.status =
+          end.kind == ScanEnd::Kind::kStopped ? PickUpStatus::kCancelled : PickUpStatus::kFileError;
+      outcome_.error = end.error;
+      return false;
+    }
+    table_.AppendRecordsOf(std::move(rest));
+    outcome_.bytesRead = end.textEnd;
+    return true;
   }
 
-  std::unique_ptr<ByteSource> source_;
-  std::uint64_t splitAt_;
-  ResultTable table_;
-  RecordScanner scanner_;
-  std::atomic<bool> stop_{false};
-  std::atomic<std::uint64_t> bytesRead_{0};
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool meetingKnown_ = false;
-  std::optional<std::uint64_t> meetingPoint_;
-  bool finished_ = false;
-  bool failed_ = false;
-  std::thread thread_;  // last: starts once everything above exists
-};
-
-std::unique_ptr<SecondPart> StartSecondPart(ByteSource& source, std::uint64_t splitAt,
-                                            const Rule& rule, const SearchConditions& conditions,
-                                            const CodePage& codePage, const ResultTable& table) {
-  std::unique_ptr<ByteSource> reader = source.ReaderFrom(splitAt);
-  if (!reader)
-    return nullptr;
-  try {
-    return std::make_unique<SecondPart>(std::move(reader), splitAt, rule, conditions, codePage,
-                                        table);
-  } catch (const std::system_error&) {
-    return nullptr;  // no thread to be had: one part it is
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
-PickUpOutcome ScanFrom(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
-                       const CodePage& codePage, ResultTable& table, const ProgressFn& progress,
-                       std::optional<std::uint64_t> splitAt) {
-  PickUpOutcome outcome;
-  const std::optional<std::uint64_t> total = source.SizeHint();
-  RecordScanner scanner(rule, conditions, codePage, table);
-  std::optional<TextWindows> windows;
-  try {
-    windows.emplace(source, scanner.Lookahead(), 0);
-  } catch (const std::bad_alloc&) {
-    outcome.status = PickUpStatus::kFileError;
-    outcome.error = FileError{FileErrorKind::kOutOfMemory, 0, {}};
-    return outcome;
-  }
-  std::unique_ptr<SecondPart> second;
-  if (splitAt)
-    second = StartSecondPart(source, *splitAt, rule, conditions, codePage, table);
-  const auto keepGoing = [&] {
-    if (!progress)
+  bool KeepGoing() {
+    if (board_.Cancelled())
+      return false;
+    if (!progress_)
       return true;
-    std::uint64_t done = windows->bytesRead() + (second ? second->bytesRead() : 0);
-    if (total)
-      done = std::min(done, *total);
-    return progress(done, total);
-  };
-  const auto cancel = [&] {
-    second.reset();
-    table.DeleteAllRows();
-    outcome.status = PickUpStatus::kCancelled;
-    return outcome;
-  };
-  std::optional<std::uint64_t> meetingPoint;
-  bool joined = false;
-  while (!windows->atEnd() && !joined) {
-    if (!windows->Next(outcome.error)) {
-      second.reset();
-      table.DeleteAllRows();
-      outcome.status = PickUpStatus::kFileError;
-      outcome.textLoaded = false;
-      return outcome;
-    }
-    outcome.textLoaded = windows->firstByte().value_or(0) != 0;
-    const std::uint64_t windowStart = windows->windowStart();
-    scanner.SetWindowStart(windowStart);
-    const char* data = windows->data();
-    const std::size_t available = windows->available();
-    const std::size_t limit = windows->limit();
-    std::size_t stop = 0;
-    if (second && !meetingPoint && windowStart + limit > *splitAt) {
-      bool cancelled = false;
-      meetingPoint = second->MeetingPoint(keepGoing, cancelled);
-      if (cancelled)
-        return cancel();
-      if (!meetingPoint)
-        second.reset();
-    }
-    if (second && meetingPoint && *meetingPoint < windowStart + limit) {
-      // The second part's rows are this scan's rows from the meeting point on only if this scan
-      // arrives exactly there between values; otherwise it goes on alone.
-      if (*meetingPoint >= windowStart) {
-        const auto at = static_cast<std::size_t>(*meetingPoint - windowStart);
-        stop = scanner.Scan(data, 0, at, available);
-        if (stop == at && scanner.Idle()) {
-          switch (second->WaitForEnd(keepGoing)) {
-            case SecondPart::End::kDone:
-              joined = true;
-              break;
-            case SecondPart::End::kCancelled:
-              return cancel();
-            case SecondPart::End::kFailed:
-              break;
-          }
-        }
-      }
-      if (!joined)
-        second.reset();
-    }
-    if (joined)
-      break;
-    windows->Consumed(scanner.Scan(data, stop, limit, available));
-    if (!keepGoing())
-      return cancel();
+    std::uint64_t done = board_.BytesRead();
+    if (total_)
+      done = std::min(done, *total_);
+    if (progress_(done, total_))
+      return true;
+    board_.Cancel();
+    return false;
   }
-  scanner.CompleteLastRecord();
-  outcome.bytesRead = windows->bytesRead();
-  if (joined) {
-    outcome.bytesRead = second->textEnd();
-    table.AppendRecordsOf(std::move(second->table()));
-    second.reset();
+
+  PickUpOutcome Failed(const FileError& error) {
+    table_.DeleteAllRows();
+    outcome_.status = PickUpStatus::kFileError;
+    outcome_.error = error;
+    outcome_.textLoaded = false;
+    return outcome_;
   }
-  table.ApplyMinimumGroupSize(conditions.minGroup);
-  return outcome;
-}
+
+  PickUpOutcome Cancelled() {
+    table_.DeleteAllRows();
+    outcome_.status = PickUpStatus::kCancelled;
+    return outcome_;
+  }
+
+  ByteSource& source_;
+  const Rule& rule_;
+  const SearchConditions& conditions_;
+  const CodePage& codePage_;
+  ResultTable& table_;
+  const ProgressFn& progress_;
+  std::optional<std::uint64_t> total_;
+  PickUpOutcome outcome_;
+  PartBoard board_;
+  // Per part, each touched only by the thread scanning it until every scan has finished.
+  std::vector<std::optional<ResultTable>> tables_;
+  std::vector<ScanEnd> ends_;
+  std::vector<std::thread> workers_;
+};
 
 }  // namespace
 
 PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
                           const CodePage& codePage, ResultTable& table,
                           const ProgressFn& progress) {
-  std::optional<std::uint64_t> splitAt;
+  std::vector<std::uint64_t> cuts;
   const std::optional<std::uint64_t> total = source.SizeHint();
-  if (total && *total >= kTwoPartMinimum && std::thread::hardware_concurrency() >= 2)
-    splitAt = *total / 2;
-  return ScanFrom(source, rule, conditions, codePage, table, progress, splitAt);
+  const unsigned threads = std::thread::hardware_concurrency();
+  if (total && *total >= kPartedMinimum && threads >= 2) {
+    const std::uint64_t parts = std::clamp<std::uint64_t>(*total / kPartBytes, 2, kMostParts);
+    for (std::uint64_t i = 1; i < parts; ++i)
+      cuts.push_back(*total / parts * i);
+  }
+  return ScanRecordsInParts(source, rule, conditions, codePage, table, std::move(cuts), threads,
+                            progress);
 }
 
-PickUpOutcome ScanRecordsSplitAt(ByteSource& source, const Rule& rule,
+PickUpOutcome ScanRecordsInParts(ByteSource& source, const Rule& rule,
                                  const SearchConditions& conditions, const CodePage& codePage,
-                                 ResultTable& table, std::uint64_t splitAt,
-                                 const ProgressFn& progress) {
-  return ScanFrom(source, rule, conditions, codePage, table, progress, splitAt);
+                                 ResultTable& table, std::vector<std::uint64_t> cuts,
+                                 unsigned threads, const ProgressFn& progress) {
+  std::ranges::sort(cuts);
+  // A stream cannot be read out of order: one pass it is.
+  if (!cuts.empty() && !source.ReaderFrom(cuts.front()))
+    cuts.clear();
+  std::vector<std::uint64_t> begins{0};
+  begins.insert(begins.end(), cuts.begin(), cuts.end());
+  PartedPickUp run(source, rule, conditions, codePage, table, std::move(begins), progress);
+  return run.Run(std::max(threads, 1u));
 }
 
 }  // namespace skerrivel

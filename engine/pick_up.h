@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "engine/byte_source.h"
 #include "engine/code_page.h"
@@ -31,18 +32,19 @@ struct PickUpOutcome {
 
 // Scans source into table, whose columns must already be built (BuildColumns) for rule and
 // conditions. On a file error or a cancel the table is left without rows. Applies the minimum
-// group size at the end. Runs on the calling thread (a large file's second half on a thread of
-// its own); touches nothing but its arguments.
+// group size at the end. Runs on the calling thread, a large file's later parts on threads of
+// its own as well; touches nothing but its arguments.
 PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
                           const CodePage& codePage, ResultTable& table,
                           const ProgressFn& progress = {});
 
-// ScanRecords with the text cut at splitAt: the part from there on is scanned on a second thread
-// and its rows are used when the first part's scan meets it exactly (the same rows, order and
-// counts as one pass). ScanRecords cuts large files in the middle; tests and benchmarks choose.
-PickUpOutcome ScanRecordsSplitAt(ByteSource& source, const Rule& rule,
+// ScanRecords with the text cut at the given offsets into parts, scanned by up to `threads`
+// threads at once; a part's rows are used from where a scan of the parts before it meets them
+// exactly (the same rows, order and counts as one pass). ScanRecords cuts large files itself;
+// tests and benchmarks choose.
+PickUpOutcome ScanRecordsInParts(ByteSource& source, const Rule& rule,
                                  const SearchConditions& conditions, const CodePage& codePage,
-                                 ResultTable& table, std::uint64_t splitAt,
-                                 const ProgressFn& progress = {});
+                                 ResultTable& table, std::vector<std::uint64_t> cuts,
+                                 unsigned threads, const ProgressFn& progress = {});
 
 }  // namespace skerrivel

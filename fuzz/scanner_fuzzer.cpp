@@ -1,6 +1,6 @@
 // Fuzzes the record scanner with a rule, conditions and read sizes taken from the input: values
 // stay within their 99 bytes, counts add up, and neither where the reads split the text nor
-// scanning it in two parts at once ever matters.
+// scanning it in parts at once ever matters.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -53,16 +53,16 @@ struct Scanned {
   PickUpOutcome outcome;
 };
 
-// Scans in one pass, or in two parts at once when the text is cut at cutAt.
+// Scans in one pass, or in parts at once when the text is cut (by up to `threads` threads).
 Scanned Scan(const Rule& rule, const SearchConditions& conditions, const CodePage& codePage,
              std::string_view text, std::vector<std::size_t> readSizes,
-             std::optional<std::uint64_t> cutAt = std::nullopt) {
+             const std::vector<std::uint64_t>& cuts = {}, unsigned threads = 1) {
   Scanned scanned;
   scanned.table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
   SplitSource source(text, std::move(readSizes));
-  scanned.outcome =
-      cutAt ? ScanRecordsSplitAt(source, rule, conditions, codePage, scanned.table, *cutAt)
-            : ScanRecords(source, rule, conditions, codePage, scanned.table);
+  scanned.outcome = cuts.empty() ? ScanRecords(source, rule, conditions, codePage, scanned.table)
+                                 : ScanRecordsInParts(source, rule, conditions, codePage,
+                                                      scanned.table, cuts, threads);
   return scanned;
 }
 
@@ -151,14 +151,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::size_t> readSizes;
   for (int i = input.ConsumeIntegralInRange<int>(1, 4); i > 0; --i)
     readSizes.push_back(input.ConsumeIntegralInRange<std::size_t>(1, 64));
-  const auto cutAt = input.ConsumeIntegral<std::uint16_t>();
+  std::vector<std::uint16_t> cutsAt(input.ConsumeIntegralInRange<std::size_t>(1, 4));
+  for (std::uint16_t& cut : cutsAt)
+    cut = input.ConsumeIntegral<std::uint16_t>();
+  const auto threads = input.ConsumeIntegralInRange<unsigned>(1, 4);
   const std::string text = input.ConsumeRemainingBytesAsString();
+  std::vector<std::uint64_t> cuts;
+  for (const std::uint16_t cut : cutsAt)
+    cuts.push_back(cut % (text.size() + 2));
 
   const Scanned split = Scan(rule, conditions, codePage, text, readSizes);
   const Scanned whole = Scan(rule, conditions, codePage, text, {});
-  const Scanned twoParts =
-      Scan(rule, conditions, codePage, text, readSizes, cutAt % (text.size() + 2));
-  for (const Scanned* run : {&split, &whole, &twoParts}) {
+  const Scanned parts = Scan(rule, conditions, codePage, text, readSizes, cuts, threads);
+  for (const Scanned* run : {&split, &whole, &parts}) {
     Require(run->outcome.status == PickUpStatus::kDone, "a readable text completes");
     Require(run->outcome.bytesRead == text.size(), "every byte is read");
     Require(run->outcome.textLoaded == (!text.empty() && text[0] != 0),
@@ -166,6 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CheckTable(whole.table, conditions, MostRecords(text, rule.keys[0].beginText));
   Require(SameRows(split.table, whole.table), "how the reads split the text changes nothing");
-  Require(SameRows(twoParts.table, whole.table), "scanning in two parts changes nothing");
+  Require(SameRows(parts.table, whole.table), "scanning in parts changes nothing");
   return 0;
 }

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +32,7 @@ class FaultySource : public ByteSource {
   FaultySource(std::string text, std::size_t step, std::size_t failAt, int failErrno)
       : text_(std::move(text)), step_(step), failAt_(failAt), failErrno_(failErrno) {}
   std::int64_t Read(char* buffer, std::size_t size, FileError& error) override {
-    if (offset_ >= failAt_) {
+    if (offset_ >= failAt_ || (failsAfterFirstRead_ && reads_++ > 0)) {
       if (failErrno_ == 0)
         return 0;
       error = FileErrorFromErrno(failErrno_, "text.log", false);
@@ -41,7 +43,21 @@ class FaultySource : public ByteSource {
     offset_ += n;
     return static_cast<std::int64_t>(n);
   }
-  std::optional<std::uint64_t> SizeHint() const override { return text_.size(); }
+  std::optional<std::uint64_t> SizeHint() const override { return text_.size() - offset_; }
+  // Readers for parts of the text read at once, once allowed. Those that start at one of
+  // brokenStarts fail after their first read, as a fault of that reader alone would.
+  std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
+    if (!readersAllowed_)
+      return nullptr;
+    auto reader = std::make_unique<FaultySource>(text_, step_, failAt_, failErrno_);
+    reader->offset_ = std::min<std::size_t>(offset, text_.size());
+    reader->failsAfterFirstRead_ = std::ranges::count(brokenStarts_, offset) > 0;
+    return reader;
+  }
+  void AllowReaders(std::vector<std::uint64_t> brokenStarts) {
+    readersAllowed_ = true;
+    brokenStarts_ = std::move(brokenStarts);
+  }
 
  private:
   std::string text_;
@@ -49,6 +65,10 @@ class FaultySource : public ByteSource {
   std::size_t failAt_;
   int failErrno_;
   std::size_t offset_ = 0;
+  bool readersAllowed_ = false;
+  std::vector<std::uint64_t> brokenStarts_;
+  bool failsAfterFirstRead_ = false;
+  int reads_ = 0;
 };
 
 Rule TestRule() {
@@ -111,6 +131,37 @@ TEST(ReadFault, ErrorMidRunGivesTheErrorAndNoRows) {
     EXPECT_EQ(run.table.RowCount(), 0u);
     // The columns stay, so the list can be filled again by the next run.
     EXPECT_EQ(run.table.ColumnCount(), ScanText(text, conditions).table.ColumnCount());
+  }
+}
+
+// Parts of the text scanned at once: an error every reader meets is the run's error; one that
+// only a part's own reader meets after that part's rows were joined on costs a second scan of
+// that part, not the run.
+TEST(ReadFault, PartsScannedAtOnceGiveTheErrorOrTheRowsOfOnePass) {
+  const std::string text = Records(2000);
+  const std::vector<std::uint64_t> cuts = {text.size() / 4, text.size() / 2 - 100,
+                                           text.size() * 3 / 4};
+  SearchConditions grouped;
+  grouped.group[1] = 1;
+  for (const SearchConditions& conditions : {SearchConditions{}, grouped}) {
+    for (const bool everyReaderFails : {true, false}) {
+      FaultySource source(text, 512, everyReaderFails ? text.size() / 2 : SIZE_MAX, EIO);
+      source.AllowReaders(everyReaderFails ? std::vector<std::uint64_t>{} : cuts);
+      ScanResult run;
+      run.table.BuildColumns(TestRule(), conditions, ColumnWidths{}, CodePage());
+      run.outcome = ScanRecordsInParts(source, TestRule(), conditions, CodePage(), run.table, cuts,
+                                       static_cast<unsigned>(cuts.size() + 1));
+      if (everyReaderFails) {
+        EXPECT_EQ(run.outcome.status, PickUpStatus::kFileError);
+        EXPECT_EQ(run.outcome.error.errnoValue, EIO);
+        EXPECT_EQ(run.outcome.error.path, "text.log");
+        EXPECT_EQ(run.table.RowCount(), 0u);
+      } else {
+        EXPECT_EQ(run.outcome.status, PickUpStatus::kDone);
+        EXPECT_EQ(run.outcome.bytesRead, text.size());
+        EXPECT_EQ(Cells(run.table), Cells(ScanText(text, conditions).table));
+      }
+    }
   }
 }
 

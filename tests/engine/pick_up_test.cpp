@@ -106,7 +106,7 @@ TEST(ScanRecords, CancelLeavesNoRows) {
   std::string text;
   for (int i = 0; i < 1000; ++i)
     text += "A=" + std::to_string(i) + ";";
-  // In one pass, and in two parts at once.
+  // In one pass, and in parts at once.
   for (const std::uint64_t split : {std::uint64_t{0}, std::uint64_t{2000}}) {
     ResultTable table;
     table.BuildColumns(rule, {}, {}, CodePage());
@@ -115,13 +115,14 @@ TEST(ScanRecords, CancelLeavesNoRows) {
     const auto progress = [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 3; };
     const PickUpOutcome outcome =
         split == 0 ? ScanRecords(source, rule, {}, CodePage(), table, progress)
-                   : ScanRecordsSplitAt(source, rule, {}, CodePage(), table, split, progress);
+                   : ScanRecordsInParts(source, rule, {}, CodePage(), table,
+                                        {split / 2, split, split + 700}, 3, progress);
     EXPECT_EQ(outcome.status, PickUpStatus::kCancelled) << split;
     EXPECT_EQ(table.RowCount(), 0u) << split;
   }
 }
 
-// A large text of known size is scanned in two parts at once; a stream of unknown size cannot be,
+// A large text of known size is scanned in parts at once; a stream of unknown size cannot be,
 // and is scanned in one pass. Both must give the same rows, counts and order.
 class StreamSource : public test::StringSource {
  public:
@@ -129,10 +130,10 @@ class StreamSource : public test::StringSource {
   std::optional<std::uint64_t> SizeHint() const override { return std::nullopt; }
 };
 
-TEST(ScanRecords, LargeTextsScannedInTwoPartsGiveTheRowsOfOnePass) {
+TEST(ScanRecords, LargeTextsScannedInPartsGiveTheRowsOfOnePass) {
   std::string text;
   // Values of every length up to past the 99-byte cap, so records straddle chunk ends; just over
-  // the size from which a text is cut in two.
+  // the size from which a text is cut into parts.
   for (int i = 0; text.size() < (std::size_t{65} << 20); ++i) {
     text += "A=k" + std::to_string(i % 1013) + std::string(static_cast<std::size_t>(i % 131), 'x');
     text += i % 5 == 0 ? "\r\n" : ";B=" + std::to_string(i % 7) + "\r\n";
@@ -177,7 +178,7 @@ TEST(OpenFileSource, TwoPartsOfAFileGiveTheRowsOfOnePass) {
       ASSERT_NE(named, nullptr);
       ResultTable table;
       table.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
-      ScanRecordsSplitAt(*named, rule, conditions, CodePage(), table, split);
+      ScanRecordsInParts(*named, rule, conditions, CodePage(), table, {split}, 2);
       EXPECT_TRUE(Rows(table) == whole) << "grouping " << grouping << ", split " << split;
 
       const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -186,7 +187,7 @@ TEST(OpenFileSource, TwoPartsOfAFileGiveTheRowsOfOnePass) {
       std::unique_ptr<ByteSource> handed = DescriptorSource(fd, "-");
       ResultTable fromDescriptor;
       fromDescriptor.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
-      ScanRecordsSplitAt(*handed, rule, conditions, CodePage(), fromDescriptor, split);
+      ScanRecordsInParts(*handed, rule, conditions, CodePage(), fromDescriptor, {split}, 2);
       handed.reset();
       // The first part read only up to where the second part's rows took over.
       if (split < text.size() / 2 + 1) {

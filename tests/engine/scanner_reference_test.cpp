@@ -162,7 +162,7 @@ class OddReadsSource : public ByteSource {
   std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
     return std::make_unique<OddReadsSource>(text_, sizes_, hint_, start_ + offset);
   }
-  // How far this reader got: less than the whole text once a second part took over the rest.
+  // How far this reader got: less than the whole text once a later part took over the rest.
   std::size_t offset() const { return offset_; }
 
  private:
@@ -338,7 +338,7 @@ TEST(ScannerReference, TwoPartsGiveTheRowsOfOnePassWhereverTheTextIsCut) {
       table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
       OddReadsSource source(text, readSizes, true);
       const PickUpOutcome outcome =
-          ScanRecordsSplitAt(source, rule, conditions, codePage, table, split);
+          ScanRecordsInParts(source, rule, conditions, codePage, table, {split}, 2);
       const std::string context = Describe(rule, text, seed) + ", split at " +
                                   std::to_string(split) + ", read size " +
                                   std::to_string(readSizes[0]);
@@ -351,8 +351,41 @@ TEST(ScannerReference, TwoPartsGiveTheRowsOfOnePassWhereverTheTextIsCut) {
   }
 }
 
+// Several cuts anywhere (at the same point, at the text's ends), scanned by fewer threads than
+// parts, so that a scan takes over the parts nobody started, and by a thread per part, so that
+// each part's rows join on from the part before in a chain.
+TEST(ScannerReference, ManyPartsGiveTheRowsOfOnePass) {
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+    const auto [rule, conditions, codePage, text, expected] = MakeCase(seed, 40);
+    CaseMaker picker(seed + 1000);
+    for (int run = 0; run < 24; ++run) {
+      std::vector<std::uint64_t> cuts(picker.Pick(2, 6));
+      for (std::uint64_t& cut : cuts)
+        cut = picker.Pick(0, text.size() + 1);
+      const auto threads =
+          static_cast<unsigned>(run % 2 == 0 ? cuts.size() + 1 : picker.Pick(1, 3));
+      const std::vector<std::size_t> readSizes = {run % 3 == 0 ? SIZE_MAX : picker.Pick(1, 9)};
+      ResultTable table;
+      table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+      OddReadsSource source(text, readSizes, true);
+      const PickUpOutcome outcome =
+          ScanRecordsInParts(source, rule, conditions, codePage, table, cuts, threads);
+      std::string context = Describe(rule, text, seed) + ", " + std::to_string(threads) +
+                            " threads, read size " + std::to_string(readSizes[0]) + ", cuts";
+      for (const std::uint64_t cut : cuts)
+        context += " " + std::to_string(cut);
+      ASSERT_EQ(outcome.status, PickUpStatus::kDone) << context;
+      EXPECT_EQ(outcome.bytesRead, text.size()) << context;
+      ExpectSameRows(table, expected, context);
+      if (HasFatalFailure())
+        return;
+    }
+  }
+}
+
 // Log-like records cut at many points, read in small pieces so that the first part really stops
-// early and the second part's rows (and group counts) are the ones used.
+// early and the later parts' rows (and group counts) are the ones used: one cut, and four close
+// together with a thread each, so that the rows of one part join on from another in a chain.
 TEST(ScannerReference, TwoPartsJoinOnLogLikeRecords) {
   Rule rule;
   rule.keys[0] = {"[", "] "};
@@ -377,21 +410,28 @@ TEST(ScannerReference, TwoPartsJoinOnLogLikeRecords) {
     const std::vector<ReferenceRow> expected =
         ReferencePickUp(rule, conditions, codePage).Run(text);
     ASSERT_GT(expected.size(), 10u);
-    std::size_t joins = 0;
-    std::size_t splits = 0;
-    for (std::size_t split = 0; split < text.size(); split += 1 + split % 37) {
-      ResultTable table;
-      table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
-      OddReadsSource source(text, {61}, true);
-      ScanRecordsSplitAt(source, rule, conditions, codePage, table, split);
-      ExpectSameRows(table, expected, "split at " + std::to_string(split));
-      if (HasFatalFailure())
-        return;
-      ++splits;
-      joins += source.offset() < text.size() ? 1 : 0;
+    for (const std::size_t cutCount : {1u, 4u}) {
+      std::size_t joins = 0;
+      std::size_t splits = 0;
+      for (std::size_t split = 0; split < text.size(); split += 1 + split % 37) {
+        std::vector<std::uint64_t> cuts;
+        for (std::size_t i = 0; i < cutCount; ++i)
+          cuts.push_back(split + i * 250);
+        ResultTable table;
+        table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+        OddReadsSource source(text, {61}, true);
+        ScanRecordsInParts(source, rule, conditions, codePage, table, cuts,
+                           static_cast<unsigned>(cutCount + 1));
+        ExpectSameRows(table, expected,
+                       std::to_string(cutCount) + " cuts from " + std::to_string(split));
+        if (HasFatalFailure())
+          return;
+        ++splits;
+        joins += source.offset() < text.size() ? 1 : 0;
+      }
+      // Every split before the last record's start can join; a few near the end cannot.
+      EXPECT_GT(joins * 10, splits * 9) << joins << " of " << splits << ", " << cutCount << " cuts";
     }
-    // Every split before the last record's start can join; a few near the end cannot.
-    EXPECT_GT(joins * 10, splits * 9) << joins << " of " << splits;
   }
 }
 
