@@ -20,10 +20,11 @@ using scanning::RecordScanner;
 
 // Below this, more parts save too little to be worth their threads, buffers and tables.
 constexpr std::uint64_t kPartedMinimum = std::uint64_t{64} << 20;
-// Parts small enough that a core the machine slows down holds up the end by little, and few
-// enough that their tables (each reserving address space for its rows) stay few.
-constexpr std::uint64_t kPartBytes = std::uint64_t{32} << 20;
-constexpr std::uint64_t kMostParts = 32;
+// Parts shrink towards the end of the text (each a share of what is left), so that the threads
+// run out of work at nearly the same time even when the machine slows one of them down, and they
+// stay few (their tables each reserve address space for their rows).
+constexpr std::uint64_t kSmallestPart = std::uint64_t{4} << 20;
+constexpr std::size_t kMostParts = 48;
 
 FileError OutOfMemory() {
   return FileError{FileErrorKind::kOutOfMemory, 0, {}};
@@ -345,9 +346,14 @@ PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchCond
   const std::optional<std::uint64_t> total = source.SizeHint();
   const unsigned threads = std::thread::hardware_concurrency();
   if (total && *total >= kPartedMinimum && threads >= 2) {
-    const std::uint64_t parts = std::clamp<std::uint64_t>(*total / kPartBytes, 2, kMostParts);
-    for (std::uint64_t i = 1; i < parts; ++i)
-      cuts.push_back(*total / parts * i);
+    for (std::uint64_t begin = 0; cuts.size() + 1 < kMostParts;) {
+      const std::uint64_t left = *total - begin;
+      const std::uint64_t part = std::max<std::uint64_t>(left / (2 * threads), kSmallestPart);
+      if (left < part + kSmallestPart)
+        break;
+      begin += part;
+      cuts.push_back(begin);
+    }
   }
   return ScanRecordsInParts(source, rule, conditions, codePage, table, std::move(cuts), threads,
                             progress);
