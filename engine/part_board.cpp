@@ -96,6 +96,11 @@ void PartBoard::Finish(std::size_t part) {
   changed_.notify_all();
 }
 
+bool PartBoard::Finished(std::size_t part) {
+  const std::lock_guard lock(mutex_);
+  return parts_[part]->finished;
+}
+
 bool PartBoard::WaitUntilAllFinished(const std::function<bool()>& keepWaiting) {
   std::unique_lock lock(mutex_);
   const auto allFinished = [&] {

@@ -72,8 +72,9 @@ class PartBoard {
 
   // The part's scan has ended; what it found is in the caller's keeping.
   void Finish(std::size_t part);
-  // Once every scan has finished: the part whose rows follow the part's, nullopt when its scan
-  // went on to the end of the text; and where a part's rows begin.
+  bool Finished(std::size_t part);
+  // Once the part has finished: the part whose rows follow its rows, nullopt when its scan went on
+  // to the end of the text; and where its rows begin.
   std::optional<std::size_t> JoinedPart(std::size_t part) const { return parts_[part]->joined; }
   std::optional<std::uint64_t> MeetingPointOf(std::size_t part) const {
     return parts_[part]->meetingPoint;

@@ -187,18 +187,22 @@ class PartedPickUp {
       case Kind::kStopped:
         return Cancelled();
       case Kind::kJoined:
-        // A hand with the parts nobody has started, then the rows of those joined on.
+        // A hand with the parts nobody has started, then the rows of those joined on. Tables
+        // are appended as soon as they can be, so that few are held at a time.
+        chainNext_ = board_.JoinedPart(0);
         while (!board_.Cancelled()) {
           const std::optional<std::size_t> part = board_.ClaimNext();
           if (!part)
             break;
           ScanPart(*part, keepGoing);
+          AppendFinishedParts();
         }
         if (!board_.WaitUntilAllFinished(keepGoing) || board_.Cancelled())
           return Cancelled();
-        if (!AppendJoinedParts(keepGoing)) {
+        AppendFinishedParts();
+        // A part whose scan failed after its rows were joined on is scanned again here.
+        if (chainNext_ && !ScanRestFrom(*chainNext_, keepGoing))
           return outcome_.status == PickUpStatus::kCancelled ? Cancelled() : Failed(outcome_.error);
-        }
         break;
       default:
         // The text ended before any part's rows took over: the other scans were for nothing.
@@ -257,19 +261,19 @@ class PartedPickUp {
     board_.Finish(part);
   }
 
-  // Appends the tables of the parts joined on from part 0, in order. A part whose scan failed
-  // after its rows were joined is scanned again here, in one pass from where its rows begin.
-  bool AppendJoinedParts(const std::function<bool()>& keepGoing) {
-    for (std::optional<std::size_t> part = board_.JoinedPart(0); part;) {
-      const ScanEnd& end = ends_[*part];
+  // Appends, in order, the tables of the parts joined on next that have finished, and frees
+  // them. Stops at a part still being scanned or one whose scan failed.
+  void AppendFinishedParts() {
+    while (chainNext_ && board_.Finished(*chainNext_)) {
+      const std::size_t part = *chainNext_;
+      const ScanEnd& end = ends_[part];
       if (end.kind != ScanEnd::Kind::kTextEnd && end.kind != ScanEnd::Kind::kJoined)
-        return ScanRestFrom(*part, keepGoing);
-      table_.AppendRecordsOf(std::move(*tables_[*part]));
-      tables_[*part].reset();
+        return;
+      table_.AppendRecordsOf(std::move(*tables_[part]));
+      tables_[part].reset();
       outcome_.bytesRead = end.textEnd;
-      part = end.kind == ScanEnd::Kind::kJoined ? board_.JoinedPart(*part) : std::nullopt;
+      chainNext_ = end.kind == ScanEnd::Kind::kJoined ? board_.JoinedPart(part) : std::nullopt;
     }
-    return true;
   }
 
   bool ScanRestFrom(std::size_t part, const std::function<bool()>& keepGoing) {
@@ -334,6 +338,7 @@ class PartedPickUp {
   // Per part, each touched only by the thread scanning it until every scan has finished.
   std::vector<std::optional<ResultTable>> tables_;
   std::vector<ScanEnd> ends_;
+  std::optional<std::size_t> chainNext_;  // the next part whose table is to be appended
   std::vector<std::thread> workers_;
 };
 
