@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
@@ -200,6 +201,8 @@ void AppendCsvLine(std::string& out, const ResultTable& table, std::size_t row,
     out += ',';
   }
   const int valueColumns = table.valueColumns();
+  std::array<std::string_view, kKeyCount> cells;
+  const std::size_t keyCells = table.KeyCells(row, cells);
   for (int k = 1; k <= kCsvFields; ++k) {
     if (k >= 2)
       out += ',';
@@ -210,7 +213,8 @@ void AppendCsvLine(std::string& out, const ResultTable& table, std::size_t row,
     if (table.column(k).kind == ColumnKind::kCount) {
       AppendField(out, std::to_string(table.Count(row)), options.stripLineBreaks);
     } else {
-      AppendField(out, table.KeyCell(row, k), options.stripLineBreaks);
+      const auto cell = static_cast<std::size_t>(k - 1);
+      AppendField(out, cell < keyCells ? cells[cell] : std::string_view(), options.stripLineBreaks);
     }
   }
   out += "\r\n";

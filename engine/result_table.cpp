@@ -252,6 +252,21 @@ std::string_view ResultTable::KeyCell(std::size_t row, int column) const {
   return StoredCell(itemData(row), column - 1);
 }
 
+std::size_t ResultTable::KeyCells(std::size_t row,
+                                  std::array<std::string_view, kKeyCount>& cells) const {
+  const std::size_t count = shownKeys_.size();
+  // A row of no key cells may have no storage at all.
+  if (row >= rowCount_ || count == 0)
+    return 0;
+  const char* p = storage_->arena.At(storage_->rowStart[itemData(row)]);
+  for (std::size_t c = 0; c < count; ++c) {
+    const auto length = static_cast<unsigned char>(*p);
+    cells[c] = {p + 1, length};
+    p += 1 + length;
+  }
+  return count;
+}
+
 std::uint64_t ResultTable::Count(std::size_t row) const {
   if (!grouping_ || row >= rowCount_)
     return 0;

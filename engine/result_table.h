@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -81,6 +82,9 @@ class ResultTable {
   // The value cell of a key column (1..valueColumns, not "count"); empty for a row or column that
   // does not exist. Points into the table: valid until the table changes.
   std::string_view KeyCell(std::size_t row, int column) const;
+  // The value cells of a row's key columns, in column order, read in one pass over the row (for
+  // readers of whole rows); returns how many there are. Valid until the table changes.
+  std::size_t KeyCells(std::size_t row, std::array<std::string_view, kKeyCount>& cells) const;
   std::uint64_t Count(std::size_t row) const;
   // Any cell as text: "No", a key value, or the count in decimal; empty when out of range.
   std::string Cell(std::size_t row, int column) const;
