@@ -258,6 +258,9 @@ class PartedPickUp {
       end.kind = ScanEnd::Kind::kFailed;
       end.error = OutOfMemory();
     }
+    // Rows that can never be used need not wait for the end of the run.
+    if (end.kind != ScanEnd::Kind::kTextEnd && end.kind != ScanEnd::Kind::kJoined)
+      tables_[part].reset();
     board_.Finish(part);
   }
 
@@ -277,7 +280,6 @@ class PartedPickUp {
   }
 
   bool ScanRestFrom(std::size_t part, const std::function<bool()>& keepGoing) {
-    tables_[part].reset();
     const std::uint64_t start = board_.MeetingPointOf(part).value_or(board_.Begin(part));
     std::unique_ptr<ByteSource> reader = source_.ReaderFrom(start);
     if (!reader) {

@@ -43,14 +43,14 @@ class FaultySource : public ByteSource {
     offset_ += n;
     return static_cast<std::int64_t>(n);
   }
-  std::optional<std::uint64_t> SizeHint() const override { return text_.size() - offset_; }
+  std::optional<std::uint64_t> SizeHint() const override { return text_.size() - start_; }
   // Readers for parts of the text read at once, once allowed. Those that start at one of
   // brokenStarts fail after their first read, as a fault of that reader alone would.
   std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
     if (!readersAllowed_)
       return nullptr;
     auto reader = std::make_unique<FaultySource>(text_, step_, failAt_, failErrno_);
-    reader->offset_ = std::min<std::size_t>(offset, text_.size());
+    reader->start_ = reader->offset_ = std::min<std::size_t>(offset, text_.size());
     reader->failsAfterFirstRead_ = std::ranges::count(brokenStarts_, offset) > 0;
     return reader;
   }
@@ -64,6 +64,7 @@ class FaultySource : public ByteSource {
   std::size_t step_;
   std::size_t failAt_;
   int failErrno_;
+  std::size_t start_ = 0;  // where this reader began
   std::size_t offset_ = 0;
   bool readersAllowed_ = false;
   std::vector<std::uint64_t> brokenStarts_;
