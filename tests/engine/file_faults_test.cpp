@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,6 +164,38 @@ TEST(ReadFault, PartsScannedAtOnceGiveTheErrorOrTheRowsOfOnePass) {
         EXPECT_EQ(Cells(run.table), Cells(ScanText(text, conditions).table));
       }
     }
+  }
+}
+
+// Memory running out while the text is scanned (here while it is read) is reported like a file
+// error, with no rows, instead of ending the program; in one pass and in parts.
+TEST(ReadFault, MemoryShortageGivesTheErrorAndNoRows) {
+  class ShortOfMemorySource : public FaultySource {
+   public:
+    using FaultySource::FaultySource;
+    std::int64_t Read(char* buffer, std::size_t size, FileError& error) override {
+      if (++reads_ == 5)
+        throw std::bad_alloc();
+      return FaultySource::Read(buffer, size, error);
+    }
+
+   private:
+    int reads_ = 0;
+  };
+  const std::string text = Records(2000);
+  for (const bool inParts : {false, true}) {
+    ShortOfMemorySource source(text, 512, SIZE_MAX, 0);
+    if (inParts)
+      source.AllowReaders({});
+    ScanResult run;
+    run.table.BuildColumns(TestRule(), {}, ColumnWidths{}, CodePage());
+    run.outcome = inParts ? ScanRecordsInParts(source, TestRule(), {}, CodePage(), run.table,
+                                               {text.size() / 2}, 2)
+                          : ScanRecords(source, TestRule(), {}, CodePage(), run.table);
+    EXPECT_EQ(run.outcome.status, PickUpStatus::kFileError) << inParts;
+    EXPECT_EQ(run.outcome.error.kind, FileErrorKind::kOutOfMemory) << inParts;
+    EXPECT_EQ(FileErrorMessage(run.outcome.error), "メモリが不足しています。");
+    EXPECT_EQ(run.table.RowCount(), 0u) << inParts;
   }
 }
 
