@@ -89,9 +89,9 @@ class PartBoard {
   void AddBytesRead(std::uint64_t bytes) { bytesRead_.fetch_add(bytes, std::memory_order_relaxed); }
   std::uint64_t BytesRead() const { return bytesRead_.load(std::memory_order_relaxed); }
 
+ private:
   static constexpr std::chrono::milliseconds kProgressInterval{100};
 
- private:
   enum ClaimState : int { kUnclaimed, kClaimed, kAbsorbed };
   struct Part {
     std::uint64_t begin = 0;

@@ -40,16 +40,15 @@ struct ScanEnd {
 };
 
 // A scan from start (a part's begin or, for a rescan, a meeting point) through the stretches of
-// the parts after `part` until it joins one of them or the text ends. A mid-text scanner first
-// looks for where its rows begin in the part's own stretch and announces it.
+// the parts after `part` until it joins one of them (when mayJoin) or the text ends. A mid-text
+// scanner first looks for where its rows begin in the part's own stretch and announces it.
 ScanEnd ScanOnward(PartBoard& board, std::size_t part, std::uint64_t start, ByteSource& reader,
-                   RecordScanner& scanner, bool midText, bool mayJoin,
-                   const std::function<bool()>& keepGoing) {
+                   RecordScanner& scanner, bool mayJoin, const std::function<bool()>& keepGoing) {
   using Kind = ScanEnd::Kind;
   ScanEnd end;
   try {
     TextWindows windows(reader, scanner.Lookahead(), start);
-    bool announced = !midText;
+    bool announced = !scanner.BeforeFirstRecord();
     std::size_t next = part + 1;
     // Where next's rows begin, once known (a plain pair: std::optional here trips GCC's
     // maybe-uninitialized warning).
@@ -178,7 +177,7 @@ class PartedPickUp {
     StartWorkers(threads);
     const std::function<bool()> keepGoing = [this] { return KeepGoing(); };
     RecordScanner scanner(rule_, conditions_, codePage_, table_);
-    const ScanEnd first = ScanOnward(board_, 0, 0, source_, scanner, false, true, keepGoing);
+    const ScanEnd first = ScanOnward(board_, 0, 0, source_, scanner, true, keepGoing);
     board_.Finish(0);
     outcome_.textLoaded = first.firstByte.value_or(0) != 0;
     switch (first.kind) {
@@ -251,7 +250,7 @@ class PartedPickUp {
       if (reader) {
         ResultTable& table = tables_[part].emplace(table_.WithSameColumns());
         RecordScanner scanner(rule_, conditions_, codePage_, table, /*midText=*/true);
-        end = ScanOnward(board_, part, board_.Begin(part), *reader, scanner, true, true, keepGoing);
+        end = ScanOnward(board_, part, board_.Begin(part), *reader, scanner, true, keepGoing);
       }
     } catch (const std::bad_alloc&) {
       // The scan that reaches the part meets the shortage itself if it is real.
@@ -288,7 +287,7 @@ class PartedPickUp {
     }
     ResultTable rest = table_.WithSameColumns();
     RecordScanner scanner(rule_, conditions_, codePage_, rest);
-    const ScanEnd end = ScanOnward(board_, part, start, *reader, scanner, false, false, keepGoing);
+    const ScanEnd end = ScanOnward(board_, part, start, *reader, scanner, false, keepGoing);
     if (end.kind != ScanEnd::Kind::kTextEnd) {
       outcome_.status =
           end.kind == ScanEnd::Kind::kStopped ? PickUpStatus::kCancelled : PickUpStatus::kFileError;

@@ -162,6 +162,8 @@ class RecordScanner {
   bool Idle() const { return state_ == kIdle; }
   // For a mid-text scanner, where in the text key 1's begin string first matched.
   std::optional<std::uint64_t> FirstRecordStart() const { return firstRecordStart_; }
+  // A mid-text scanner that has not yet seen key 1's begin string: it keeps nothing yet.
+  bool BeforeFirstRecord() const { return beforeFirstRecord_; }
 
   // The text has ended (or the rest of it is another scanner's): the record being read is done.
   void CompleteLastRecord() { CompleteRecord(); }
@@ -347,9 +349,9 @@ class RecordScanner {
   // of the end string.
   static constexpr int kNoBegin = 256;
   std::array<int, kKeyCount> beginFirst_{kNoBegin, kNoBegin, kNoBegin, kNoBegin, kNoBegin};
+  WantedByte endFirst_[kKeyCount];
   // Key index -> it has a begin string and no earlier key's begin string starts with its byte.
   std::array<bool, kKeyCount> firstOfItsByte_{};
-  WantedByte endFirst_[kKeyCount];
   bool beforeFirstRecord_;
   std::optional<std::uint64_t> firstRecordStart_;
   std::uint64_t windowStart_ = 0;
