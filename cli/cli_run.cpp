@@ -2,6 +2,7 @@
 #include "cli/cli_run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,30 @@ int Usage(const Streams& streams, const std::string& reason) {
 int Failed(const Streams& streams, const FileError& error) {
   *streams.err << "skerrivel-cli: " << FileErrorMessage(error) << "\n";
   return kExitFileError;
+}
+
+// Whether the output would overwrite an input: the same file, by whatever name. A name that does
+// not exist yet is nothing's.
+bool SameFile(const std::string& output, const struct stat& other) {
+  struct stat info {};
+  return ::stat(output.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         info.st_dev == other.st_dev && info.st_ino == other.st_ino;
+}
+
+// Refuses an output that names the input or the rule file, before either is read.
+std::optional<std::string> OutputClash(const Request& request, const std::filesystem::path& ini,
+                                       int in) {
+  if (!request.outputPath)
+    return std::nullopt;
+  const std::string& output = *request.outputPath;
+  struct stat info {};
+  const bool inputKnown = request.inputPath == "-" ? ::fstat(in, &info) == 0
+                                                   : ::stat(request.inputPath.c_str(), &info) == 0;
+  if (inputKnown && SameFile(output, info))
+    return "-o " + output + ": 入力ファイルには出力できません";
+  if (::stat(ini.c_str(), &info) == 0 && SameFile(output, info))
+    return "-o " + output + ": ルールファイルには出力できません";
+  return std::nullopt;
 }
 
 int WriteText(int fd, std::string_view text) {
@@ -105,6 +130,10 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
     if (fd < 0)
       return Failed(streams, FileErrorFromErrno(errno, iniPath.string(), false));
     ::close(fd);
+  }
+  if (const std::optional<std::string> clash = OutputClash(request, iniPath, streams.in)) {
+    *streams.err << "skerrivel-cli: " << *clash << "\n";
+    return kExitUsage;
   }
   const ProfileFile profile(iniPath);
   const Rule rule = LoadRule(profile);

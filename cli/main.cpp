@@ -4,9 +4,12 @@
 #include <iostream>
 
 #include "cli/cli_run.h"
+#include "settings/temporary_cleanup.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  // A report interrupted by Ctrl+C or a kill leaves no hidden temporary file behind.
+  skerrivel::RemoveTemporariesOnSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
   return skerrivel::cli::Run(args, {0, 1, &std::cerr, ::isatty(2) == 1});
 }

@@ -1,8 +1,6 @@
 // The CSV report's bytes and writing them to a file or descriptor.
 #include "engine/csv_report.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,8 +14,8 @@
 #include <system_error>
 #include <thread>
 
-#include "settings/atomic_file.h"
 #include "settings/kep_keys.h"
+#include "settings/output_file.h"
 #include "settings/profile_file.h"
 
 namespace skerrivel {
@@ -236,26 +234,7 @@ CsvOutcome WriteCsvReportToDescriptor(const ResultTable& table, const CsvOptions
 CsvOutcome WriteCsvReport(const ResultTable& table, const CsvOptions& options,
                           const std::filesystem::path& target, const CsvProgressFn& progress) {
   CsvOutcome outcome;
-  const std::string name = target.string();
-  struct stat info {};
-  if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    if (S_ISDIR(info.st_mode)) {
-      outcome.status = CsvStatus::kFailed;
-      outcome.error = FileErrorFromErrno(EISDIR, name, true);
-      return outcome;
-    }
-    // A device or pipe cannot be replaced by renaming; write to it directly.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-      outcome.status = CsvStatus::kFailed;
-      outcome.error = FileErrorFromErrno(errno, name, true);
-      return outcome;
-    }
-    outcome = WriteCsvReportToDescriptor(table, options, fd, name);
-    ::close(fd);
-    return outcome;
-  }
-  AtomicFile file(target);
+  OutputFile file(target);
   int failure = file.Open();
   if (failure == 0) {
     outcome.status = BuildReport(table, options, progress, [&](std::string_view bytes) {
@@ -271,7 +250,7 @@ CsvOutcome WriteCsvReport(const ResultTable& table, const CsvOptions& options,
     outcome.status = CsvStatus::kFailed;
   }
   if (outcome.status == CsvStatus::kFailed)
-    outcome.error = FileErrorFromErrno(failure, name, true);
+    outcome.error = FileErrorFromErrno(failure, target.string(), true);
   return outcome;
 }
 

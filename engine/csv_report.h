@@ -36,9 +36,10 @@ struct CsvOutcome {
   FileError error;
 };
 
-// Writes the whole report to target. A regular file (or a new one) is written to a temporary
-// file beside it and renamed over it when complete, so the old report survives any failure or
-// cancel; a device or pipe (such as /dev/null) is written directly.
+// Writes the whole report to target as OutputFile does: a regular file (or a new one) is normally
+// written to a temporary file beside it and renamed over it when complete, so the old report
+// survives any failure or cancel; a descriptor's name (/dev/stdout) or a device is written
+// directly, appending when the descriptor was opened for appending.
 CsvOutcome WriteCsvReport(const ResultTable& table, const CsvOptions& options,
                           const std::filesystem::path& target, const CsvProgressFn& progress = {});
 // Writes the whole report to an open descriptor (standard output).

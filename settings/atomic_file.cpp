@@ -12,40 +12,26 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <utility>
+
+#include "settings/target_path.h"
+#include "settings/temporary_cleanup.h"
 
 namespace skerrivel {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Linux gives up following links after 40 as well.
-constexpr int kMaxSymlinkHops = 40;
 constexpr int kMaxNameAttempts = 100;
 // Linux writes at most about 2 GiB per call; asking for more only yields short writes.
 constexpr std::size_t kMaxWriteChunk = std::size_t{1} << 30;
+constexpr std::size_t kMaxNameBytes = 255;
 
-// Follows target while it is a symbolic link, so that the rename replaces the file the link points
-// to and the link itself stays in place.
-int FollowSymlinks(const fs::path& target, fs::path& resolved) {
-  fs::path current = target;
-  for (int hop = 0; hop < kMaxSymlinkHops; ++hop) {
-    struct stat status {};
-    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-      // A missing target is simply created; other lstat failures resurface when opening.
-      resolved = std::move(current);
-      return 0;
-    }
-    std::error_code error;
-    const fs::path link = fs::read_symlink(current, error);
-    if (error) {
-      return error.value();
-    }
-    current = link.is_absolute() ? link : current.parent_path() / link;
-  }
-  return ELOOP;
+fs::path FolderOf(const fs::path& file) {
+  return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
 
 std::uint64_t RandomBits() {
@@ -59,34 +45,10 @@ std::uint64_t RandomBits() {
          ++counter;
 }
 
-// Creates a new file beside destination. Mode 0666 lets the umask (and a default ACL of the
-// folder) decide the permissions, as for any new file.
-int CreateTemporaryBeside(const fs::path& destination, fs::path& temporary, int& fd) {
-  // Built step by step: GCC 12 warns falsely (-Wrestrict) on "." + string + "..." at -O3.
-  std::string prefix = ".";
-  prefix += destination.filename().string();
-  prefix += ".tmp-";
-  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(RandomBits()));
-    fs::path candidate = destination.parent_path() / (prefix + suffix);
-    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      temporary = std::move(candidate);
-      return 0;
-    }
-    if (errno != EEXIST) {
-      return errno;
-    }
-  }
-  return EEXIST;
-}
-
 // Makes the rename itself durable; the new content is already synced, so a failure here is not
 // worth reporting over a replacement that has happened.
 void SyncFolderOf(const fs::path& file) {
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     ::fsync(fd);
     ::close(fd);
@@ -95,7 +57,18 @@ void SyncFolderOf(const fs::path& file) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {}
+std::string TemporaryNameFor(const std::string& name, std::uint64_t bits) {
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".tmp-%016llx", static_cast<unsigned long long>(bits));
+  // Built step by step: GCC 12 warns falsely (-Wrestrict) on "." + string + "..." at -O3.
+  std::string temporary = ".";
+  temporary.append(name, 0, kMaxNameBytes - 1 - std::strlen(suffix));
+  temporary += suffix;
+  return temporary;
+}
+
+AtomicFile::AtomicFile(std::filesystem::path target, Temporary temporary)
+    : target_(std::move(target)), kind_(temporary) {}
 
 AtomicFile::~AtomicFile() {
   Discard();
@@ -106,9 +79,15 @@ int AtomicFile::Open() {
     return EBUSY;
   }
   error_ = 0;
-  if (const int error = FollowSymlinks(target_, destination_); error != 0) {
+  ResolvedTarget resolved;
+  if (const int error = ResolveTarget(target_, resolved); error != 0) {
     return error;
   }
+  // A descriptor cannot be replaced by renaming.
+  if (resolved.descriptor >= 0) {
+    return EINVAL;
+  }
+  destination_ = std::move(resolved.path);
   struct stat existing {};
   const bool exists = ::stat(destination_.c_str(), &existing) == 0;
   // Found now rather than at the rename, after perhaps gigabytes were written for nothing.
@@ -120,15 +99,70 @@ int AtomicFile::Open() {
   if (exists && ((existing.st_mode & 0222) == 0 || ::access(destination_.c_str(), W_OK) != 0)) {
     return EACCES;
   }
-  if (const int error = CreateTemporaryBeside(destination_, temporary_, fd_); error != 0) {
-    return error;
+  if (kind_ == Temporary::kUnnamedWherePossible) {
+    // Mode 0666 lets the umask (and a default ACL of the folder) decide the permissions, as for
+    // any new file.
+    fd_ = ::open(FolderOf(destination_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   }
-  if (exists && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
-    const int error = errno;
-    Discard();
-    return error;
+  if (fd_ < 0) {
+    if (const int error = CreateNamedTemporary(); error != 0) {
+      return error;
+    }
+  }
+  if (exists) {
+    struct stat fresh {};
+    int error = ::fstat(fd_, &fresh) == 0 ? 0 : errno;
+    if (error == 0 && (fresh.st_uid != existing.st_uid || fresh.st_gid != existing.st_gid) &&
+        ::fchown(fd_, existing.st_uid, existing.st_gid) != 0) {
+      error = errno;
+    }
+    // After fchown, which clears the set-user-ID and set-group-ID bits.
+    if (error == 0 && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
+      error = errno;
+    }
+    if (error != 0) {
+      Discard();
+      return error;
+    }
   }
   return 0;
+}
+
+int AtomicFile::CreateNamedTemporary() {
+  const std::string name = destination_.filename().string();
+  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    fs::path candidate = FolderOf(destination_) / TemporaryNameFor(name, RandomBits());
+    fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      temporary_ = std::move(candidate);
+      temporaryTicket_ = NoteTemporary(temporary_.c_str());
+      return 0;
+    }
+    if (errno != EEXIST) {
+      return errno;
+    }
+  }
+  return EEXIST;
+}
+
+// Gives the unnamed temporary file a hidden name beside the destination, for the rename.
+int AtomicFile::LinkUnnamedTemporary() {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  const std::string name = destination_.filename().string();
+  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    fs::path candidate = FolderOf(destination_) / TemporaryNameFor(name, RandomBits());
+    temporaryTicket_ = NoteTemporary(candidate.c_str());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temporary_ = std::move(candidate);
+      return 0;
+    }
+    const int error = errno;
+    ForgetTemporary(std::exchange(temporaryTicket_, -1));
+    if (error != EEXIST) {
+      return error;
+    }
+  }
+  return EEXIST;
 }
 
 int AtomicFile::Write(std::string_view bytes) {
@@ -163,6 +197,9 @@ int AtomicFile::Commit() {
   if (error_ == 0 && ::fsync(fd_) != 0) {
     error_ = errno;
   }
+  if (error_ == 0 && temporary_.empty()) {
+    error_ = LinkUnnamedTemporary();
+  }
   // close reports delayed write errors on some file systems (NFS).
   if (::close(std::exchange(fd_, -1)) != 0 && error_ == 0) {
     error_ = errno;
@@ -175,6 +212,7 @@ int AtomicFile::Commit() {
     return error_;
   }
   temporary_.clear();
+  ForgetTemporary(std::exchange(temporaryTicket_, -1));
   SyncFolderOf(destination_);
   return 0;
 }
@@ -187,6 +225,7 @@ void AtomicFile::Discard() {
     ::unlink(temporary_.c_str());
     temporary_.clear();
   }
+  ForgetTemporary(std::exchange(temporaryTicket_, -1));
 }
 
 }  // namespace skerrivel

@@ -177,5 +177,48 @@ TEST_F(CliOutputTest, DeviceIsWrittenDirectly) {
   EXPECT_EQ(ReadBytes(report_), "old report\r\n");
 }
 
+// "-o /dev/fd/3 3>> log.csv": the report is appended to what the log held.
+TEST_F(CliOutputTest, DescriptorOpenedForAppendingKeepsItsLines) {
+  const int appended = ::open(report_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(appended, 0);
+  const RunResult result = RunCli({"-o", "/dev/fd/" + std::to_string(appended), people_.string()});
+  ::close(appended);
+  EXPECT_EQ(result.exitCode, kExitOk) << result.err;
+  EXPECT_EQ(ReadBytes(report_), "old report\r\n" + std::string(kPeopleReport));
+}
+
+// An output naming the input or the rule file, by any name, is refused before anything is read
+// or written.
+TEST_F(CliOutputTest, OutputOverTheInputOrTheRuleFileIsRefused) {
+  const auto inputLink = folder() / "input-link";
+  std::filesystem::create_symlink(people_, inputLink);
+  struct Case {
+    std::string output;
+    std::string input;
+    std::string named;
+  };
+  const Case cases[] = {
+      {people_.string(), people_.string(), "入力ファイル"},
+      {inputLink.string(), people_.string(), "入力ファイル"},
+      {(folder() / "." / "people.txt").string(), people_.string(), "入力ファイル"},
+      {ini_.string(), people_.string(), "ルールファイル"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const RunResult result = RunCli({"-o", c.output, c.input});
+    EXPECT_EQ(result.exitCode, kExitUsage);
+    EXPECT_NE(result.err.find(c.named + "には出力できません"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadBytes(people_), kPeople);
+    EXPECT_EQ(ReadBytes(ini_), kRuleIni);
+  }
+  // Standard input read from the file that -o names.
+  const int in = ::open(people_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(in, 0);
+  const RunResult result = RunCli({"-o", people_.string(), "-"}, in);
+  ::close(in);
+  EXPECT_EQ(result.exitCode, kExitUsage);
+  EXPECT_EQ(ReadBytes(people_), kPeople);
+}
+
 }  // namespace
 }  // namespace skerrivel::cli::test

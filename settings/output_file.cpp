@@ -1,0 +1,104 @@
+// The choice between replacing a file, writing it in place and writing into a descriptor.
+#include "settings/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "settings/target_path.h"
+
+namespace skerrivel {
+
+OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)) {}
+
+OutputFile::~OutputFile() {
+  if (ownsFd_)
+    ::close(fd_);
+}
+
+int OutputFile::OpenInPlace(const std::filesystem::path& path, int flags) {
+  // The last link was followed by ResolveTarget; one appearing since is not followed.
+  fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | flags);
+  if (fd_ < 0)
+    return errno;
+  ownsFd_ = true;
+  return 0;
+}
+
+int OutputFile::Open() {
+  if (fd_ >= 0 || replacement_)
+    return EBUSY;
+  ResolvedTarget resolved;
+  if (const int error = ResolveTarget(target_, resolved); error != 0)
+    return error;
+  if (resolved.descriptor >= 0) {
+    const int flags = ::fcntl(resolved.descriptor, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+      return EBADF;
+    fd_ = resolved.descriptor;
+    return 0;
+  }
+  struct stat existing {};
+  if (::lstat(resolved.path.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode))
+      return EISDIR;
+    if (!S_ISREG(existing.st_mode))
+      return OpenInPlace(resolved.path, 0);
+    // Refused even for root, who passes every access check.
+    if ((existing.st_mode & 0222) == 0 || ::access(resolved.path.c_str(), W_OK) != 0)
+      return EACCES;
+    if (existing.st_nlink > 1) {
+      syncOnCommit_ = true;
+      return OpenInPlace(resolved.path, O_TRUNC);
+    }
+  }
+  replacement_.emplace(resolved.path);
+  const int error = replacement_->Open();
+  const bool fileExists = existing.st_nlink > 0;
+  if (error != 0 && fileExists && (error == EPERM || error == EACCES)) {
+    replacement_.reset();
+    syncOnCommit_ = true;
+    return OpenInPlace(resolved.path, O_TRUNC);
+  }
+  if (error != 0)
+    replacement_.reset();
+  return error;
+}
+
+int OutputFile::Write(std::string_view bytes) {
+  if (replacement_)
+    return replacement_->Write(bytes);
+  if (error_ != 0)
+    return error_;
+  if (fd_ < 0)
+    return EBADF;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      error_ = n < 0 ? errno : EIO;
+      return error_;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+int OutputFile::Commit() {
+  if (replacement_)
+    return replacement_->Commit();
+  if (fd_ < 0)
+    return error_ != 0 ? error_ : EBADF;
+  if (error_ == 0 && syncOnCommit_ && ::fsync(fd_) != 0)
+    error_ = errno;
+  if (ownsFd_ && ::close(std::exchange(fd_, -1)) != 0 && error_ == 0)
+    error_ = errno;
+  ownsFd_ = false;
+  return error_;
+}
+
+}  // namespace skerrivel
