@@ -2,8 +2,11 @@
 #include "engine/growable_region.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <utility>
 
 namespace skerrivel {
@@ -49,31 +52,68 @@ void GrowableRegion::Release() {
   reserved_ = committed_ = mappingBytes_ = 0;
 }
 
-void GrowableRegion::Grow(std::size_t bytes) {
-  if (mapping_ == nullptr) {
-    // Address space only (no memory yet); the largest size the system grants.
-    for (std::size_t want = std::size_t{1} << 40; want >= (std::size_t{1} << 30); want >>= 2) {
-      void* p = ::mmap(nullptr, want + kHugePage, PROT_NONE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-      if (p == MAP_FAILED)
-        continue;
-      mapping_ = p;
-      mappingBytes_ = want + kHugePage;
-      base_ = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::size_t>(p), kHugePage));
-      reserved_ = want;
-      break;
-    }
-    if (mapping_ == nullptr)
+bool GrowableRegion::Reserve() {
+  // Under a limit on address space (ulimit -v) every reservation counts in full: the regions of
+  // a run would soon use it up with memory they never touch. Grow as an ordinary array instead.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    return false;
+  // Address space only (no memory yet); the largest size the system grants.
+  for (std::size_t want = std::size_t{1} << 40; want >= (std::size_t{1} << 30); want >>= 2) {
+    void* p = ::mmap(nullptr, want + kHugePage, PROT_NONE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+      continue;
+    mapping_ = p;
+    mappingBytes_ = want + kHugePage;
+    base_ = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::size_t>(p), kHugePage));
+    reserved_ = want;
+    return true;
+  }
+  return false;
+}
+
+// Ordinary growth: a mapping of what is used, moved by the kernel (page tables, not bytes) when
+// it cannot grow where it is; data() may change.
+void GrowableRegion::GrowMovable(std::size_t target) {
+  void* p = MAP_FAILED;
+  if (mapping_ != nullptr && reserved_ == 0)
+    p = ::mremap(mapping_, mappingBytes_, target, MREMAP_MAYMOVE);
+  if (p == MAP_FAILED) {
+    // No mapping yet, or a reservation that ran out: a new mapping and the bytes copied over.
+    p = ::mmap(nullptr, target, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
       throw std::bad_alloc();
+    if (committed_ > 0)
+      std::memcpy(p, base_, committed_);
+    if (mapping_ != nullptr)
+      ::munmap(mapping_, mappingBytes_);
+  }
+  mapping_ = p;
+  mappingBytes_ = target;
+  base_ = static_cast<char*>(p);
+  reserved_ = 0;
+  committed_ = target;
+  // The whole mapping alike, so that it stays one piece that mremap can move.
+  if (target >= 2 * kHugePage)
+    ::madvise(p, target, MADV_HUGEPAGE);
+}
+
+void GrowableRegion::Grow(std::size_t bytes) {
+  if (mapping_ == nullptr && !Reserve()) {
+    GrowMovable(RoundUp(std::max(bytes, kHugePage), kHugePage));
+    return;
   }
   // Steps grow with the region (up to 32 MiB), so small tables stay small.
   const std::size_t step = std::clamp(committed_, kHugePage, kLargestStep);
-  const std::size_t target =
-      std::min(reserved_, RoundUp(std::max(bytes, committed_ + step), kHugePage));
-  if (target < bytes)
-    throw std::bad_alloc();
+  const std::size_t wanted = RoundUp(std::max(bytes, committed_ + step), kHugePage);
+  if (wanted > reserved_) {
+    // Ordinary growth doubles, so that moving stays rare.
+    GrowMovable(RoundUp(std::max(bytes, 2 * committed_), kHugePage));
+    return;
+  }
   char* from = base_ + committed_;
-  const std::size_t n = target - committed_;
+  const std::size_t n = wanted - committed_;
   if (::mprotect(from, n, PROT_READ | PROT_WRITE) != 0)
     throw std::bad_alloc();
   // Each 4 KiB page fault is costly (very much so in virtual machines); one huge page replaces
@@ -85,7 +125,7 @@ void GrowableRegion::Grow(std::size_t bytes) {
     ::madvise(from, n, MADV_POPULATE_WRITE);
 #endif
   }
-  committed_ = target;
+  committed_ = wanted;
 }
 
 }  // namespace skerrivel

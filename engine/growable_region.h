@@ -1,5 +1,6 @@
 // Memory for tables of millions of rows: address space reserved once and committed in large,
-// huge-page-backed steps, so growing never copies and costs few page faults.
+// huge-page-backed steps, so growing never copies and costs few page faults. Where address space
+// is limited (ulimit -v) or cannot be reserved, an ordinary growing mapping instead.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,8 @@
 
 namespace skerrivel {
 
-// Owns its memory; data() never moves once memory is committed. Not thread-safe.
+// Owns its memory. data() may move when the region grows (only where it could not reserve
+// address space up front), so pointers into it are valid until the next Commit. Not thread-safe.
 class GrowableRegion {
  public:
   GrowableRegion() = default;
@@ -30,10 +32,12 @@ class GrowableRegion {
 
  private:
   void Grow(std::size_t bytes);
+  bool Reserve();
+  void GrowMovable(std::size_t target);
   void Release();
 
   char* base_ = nullptr;
-  std::size_t reserved_ = 0;
+  std::size_t reserved_ = 0;  // 0 while growing as an ordinary mapping
   std::size_t committed_ = 0;
   void* mapping_ = nullptr;  // the whole reservation, aligned start inside it
   std::size_t mappingBytes_ = 0;
