@@ -276,8 +276,9 @@ TEST_F(OutputFileTest, SignalsMidWriteLeaveNoTemporaryFile) {
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ::close(ready[0]);
-    if (c.kind == AtomicFile::Temporary::kNamed)
+    if (c.kind == AtomicFile::Temporary::kNamed) {
       EXPECT_NE(Listing(), "report.csv ") << "the temporary file is there while writing";
+    }
     ASSERT_EQ(::kill(child, c.signal), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
