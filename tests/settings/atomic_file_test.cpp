@@ -7,8 +7,8 @@
 #include <string>
 
 #include "settings/atomic_file.h"
-#include "tests/settings/file_size_limit.h"
 #include "tests/scratch_folder.h"
+#include "tests/settings/file_size_limit.h"
 
 namespace skerrivel {
 namespace {
@@ -21,17 +21,23 @@ class AtomicFileTest : public testing::ScratchFolder {
 };
 
 TEST_F(AtomicFileTest, TargetUntouchedUntilCommit) {
-  WriteBytes(target(), "old");
-  AtomicFile file(target());
-  ASSERT_EQ(file.Open(), 0);
-  ASSERT_EQ(file.Write("new "), 0);
-  ASSERT_EQ(file.Write("content"), 0);
-  EXPECT_EQ(ReadBytes(target()), "old");
-  EXPECT_EQ(fs::hard_link_count(target()), 1u);
-  EXPECT_NE(Listing(), "report.csv ") << "the new content must be in a file of its own";
-  ASSERT_EQ(file.Commit(), 0);
-  EXPECT_EQ(ReadBytes(target()), "new content");
-  EXPECT_EQ(Listing(), "report.csv ");
+  for (const auto kind :
+       {AtomicFile::Temporary::kUnnamedWherePossible, AtomicFile::Temporary::kNamed}) {
+    WriteBytes(target(), "old");
+    AtomicFile file(target(), kind);
+    ASSERT_EQ(file.Open(), 0);
+    ASSERT_EQ(file.Write("new "), 0);
+    ASSERT_EQ(file.Write("content"), 0);
+    EXPECT_EQ(ReadBytes(target()), "old");
+    EXPECT_EQ(fs::hard_link_count(target()), 1u);
+    // A named temporary file shows; an unnamed one does not, nor may it be the target itself.
+    if (kind == AtomicFile::Temporary::kNamed) {
+      EXPECT_NE(Listing(), "report.csv ") << "the new content must be in a file of its own";
+    }
+    ASSERT_EQ(file.Commit(), 0);
+    EXPECT_EQ(ReadBytes(target()), "new content");
+    EXPECT_EQ(Listing(), "report.csv ");
+  }
 }
 
 TEST_F(AtomicFileTest, DestroyedWithoutCommitLeavesNoTrace) {
