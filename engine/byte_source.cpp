@@ -89,8 +89,11 @@ std::unique_ptr<ByteSource> OpenFileSource(const std::string& path, const OpenFi
     error = FileErrorFromErrno(ENOENT, path, false);
     return nullptr;
   }
-  // O_NONBLOCK so that opening a FIFO without a writer cannot hang; cleared again below.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // Where only regular files will do, O_NONBLOCK keeps a FIFO without a writer from blocking the
+  // open (it is refused below). Otherwise a FIFO is opened once, waiting for its writer, as cat
+  // does: a second open would wait forever for a writer that has already come and gone.
+  const int waitFlag = options.regularFilesOnly ? O_NONBLOCK : 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | waitFlag);
   if (fd < 0) {
     error = FileErrorFromErrno(errno, path, false);
     return nullptr;
@@ -112,21 +115,8 @@ std::unique_ptr<ByteSource> OpenFileSource(const std::string& path, const OpenFi
     ::close(fd);
     return nullptr;
   }
-  if (S_ISFIFO(info.st_mode)) {
-    // Opened without waiting, a FIFO whose writer has not come yet reads as empty: open it again
-    // waiting for the writer, as any reader of a pipe does. The first descriptor stays open until
-    // then, so that what a writer already sent is not thrown away with the last reader.
-    const int waiting = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    const int openError = errno;
-    ::close(fd);
-    if (waiting < 0) {
-      error = FileErrorFromErrno(openError, path, false);
-      return nullptr;
-    }
-    fd = waiting;
-  } else {
+  if (waitFlag != 0)
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  }
   if (regular)
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::optional<std::uint64_t> size;

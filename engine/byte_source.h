@@ -26,7 +26,8 @@ class ByteSource {
 };
 
 struct OpenFileOptions {
-  // Refuse FIFOs, sockets and devices (the window does; the batch command reads streams).
+  // Refuse FIFOs, sockets and devices (the window does; the batch command reads streams). When
+  // false, opening a FIFO waits for its writer.
   bool regularFilesOnly = true;
 };
 

@@ -61,22 +61,25 @@ void AppendField(std::string& out, std::string_view value, bool stripLineBreaks)
   out += '"';
 }
 
-void AppendRows(std::string& out, const ResultTable& table, const CsvOptions& options,
+// appendLine(out, row) appends the bytes of one row.
+template <typename AppendLine>
+void AppendRows(std::string& out, const ResultTable& table, const AppendLine& appendLine,
                 std::size_t from, std::size_t to) {
   for (std::size_t r = from; r < to; ++r) {
     // After a sort rows lie scattered: ask for them ahead of time.
     table.PrefetchRow(r + 16, false);
     table.PrefetchRow(r + 8, true);
-    AppendCsvLine(out, table, r, options);
+    appendLine(out, r);
   }
 }
 
 // Builds the odd-numbered batches of rows on a thread of its own while the caller builds the even
 // ones, one batch ahead at most; the caller hands the batches on in order.
+template <typename AppendLine>
 class OddBatchBuilder {
  public:
-  OddBatchBuilder(const ResultTable& table, const CsvOptions& options, std::size_t batchRows)
-      : table_(table), options_(options), batchRows_(batchRows) {
+  OddBatchBuilder(const ResultTable& table, const AppendLine& appendLine, std::size_t batchRows)
+      : table_(table), appendLine_(appendLine), batchRows_(batchRows) {
     thread_ = std::thread([this] { Run(); });
   }
   ~OddBatchBuilder() {
@@ -115,7 +118,7 @@ class OddBatchBuilder {
           return;
       }
       bytes_.clear();
-      AppendRows(bytes_, table_, options_, from, std::min(rows, from + batchRows_));
+      AppendRows(bytes_, table_, appendLine_, from, std::min(rows, from + batchRows_));
       {
         const std::lock_guard lock(mutex_);
         ready_ = true;
@@ -125,7 +128,7 @@ class OddBatchBuilder {
   }
 
   const ResultTable& table_;
-  const CsvOptions& options_;
+  const AppendLine& appendLine_;
   std::size_t batchRows_;
   std::string bytes_;
   bool ready_ = false;
@@ -135,16 +138,18 @@ class OddBatchBuilder {
   std::thread thread_;
 };
 
-// Builds the report in large pieces and hands each to sink in order; stops when sink or progress
-// says so. A long report is built by two threads at once.
-template <typename Sink>
-CsvStatus BuildReport(const ResultTable& table, const CsvOptions& options,
+// Builds the report (lead, then the rows) in large pieces and hands each to sink in order; stops
+// when sink or progress says so. A long report is built by two threads at once.
+template <typename AppendLine, typename Sink>
+CsvStatus BuildReport(const ResultTable& table, std::string_view lead, const AppendLine& appendLine,
                       const CsvProgressFn& progress, Sink sink) {
+  if (!lead.empty() && !sink(lead))
+    return CsvStatus::kFailed;
   const std::size_t rows = table.RowCount();
-  std::unique_ptr<OddBatchBuilder> helper;
+  std::unique_ptr<OddBatchBuilder<AppendLine>> helper;
   if (rows >= 4 * kBatchRows && std::thread::hardware_concurrency() >= 2) {
     try {
-      helper = std::make_unique<OddBatchBuilder>(table, options, kBatchRows);
+      helper = std::make_unique<OddBatchBuilder<AppendLine>>(table, appendLine, kBatchRows);
     } catch (const std::system_error&) {
       // No thread to be had: the caller builds every batch.
     }
@@ -160,7 +165,7 @@ CsvStatus BuildReport(const ResultTable& table, const CsvOptions& options,
         return CsvStatus::kFailed;
     } else {
       buffer.clear();
-      AppendRows(buffer, table, options, from, to);
+      AppendRows(buffer, table, appendLine, from, to);
       if (!sink(buffer))
         return CsvStatus::kFailed;
     }
@@ -188,6 +193,18 @@ int WriteAll(int fd, std::string_view bytes) {
 CsvOptions LoadCsvOptions(const ProfileFile& profile) {
   return CsvOptions{OptionOn(profile, kep::kCsvStripLineBreaks),
                     OptionOn(profile, kep::kCsvLineNumbers)};
+}
+
+void AppendCsvHeader(std::string& out, const ResultTable& table, const CsvOptions& options) {
+  if (options.lineNumbers)
+    out += "\"No\",";
+  for (int k = 1; k <= kCsvFields; ++k) {
+    if (k >= 2)
+      out += ',';
+    AppendField(out, k <= table.valueColumns() ? table.column(k).title : std::string_view(),
+                options.stripLineBreaks);
+  }
+  out += "\r\n";
 }
 
 void AppendCsvLine(std::string& out, const ResultTable& table, std::size_t row,
@@ -218,11 +235,14 @@ void AppendCsvLine(std::string& out, const ResultTable& table, std::size_t row,
   out += "\r\n";
 }
 
-CsvOutcome WriteCsvReportToDescriptor(const ResultTable& table, const CsvOptions& options, int fd,
-                                      const std::string& displayName) {
+namespace {
+
+template <typename AppendLine>
+CsvOutcome WriteToDescriptor(const ResultTable& table, std::string_view lead,
+                             const AppendLine& appendLine, int fd, const std::string& displayName) {
   CsvOutcome outcome;
   int failure = 0;
-  outcome.status = BuildReport(table, options, {}, [&](std::string_view bytes) {
+  outcome.status = BuildReport(table, lead, appendLine, {}, [&](std::string_view bytes) {
     failure = WriteAll(fd, bytes);
     return failure == 0;
   });
@@ -231,13 +251,15 @@ CsvOutcome WriteCsvReportToDescriptor(const ResultTable& table, const CsvOptions
   return outcome;
 }
 
-CsvOutcome WriteCsvReport(const ResultTable& table, const CsvOptions& options,
-                          const std::filesystem::path& target, const CsvProgressFn& progress) {
+template <typename AppendLine>
+CsvOutcome WriteToTarget(const ResultTable& table, std::string_view lead,
+                         const AppendLine& appendLine, const std::filesystem::path& target,
+                         const CsvProgressFn& progress) {
   CsvOutcome outcome;
   OutputFile file(target);
   int failure = file.Open();
   if (failure == 0) {
-    outcome.status = BuildReport(table, options, progress, [&](std::string_view bytes) {
+    outcome.status = BuildReport(table, lead, appendLine, progress, [&](std::string_view bytes) {
       failure = file.Write(bytes);
       return failure == 0;
     });
@@ -252,6 +274,37 @@ CsvOutcome WriteCsvReport(const ResultTable& table, const CsvOptions& options,
   if (outcome.status == CsvStatus::kFailed)
     outcome.error = FileErrorFromErrno(failure, target.string(), true);
   return outcome;
+}
+
+// The CSV report's line builder: AppendCsvLine, inlined into the batch loops.
+struct CsvLines {
+  const ResultTable& table;
+  const CsvOptions& options;
+  void operator()(std::string& out, std::size_t row) const {
+    AppendCsvLine(out, table, row, options);
+  }
+};
+
+}  // namespace
+
+CsvOutcome WriteCsvReportToDescriptor(const ResultTable& table, const CsvOptions& options, int fd,
+                                      const std::string& displayName) {
+  return WriteToDescriptor(table, {}, CsvLines{table, options}, fd, displayName);
+}
+
+CsvOutcome WriteCsvReport(const ResultTable& table, const CsvOptions& options,
+                          const std::filesystem::path& target, const CsvProgressFn& progress) {
+  return WriteToTarget(table, {}, CsvLines{table, options}, target, progress);
+}
+
+CsvOutcome WriteReport(const ResultTable& table, const ReportLines& lines,
+                       const std::filesystem::path& target) {
+  return WriteToTarget(table, lines.lead, lines.appendLine, target, {});
+}
+
+CsvOutcome WriteReportToDescriptor(const ResultTable& table, const ReportLines& lines, int fd,
+                                   const std::string& displayName) {
+  return WriteToDescriptor(table, lines.lead, lines.appendLine, fd, displayName);
 }
 
 }  // namespace skerrivel

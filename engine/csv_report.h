@@ -26,6 +26,10 @@ CsvOptions LoadCsvOptions(const ProfileFile& profile);
 void AppendCsvLine(std::string& out, const ResultTable& table, std::size_t row,
                    const CsvOptions& options);
 
+// Appends a header line shaped like the rows: "No" and a comma when CSV2 is on, then the titles
+// of value columns 1 to 5 as five quoted fields, CR LF.
+void AppendCsvHeader(std::string& out, const ResultTable& table, const CsvOptions& options);
+
 // Called now and then with rows written so far; returning false cancels.
 using CsvProgressFn = std::function<bool(std::uint64_t rowsDone, std::uint64_t rowsTotal)>;
 
@@ -45,5 +49,17 @@ CsvOutcome WriteCsvReport(const ResultTable& table, const CsvOptions& options,
 // Writes the whole report to an open descriptor (standard output).
 CsvOutcome WriteCsvReportToDescriptor(const ResultTable& table, const CsvOptions& options, int fd,
                                       const std::string& displayName);
+
+// A report of another shape, written the same way: lead (a byte-order mark, a header line) before
+// the first row, then appendLine(out, row) for every row in the table's order. appendLine is
+// called from two threads at once for long reports.
+struct ReportLines {
+  std::string lead;
+  std::function<void(std::string& out, std::size_t row)> appendLine;
+};
+CsvOutcome WriteReport(const ResultTable& table, const ReportLines& lines,
+                       const std::filesystem::path& target);
+CsvOutcome WriteReportToDescriptor(const ResultTable& table, const ReportLines& lines, int fd,
+                                   const std::string& displayName);
 
 }  // namespace skerrivel

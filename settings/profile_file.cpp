@@ -103,6 +103,12 @@ fs::path HomeFolder() {
 
 ProfileFile::ProfileFile(std::filesystem::path path) : path_(std::move(path)) {}
 
+ProfileFile ProfileFile::FromBytes(std::filesystem::path path, std::string bytes) {
+  ProfileFile profile(std::move(path));
+  profile.bytes_ = std::make_shared<const std::string>(std::move(bytes));
+  return profile;
+}
+
 std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue, std::size_t bufferSize) const {
   if (bufferSize == 0) {
@@ -111,8 +117,9 @@ std::string ProfileFile::ReadString(std::string_view section, std::string_view k
   std::string text;
   std::string_view value = defaultValue;
   // An unreadable file reads like a missing one: every value is its default.
-  if (ReadWholeFile(path_, text) == 0) {
-    if (const std::optional<std::string_view> found = FindIniValue(text, section, key)) {
+  if (bytes_ != nullptr || ReadWholeFile(path_, text) == 0) {
+    const std::string_view whole = bytes_ != nullptr ? std::string_view(*bytes_) : text;
+    if (const std::optional<std::string_view> found = FindIniValue(whole, section, key)) {
       value = *found;
     }
   }
@@ -121,7 +128,7 @@ std::string ProfileFile::ReadString(std::string_view section, std::string_view k
 
 bool ProfileFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
-  if (!CanWriteIniValue(section, key, value)) {
+  if (bytes_ != nullptr || !CanWriteIniValue(section, key, value)) {
     return false;
   }
   std::string text;

@@ -3,19 +3,24 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace skerrivel {
 
-// One INI file on disk, named by path. Holds no cached content: every read opens and parses the
-// file afresh, so a value written by anyone (another part of the program, another run, a text
-// editor) is seen by the next read. Section and key names match without regard to ASCII case;
-// spaces and tabs around key names and values are ignored; values are bytes, never decoded.
-// Not thread-safe against concurrent writers of the same file; callers use it from one thread.
+// One INI file on disk, named by path. Unless made FromBytes, it holds no cached content: every
+// read opens and parses the file afresh, so a value written by anyone (another part of the program,
+// another run, a text editor) is seen by the next read. Section and key names match without regard
+// to ASCII case; spaces and tabs around key names and values are ignored; values are bytes, never
+// decoded. Not thread-safe against concurrent writers of the same file; callers use it from one
+// thread.
 class ProfileFile {
  public:
   explicit ProfileFile(std::filesystem::path path);
+  // The settings of a file already read whole (one read per run, or a pipe that can be read only
+  // once), named path in messages: reads come from these bytes, and writes are refused.
+  static ProfileFile FromBytes(std::filesystem::path path, std::string bytes);
 
   // The value of section/key cut to bufferSize - 1 bytes (the cut may fall inside a double-byte
   // character). When the file, the section or the key is missing, the default, cut the same way.
@@ -29,13 +34,14 @@ class ProfileFile {
   // failed write leaves the old file intact. Returns false when the write failed, when the existing
   // file could not be read (it is left alone), and when a line break in section, key or value, or
   // a key holding '=' or starting with ';' or '[', would change the file's lines. Writing the value
-  // a key already holds leaves the file untouched.
+  // a key already holds leaves the file untouched. Always false for settings made FromBytes.
   bool WriteString(std::string_view section, std::string_view key, std::string_view value);
 
   const std::filesystem::path& path() const { return path_; }
 
  private:
   std::filesystem::path path_;
+  std::shared_ptr<const std::string> bytes_;  // set for FromBytes
 };
 
 // Where the bare name kep.ini leads: $XDG_CONFIG_HOME/skerrivel/kep.ini, else

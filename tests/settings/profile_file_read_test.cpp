@@ -105,6 +105,19 @@ TEST_F(ProfileFileRead, SeesEditsMadeBetweenReads) {
   EXPECT_EQ(profile.ReadString("RULE", "KEY1", "gone", 20), "gone");
 }
 
+TEST_F(ProfileFileRead, BytesReadOnceAreNeverWritten) {
+  const auto path = folder() / "kep.ini";
+  WriteBytes(path, "[RULE]\nKEY1=on disk\n");
+  ProfileFile profile = ProfileFile::FromBytes(path, "[rule]\nKEY1 = in~memory\nCSV1=\n");
+  EXPECT_EQ(profile.ReadString("RULE", "KEY1", "", 20), "in~memory");
+  EXPECT_EQ(profile.ReadString("RULE", "CSV1", "1", 2), "");
+  EXPECT_EQ(profile.ReadString("RULE", "KEY2", "none", 20), "none");
+  EXPECT_FALSE(profile.WriteString("RULE", "KEY1", "changed"));
+  EXPECT_EQ(profile.ReadString("RULE", "KEY1", "", 20), "in~memory");
+  EXPECT_EQ(ReadBytes(path), "[RULE]\nKEY1=on disk\n");
+  EXPECT_EQ(profile.path(), path);
+}
+
 TEST_F(ProfileFileRead, MegabyteLines) {
   const std::string huge(5 * 1024 * 1024, 'v');
   const auto path = folder() / "kep.ini";
