@@ -1,10 +1,122 @@
-// Parsing skerrivel-cli's arguments.
+// Parsing skerrivel-cli's arguments with getopt_long.
 #include "cli/cli_options.h"
 
-#include <cstdlib>
+#include <getopt.h>
+
+#include <cstring>
 
 namespace skerrivel::cli {
 namespace {
+
+enum OptionId : int {
+  kHelp = 'h',
+  kOutput = 'o',
+  kVersion = 256,
+  kIni,
+  kEqual,
+  kNotEqual,
+  kGroup,
+  kMinGroup,
+  kSort,
+  kNoIni,
+  kKey,
+  kEnd,
+  kCodePage,
+  kPrintRule,
+  kHeader,
+  kOutputEncoding,
+  kFormat,
+};
+
+constexpr const char* kShortOptions = ":ho:";
+
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {"ini", required_argument, nullptr, kIni},
+    {"output", required_argument, nullptr, kOutput},
+    {"eq", required_argument, nullptr, kEqual},
+    {"ne", required_argument, nullptr, kNotEqual},
+    {"group", required_argument, nullptr, kGroup},
+    {"min-group", required_argument, nullptr, kMinGroup},
+    {"sort", required_argument, nullptr, kSort},
+    {"no-ini", no_argument, nullptr, kNoIni},
+    {"key", required_argument, nullptr, kKey},
+    {"end", required_argument, nullptr, kEnd},
+    {"code-page", required_argument, nullptr, kCodePage},
+    {"print-rule", no_argument, nullptr, kPrintRule},
+    {"header", no_argument, nullptr, kHeader},
+    {"output-encoding", required_argument, nullptr, kOutputEncoding},
+    {"format", required_argument, nullptr, kFormat},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string OptionName(int id) {
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && o.val == id)
+      return std::string("--") + o.name;
+  }
+  return std::string("-") + static_cast<char>(id);
+}
+
+// The long options that begin with typed (without its "--" and any "=value").
+std::vector<std::string> LongOptionsStartingWith(const std::string& typed) {
+  std::vector<std::string> names;
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && std::strncmp(o.name, typed.c_str(), typed.size()) == 0)
+      names.push_back(std::string("--") + o.name);
+  }
+  return names;
+}
+
+// How the option with this id was typed: its long name when typed long, else its letter.
+std::string TypedName(const std::string& typed, int id) {
+  if (typed.rfind("--", 0) == 0)
+    return OptionName(id);
+  return std::string("-") + static_cast<char>(id);
+}
+
+// Why getopt_long refused the argument it just read ('?'); optionCode is getopt's optopt.
+std::string RefusedOption(const std::string& typed, int optionCode, const Messages& m) {
+  const bool typedLong = typed.rfind("--", 0) == 0;
+  const std::string name = typedLong ? typed.substr(0, typed.find('=')) : std::string();
+  if (optionCode != 0 && typedLong && typed.find('=') != std::string::npos &&
+      OptionName(optionCode).rfind(name, 0) == 0) {
+    const std::string full = OptionName(optionCode);
+    return m.Pick(full + " takes no value", full + " は値を取りません");
+  }
+  if (optionCode != 0) {
+    const std::string letter = std::string("-") + static_cast<char>(optionCode);
+    return m.Pick("unknown option " + letter, "不明なオプションです: " + letter);
+  }
+  const std::vector<std::string> candidates = LongOptionsStartingWith(name.substr(2));
+  if (candidates.size() > 1) {
+    std::string list;
+    for (const std::string& c : candidates)
+      list += (list.empty() ? "" : ", ") + c;
+    return m.Pick("option " + name + " is ambiguous: " + list, name + " はあいまいです: " + list);
+  }
+  return m.Pick("unknown option " + name, "不明なオプションです: " + name);
+}
+
+template <typename Value>
+struct Choice {
+  const char* name;
+  Value value;
+};
+
+const Choice<OutputEncoding> kEncodings[] = {
+    {"rule", OutputEncoding::kRule},
+    {"utf-8", OutputEncoding::kUtf8},
+    {"utf-8-bom", OutputEncoding::kUtf8Bom},
+    {"cp932", OutputEncoding::kCp932},
+};
+
+const Choice<ReportFormat> kFormats[] = {
+    {"csv", ReportFormat::kCsv},
+    {"tsv", ReportFormat::kTsv},
+    {"json-lines", ReportFormat::kJsonLines},
+};
 
 bool AllDigits(const std::string& text, std::size_t minLength, std::size_t maxLength) {
   if (text.size() < minLength || text.size() > maxLength)
@@ -22,154 +134,246 @@ std::optional<int> KeyNumber(const std::string& text) {
   return text[0] - '0';
 }
 
+// The state of one parse: what the options asked for so far.
+class Parser {
+ public:
+  explicit Parser(const Messages& messages) : m_(messages) {}
+
+  // An option and its value; a reason when they are refused.
+  std::optional<std::string> Take(int id, const std::string& value) {
+    switch (id) {
+      case kHelp:
+        request_.showHelp = true;
+        return std::nullopt;
+      case kVersion:
+        request_.showVersion = true;
+        return std::nullopt;
+      case kIni:
+        request_.iniPath = value;
+        return std::nullopt;
+      case kOutput:
+        request_.outputPath = value;
+        return std::nullopt;
+      case kEqual:
+      case kNotEqual:
+        return TakeCondition(id == kNotEqual, value);
+      case kGroup: {
+        const auto key = KeyNumber(value);
+        if (!key)
+          return m_.Pick("--group needs a key from 1 to 5", "--group には 1〜5 のキーが必要です");
+        request_.group[*key - 1] = true;
+        return std::nullopt;
+      }
+      case kMinGroup:
+        if (!AllDigits(value, 1, 5))
+          return m_.Pick("--min-group needs 1 to 5 digits",
+                         "--min-group には 1〜5 桁の数字が必要です");
+        request_.minGroup = value;
+        return std::nullopt;
+      case kSort:
+        return TakeSort(value);
+      case kNoIni:
+        request_.noIni = true;
+        return std::nullopt;
+      case kKey:
+        return TakeRuleText("--key", value, request_.rule.begins);
+      case kEnd:
+        return TakeRuleText("--end", value, request_.rule.ends);
+      case kCodePage:
+        return TakeCodePage(value);
+      case kPrintRule:
+        request_.printRule = true;
+        return std::nullopt;
+      case kHeader:
+        request_.output.header = true;
+        outputAsked_ = true;
+        return std::nullopt;
+      case kOutputEncoding:
+        outputAsked_ = true;
+        return TakeChoice("--output-encoding", value, kEncodings, request_.output.encoding);
+      case kFormat:
+        outputAsked_ = true;
+        return TakeChoice("--format", value, kFormats, request_.output.format);
+      default:
+        return m_.Pick("unknown option", "不明なオプションです");
+    }
+  }
+
+  std::optional<std::string> TakeOperand(const std::string& operand) {
+    if (request_.inputPath)
+      return m_.Pick("only one FILE can be picked up", "FILE は 1 つだけ指定できます");
+    request_.inputPath = operand;
+    return std::nullopt;
+  }
+
+  // Options that only make sense together, once all are read.
+  std::optional<std::string> Finish() {
+    if (request_.noIni && request_.iniPath)
+      return m_.Pick("--ini and --no-ini exclude each other",
+                     "--ini と --no-ini は同時に指定できません");
+    const OutputArgs& output = request_.output;
+    if (output.format == ReportFormat::kJsonLines && output.encoding != OutputEncoding::kRule &&
+        output.encoding != OutputEncoding::kUtf8)
+      return m_.Pick("--format json-lines is always written in utf-8",
+                     "--format json-lines は常に utf-8 で書き出します");
+    if (request_.printRule) {
+      const bool reportAsked = request_.inputPath || request_.outputPath || outputAsked_ ||
+                               !request_.conditions.empty() || request_.minGroup || request_.sort ||
+                               request_.group != std::array<bool, 5>{};
+      if (reportAsked)
+        return m_.Pick("--print-rule takes only --ini, --no-ini, --key, --end and --code-page",
+                       "--print-rule と一緒に使えるのは --ini、--no-ini、--key、--end、--code-page "
+                       "だけです");
+    }
+    return std::nullopt;
+  }
+
+  Request& request() { return request_; }
+
+ private:
+  std::optional<std::string> TakeCondition(bool notEqual, const std::string& value) {
+    const std::string option = notEqual ? "--ne" : "--eq";
+    const auto eq = value.find('=');
+    const auto key = eq == std::string::npos ? std::nullopt : KeyNumber(value.substr(0, eq));
+    if (!key)
+      return m_.Pick(option + " " + value + ": the key must be 1 to 5, as K=TEXT",
+                     option + " " + value + ": キーは 1〜5 で、K=TEXT の形で指定します");
+    const int wanted = notEqual ? 2 : 1;
+    int& current = comparison_[*key - 1];
+    const std::string keyText = std::to_string(*key);
+    if (current != 0 && current != wanted)
+      return m_.Pick("key " + keyText + " takes --eq or --ne, not both",
+                     "キー " + keyText + " には --eq か --ne の一方だけを指定できます");
+    current = wanted;
+    if (++valuesPerKey_[*key - 1] > 3)
+      return m_.Pick("key " + keyText + " takes at most three values",
+                     "キー " + keyText + " の値は 3 つまでです");
+    request_.conditions.push_back({*key, notEqual, value.substr(eq + 1)});
+    return std::nullopt;
+  }
+
+  std::optional<std::string> TakeRuleText(const std::string& option, const std::string& value,
+                                          std::vector<RuleTextArg>& into) {
+    const auto eq = value.find('=');
+    const auto key = eq == std::string::npos ? std::nullopt : KeyNumber(value.substr(0, eq));
+    if (!key)
+      return m_.Pick(option + " " + value + ": the key must be 1 to 5, as N=TEXT",
+                     option + " " + value + ": キーは 1〜5 で、N=TEXT の形で指定します");
+    for (const RuleTextArg& earlier : into) {
+      if (earlier.key == *key) {
+        const std::string keyText = std::to_string(*key);
+        return m_.Pick(option + " " + keyText + " is given twice",
+                       option + " " + keyText + " が 2 回指定されています");
+      }
+    }
+    into.push_back({*key, value.substr(eq + 1)});
+    return std::nullopt;
+  }
+
+  template <typename Value, std::size_t N>
+  std::optional<std::string> TakeChoice(const std::string& option, const std::string& value,
+                                        const Choice<Value> (&choices)[N], Value& into) {
+    std::string names;
+    for (const Choice<Value>& choice : choices) {
+      if (value == choice.name) {
+        into = choice.value;
+        return std::nullopt;
+      }
+      names += (names.empty() ? "" : ", ") + std::string(choice.name);
+    }
+    return m_.Pick(option + " " + value + ": choose one of " + names,
+                   option + " " + value + ": 次のどれかを指定します: " + names);
+  }
+
+  std::optional<std::string> TakeCodePage(const std::string& value) {
+    if (value == "932" || value == "65001") {
+      request_.rule.codePage = CodePage::FromSetting(value).id();
+      return std::nullopt;
+    }
+    if (value == "51932")
+      return m_.Pick("--code-page 51932: EUC-JP is not supported by this version",
+                     "--code-page 51932: このバージョンは EUC-JP に対応していません");
+    return m_.Pick("--code-page " + value + ": the code page must be 932 or 65001",
+                   "--code-page " + value + ": 文字コードは 932 か 65001 です");
+  }
+
+  std::optional<std::string> TakeSort(const std::string& value) {
+    std::string column = value;
+    SortArg sort;
+    if (const auto colon = column.find(':'); colon != std::string::npos) {
+      const std::string direction = column.substr(colon + 1);
+      if (direction == "desc") {
+        sort.descending = true;
+      } else if (direction != "asc") {
+        return m_.Pick("--sort " + value + ": the direction must be asc or desc",
+                       "--sort " + value + ": 向きは asc か desc です");
+      }
+      column.resize(colon);
+    }
+    if (!AllDigits(column, 1, 1) || column[0] < '1' || column[0] > '6')
+      return m_.Pick("--sort " + value + ": the column must be 1 to 6",
+                     "--sort " + value + ": 列は 1〜6 です");
+    sort.column = column[0] - '0';
+    request_.sort = sort;
+    return std::nullopt;
+  }
+
+  const Messages& m_;
+  Request request_;
+  std::array<int, 5> valuesPerKey_{};
+  std::array<int, 5> comparison_{};  // 0 none, 1 "=", 2 "!="
+  bool outputAsked_ = false;
+};
+
 }  // namespace
 
-ParseResult ParseArguments(const std::vector<std::string>& args) {
-  Request request;
-  std::array<int, 5> valuesPerKey{};
-  std::array<int, 5> comparison{};  // 0 none, 1 "=", 2 "!="
-  bool haveInput = false;
+ParseResult ParseArguments(const std::vector<std::string>& args, const Messages& messages) {
   const auto fail = [](std::string reason) { return ParseResult{std::nullopt, std::move(reason)}; };
+  // getopt_long reorders argv's pointers, so it gets copies of its own.
+  std::vector<std::string> storage;
+  storage.reserve(args.size() + 1);
+  storage.push_back(kProgramName);
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : storage)
+    argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(storage.size());
 
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::optional<std::string> inlineValue;
-    if (arg.size() > 2 && arg.rfind("--", 0) == 0) {
-      if (const auto eq = arg.find('='); eq != std::string::npos) {
-        inlineValue = arg.substr(eq + 1);
-        arg.resize(eq);
-      }
+  Parser parser(messages);
+  // getopt_long keeps its place in globals: 0 starts a fresh parse, opterr 0 keeps it quiet.
+  optind = 0;
+  opterr = 0;
+  for (;;) {
+    const int id = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    if (id == -1)
+      break;
+    const std::string typed = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+    if (id == ':') {
+      const std::string name = TypedName(typed, optopt);
+      return fail(messages.Pick(name + " needs a value", name + " には値が必要です"));
     }
-    const auto value = [&]() -> std::optional<std::string> {
-      if (inlineValue)
-        return inlineValue;
-      if (i + 1 >= args.size())
-        return std::nullopt;
-      return args[++i];
-    };
-
-    if (arg == "-h" || arg == "--help") {
-      request.showHelp = true;
-    } else if (arg == "--version") {
-      request.showVersion = true;
-    } else if (arg == "--ini") {
-      const auto v = value();
-      if (!v)
-        return fail("--ini needs a path");
-      request.iniPath = *v;
-    } else if (arg == "-o" || arg == "--output") {
-      const auto v = value();
-      if (!v)
-        return fail(arg + " needs a path");
-      request.outputPath = *v;
-    } else if (arg == "--eq" || arg == "--ne") {
-      const auto v = value();
-      if (!v)
-        return fail(arg + " needs K=TEXT");
-      const auto eq = v->find('=');
-      const auto key = eq == std::string::npos ? std::nullopt : KeyNumber(v->substr(0, eq));
-      if (!key)
-        return fail(arg + " " + *v + ": the key must be 1 to 5, as K=TEXT");
-      const bool notEqual = arg == "--ne";
-      const int wanted = notEqual ? 2 : 1;
-      int& current = comparison[*key - 1];
-      if (current != 0 && current != wanted)
-        return fail("key " + std::to_string(*key) + " takes --eq or --ne, not both");
-      current = wanted;
-      if (++valuesPerKey[*key - 1] > 3)
-        return fail("key " + std::to_string(*key) + " takes at most three values");
-      request.conditions.push_back({*key, notEqual, v->substr(eq + 1)});
-    } else if (arg == "--group") {
-      const auto v = value();
-      const auto key = v ? KeyNumber(*v) : std::nullopt;
-      if (!key)
-        return fail("--group needs a key from 1 to 5");
-      request.group[*key - 1] = true;
-    } else if (arg == "--min-group") {
-      const auto v = value();
-      if (!v || !AllDigits(*v, 1, 5))
-        return fail("--min-group needs 1 to 5 digits");
-      request.minGroup = *v;
-    } else if (arg == "--sort") {
-      const auto v = value();
-      if (!v)
-        return fail("--sort needs a column");
-      std::string column = *v;
-      SortArg sort;
-      if (const auto colon = column.find(':'); colon != std::string::npos) {
-        const std::string direction = column.substr(colon + 1);
-        if (direction == "desc") {
-          sort.descending = true;
-        } else if (direction != "asc") {
-          return fail("--sort " + *v + ": the direction must be asc or desc");
-        }
-        column.resize(colon);
-      }
-      if (!AllDigits(column, 1, 1) || column[0] < '1' || column[0] > '6')
-        return fail("--sort " + *v + ": the column must be 1 to 6");
-      sort.column = column[0] - '0';
-      request.sort = sort;
-    } else if (arg != "-" && arg.size() > 1 && arg[0] == '-') {
-      return fail("unknown option " + arg);
-    } else {
-      if (haveInput)
-        return fail("only one FILE can be picked up");
-      request.inputPath = arg;
-      haveInput = true;
-    }
+    if (id == '?')
+      return fail(RefusedOption(typed, optopt, messages));
+    if (auto reason = parser.Take(id, optarg != nullptr ? optarg : ""))
+      return fail(*reason);
   }
-  if (!haveInput && !request.showHelp && !request.showVersion)
-    return fail("no FILE given");
-  return ParseResult{std::move(request), {}};
+  for (int i = optind; i < argc; ++i) {
+    if (auto reason = parser.TakeOperand(argv[i]))
+      return fail(*reason);
+  }
+  if (auto reason = parser.Finish())
+    return fail(*reason);
+  return ParseResult{std::move(parser.request()), {}};
 }
 
-bool JapaneseLocale() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0')
-      return std::string(value).rfind("ja", 0) == 0;
+std::vector<std::string> LongOptionNames() {
+  std::vector<std::string> names;
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr)
+      names.emplace_back(o.name);
   }
-  return false;
-}
-
-std::string UsageText(bool japanese) {
-  const std::string synopsis =
-      "skerrivel-cli [--ini PATH] [--eq K=TEXT]... [--ne K=TEXT]... [--group K]...\n"
-      "              [--min-group N] [--sort C[:asc|:desc]] [-o PATH] FILE\n";
-  if (japanese) {
-    return "使い方: " + synopsis +
-           "\n"
-           "FILE からルールに従って値を取り出し、CSV レポートを出力します (FILE が - "
-           "なら標準入力)。\n"
-           "  --ini PATH          ルールと CSV 設定を読む設定ファイル (既定: プログラムの "
-           "kep.ini)\n"
-           "  --eq K=TEXT         キー K (1〜5) の値が TEXT と等しいレコードだけを残す (キーごとに "
-           "3 つまで)\n"
-           "  --ne K=TEXT         キー K の値が TEXT と等しいレコードを除く\n"
-           "  --group K           キー K でグループ化し、件数を数える (繰り返し可)\n"
-           "  --min-group N       N 件以上のグループだけを表示する\n"
-           "  --sort C[:asc|:desc]  値の列 C で並べ替える (既定は昇順)\n"
-           "  -o PATH             標準出力ではなく PATH に書き出す (完成してから置き換える)\n"
-           "  --version           バージョンを表示する\n"
-           "  -h, --help          この説明を表示する\n"
-           "終了コード: 0 成功、1 ファイルの読み書きに失敗、2 使い方の誤り\n";
-  }
-  return "Usage: " + synopsis +
-         "\n"
-         "Picks values out of FILE by the rule and writes the CSV report (FILE - reads standard "
-         "input).\n"
-         "  --ini PATH          settings file with the rule and CSV options (default: the "
-         "program's kep.ini)\n"
-         "  --eq K=TEXT         keep records whose key K (1-5) value equals TEXT (up to 3 per "
-         "key)\n"
-         "  --ne K=TEXT         drop records whose key K value equals TEXT\n"
-         "  --group K           group rows on key K and count them (repeatable)\n"
-         "  --min-group N       show only groups of N records or more\n"
-         "  --sort C[:asc|:desc]  sort by value column C (ascending unless :desc)\n"
-         "  -o PATH             write to PATH instead of standard output (replaced when complete)\n"
-         "  --version           show the version\n"
-         "  -h, --help          show this help\n"
-         "Exit status: 0 success, 1 a file could not be read or written, 2 bad usage\n";
+  return names;
 }
 
 }  // namespace skerrivel::cli

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_messages.h"
+#include "cli/cli_report.h"
+#include "cli/cli_rule.h"
+
 namespace skerrivel::cli {
 
 struct ConditionArg {
@@ -21,12 +25,16 @@ struct SortArg {
 
 struct Request {
   std::optional<std::string> iniPath;
+  bool noIni = false;  // the rule comes from the command line alone
+  RuleArgs rule;
+  bool printRule = false;
   std::vector<ConditionArg> conditions;
   std::array<bool, 5> group{};
   std::optional<std::string> minGroup;
   std::optional<SortArg> sort;
   std::optional<std::string> outputPath;
-  std::string inputPath;  // "-" for standard input
+  OutputArgs output;
+  std::optional<std::string> inputPath;  // "-" for standard input; none when no FILE was named
   bool showHelp = false;
   bool showVersion = false;
 };
@@ -36,10 +44,13 @@ struct ParseResult {
   std::string error;  // one line, when request is empty
 };
 
-ParseResult ParseArguments(const std::vector<std::string>& args);
+// Options and operands in any order, as getopt_long reads them: "--" ends the options, long
+// options take "--name=value" or "--name value" and may be shortened to any unambiguous prefix.
+ParseResult ParseArguments(const std::vector<std::string>& args, const Messages& messages);
 
-// Japanese when the locale environment asks for it, else English.
-bool JapaneseLocale();
-std::string UsageText(bool japanese);
+std::string UsageText(const Messages& messages);
+
+// Every long option's name without its "--", for the help and documentation checks.
+std::vector<std::string> LongOptionNames();
 
 }  // namespace skerrivel::cli

@@ -1,7 +1,6 @@
 // The batch command's run, driving the same engine calls as the window.
 #include "cli/cli_run.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,9 @@
 #include <cstdio>
 
 #include "cli/cli_options.h"
+#include "cli/cli_report.h"
+#include "cli/cli_rule.h"
+#include "cli/cli_settings.h"
 #include "engine/csv_report.h"
 #include "engine/pick_up.h"
 #include "settings/kep_keys.h"
@@ -22,13 +24,14 @@
 namespace skerrivel::cli {
 namespace {
 
-int Usage(const Streams& streams, const std::string& reason) {
-  *streams.err << "skerrivel-cli: " << reason << "\n\n" << UsageText(JapaneseLocale());
+// One line saying what is wrong, one pointing to the help.
+int Usage(const Streams& streams, const Messages& m, const std::string& reason) {
+  *streams.err << kProgramName << ": " << reason << "\n" << m.HelpHint() << "\n";
   return kExitUsage;
 }
 
-int Failed(const Streams& streams, const FileError& error) {
-  *streams.err << "skerrivel-cli: " << FileErrorMessage(error) << "\n";
+int Failed(const Streams& streams, const Messages& m, const FileError& error) {
+  *streams.err << kProgramName << ": " << m.FileFailure(error) << "\n";
   return kExitFileError;
 }
 
@@ -42,27 +45,34 @@ bool SameFile(const std::string& output, const struct stat& other) {
 
 // Refuses an output that names the input or the rule file, before either is read.
 std::optional<std::string> OutputClash(const Request& request, const std::filesystem::path& ini,
-                                       int in) {
+                                       int in, const Messages& m) {
   if (!request.outputPath)
     return std::nullopt;
   const std::string& output = *request.outputPath;
   struct stat info {};
-  const bool inputKnown = request.inputPath == "-" ? ::fstat(in, &info) == 0
-                                                   : ::stat(request.inputPath.c_str(), &info) == 0;
+  const bool standardInput = !request.inputPath || *request.inputPath == "-";
+  const bool inputKnown =
+      standardInput ? ::fstat(in, &info) == 0 : ::stat(request.inputPath->c_str(), &info) == 0;
   if (inputKnown && SameFile(output, info))
-    return "-o " + output + ": 入力ファイルには出力できません";
-  if (::stat(ini.c_str(), &info) == 0 && SameFile(output, info))
-    return "-o " + output + ": ルールファイルには出力できません";
+    return m.Pick("-o " + output + ": the report cannot be written over the input file",
+                  "-o " + output + ": 入力ファイルには出力できません");
+  if (!request.noIni && ::stat(ini.c_str(), &info) == 0 && SameFile(output, info))
+    return m.Pick("-o " + output + ": the report cannot be written over the rule file",
+                  "-o " + output + ": ルールファイルには出力できません");
   return std::nullopt;
 }
 
-int WriteText(int fd, std::string_view text) {
+// Writes text to standard output: a reader that went away wants no more, so the run ends quietly,
+// as a filter killed by SIGPIPE does.
+int WriteText(const Streams& streams, const Messages& m, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
+    const ssize_t n = ::write(streams.out, text.data(), text.size());
     if (n < 0 && errno == EINTR)
       continue;
-    if (n <= 0)
-      return kExitFileError;
+    if (n < 0 && errno == EPIPE)
+      return kExitBrokenPipe;
+    if (n < 0)
+      return Failed(streams, m, FileErrorFromErrno(errno, m.StandardOutputName(), true));
     text.remove_prefix(static_cast<std::size_t>(n));
   }
   return kExitOk;
@@ -110,35 +120,88 @@ class TerminalProgress {
   bool shown_ = false;
 };
 
+// Writes the report in the shape asked for, to -o's file or to standard output.
+int WriteTheReport(const Streams& streams, const Messages& m, const Request& request,
+                   const ResultTable& table, const CsvOptions& options) {
+  std::optional<UnwritableValue> unwritable;
+  const std::optional<ReportLines> shape = ReportShape(table, options, request.output, unwritable);
+  if (unwritable) {
+    const std::string row = std::to_string(unwritable->row);
+    const std::string where = unwritable->row == 0 ? m.Pick("the header", "見出し行")
+                                                   : m.Pick("row " + row, row + " 行目");
+    *streams.err << kProgramName << ": " << where << ": \"" << unwritable->utf8 << "\" "
+                 << m.Pick("cannot be written in cp932", "は cp932 で書けません") << "\n";
+    return kExitFileError;
+  }
+  const std::string standardOutput = m.StandardOutputName();
+  CsvOutcome written;
+  if (shape) {
+    written = request.outputPath
+                  ? WriteReport(table, *shape, *request.outputPath)
+                  : WriteReportToDescriptor(table, *shape, streams.out, standardOutput);
+  } else {
+    // The window's CSV report, byte for byte.
+    written = request.outputPath
+                  ? WriteCsvReport(table, options, *request.outputPath)
+                  : WriteCsvReportToDescriptor(table, options, streams.out, standardOutput);
+  }
+  // A reader that went away wants no more: end quietly, as a filter killed by SIGPIPE does.
+  if (written.status != CsvStatus::kDone && written.error.errnoValue == EPIPE)
+    return kExitBrokenPipe;
+  if (written.status != CsvStatus::kDone)
+    return Failed(streams, m, written.error);
+  return kExitOk;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, const Streams& streams) {
-  ParseResult parsed = ParseArguments(args);
+  const Messages m(JapaneseLocale());
+  ParseResult parsed = ParseArguments(args, m);
   if (!parsed.request)
-    return Usage(streams, parsed.error);
+    return Usage(streams, m, parsed.error);
   const Request& request = *parsed.request;
   // Asked-for help and version go to standard output, so that they can be piped into a pager.
   if (request.showHelp)
-    return WriteText(streams.out, UsageText(JapaneseLocale()));
+    return WriteText(streams, m, UsageText(m));
   if (request.showVersion)
-    return WriteText(streams.out, "skerrivel-cli " SKERRIVEL_VERSION "\n");
+    return WriteText(streams, m, "skerrivel-cli " SKERRIVEL_VERSION "\n");
+  // Like grep and sort: no FILE reads standard input, unless that is someone typing.
+  if (!request.inputPath && streams.inIsTerminal && !request.printRule)
+    return Usage(streams, m, m.Pick("no FILE given", "FILE が指定されていません"));
 
   const std::filesystem::path iniPath =
       request.iniPath ? std::filesystem::path(*request.iniPath) : DefaultProfilePath();
-  if (request.iniPath) {
-    const int fd = ::open(iniPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-      return Failed(streams, FileErrorFromErrno(errno, iniPath.string(), false));
-    ::close(fd);
+  std::string settingsText;
+  if (!request.noIni) {
+    FileError settingsError;
+    std::optional<std::string> read =
+        ReadSettingsOnce(iniPath, request.iniPath.has_value(), settingsError);
+    if (!read)
+      return Failed(streams, m, settingsError);
+    settingsText = std::move(*read);
   }
-  if (const std::optional<std::string> clash = OutputClash(request, iniPath, streams.in)) {
-    *streams.err << "skerrivel-cli: " << *clash << "\n";
-    return kExitUsage;
+  if (const std::optional<std::string> clash = OutputClash(request, iniPath, streams.in, m))
+    return Usage(streams, m, *clash);
+  if (!request.rule.empty()) {
+    std::string reason;
+    std::optional<std::string> laid = LayRuleOver(std::move(settingsText), request.rule, m, reason);
+    if (!laid)
+      return Usage(streams, m, reason);
+    settingsText = std::move(*laid);
   }
-  const ProfileFile profile(iniPath);
+  // Read once, laid over in memory: nothing here ever writes the settings file.
+  const ProfileFile profile = ProfileFile::FromBytes(iniPath, std::move(settingsText));
+  if (request.printRule)
+    return WriteText(streams, m, RuleSection(profile));
   const Rule rule = LoadRule(profile);
-  if (rule.keys[0].beginText.empty())
-    return Usage(streams, "ルールが設定されていません (" + iniPath.string() + ")");
+  if (rule.keys[0].beginText.empty()) {
+    const std::string where =
+        request.noIni ? m.Pick("the command line", "コマンドライン") : iniPath.string();
+    return Usage(streams, m,
+                 m.Pick("no rule is set: key 1 has no begin string in " + where,
+                        "ルールが設定されていません (" + where + ")"));
+  }
   const CodePage codePage = LoadCodePage(profile);
 
   SearchConditions conditions;
@@ -146,9 +209,13 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
   for (const ConditionArg& c : request.conditions) {
     const auto bytes = codePage.FromUtf8(c.text);
     if (!bytes)
-      return Usage(streams, "\"" + c.text + "\" cannot be written in the code page");
+      return Usage(streams, m,
+                   m.Pick("\"" + c.text + "\" cannot be written in the rule's code page",
+                          "\"" + c.text + "\" はルールの文字コードで書けません"));
     if (bytes->size() > kConditionValueMax)
-      return Usage(streams, "\"" + c.text + "\" is longer than 99 bytes");
+      return Usage(streams, m,
+                   m.Pick("\"" + c.text + "\" is longer than 99 bytes",
+                          "\"" + c.text + "\" は 99 バイトを超えています"));
     conditions.Value(c.key - 1, used[c.key - 1]++) = *bytes;
     conditions.notEqual[c.key - 1] = c.notEqual ? 1 : 0;
   }
@@ -160,17 +227,20 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
   ResultTable table;
   table.BuildColumns(rule, conditions, LoadColumnWidths(profile), codePage);
   if (request.sort && request.sort->column > table.valueColumns())
-    return Usage(streams, "--sort " + std::to_string(request.sort->column) + ": the list has " +
-                              std::to_string(table.valueColumns()) + " value columns");
+    return Usage(streams, m,
+                 m.Pick("--sort " + std::to_string(request.sort->column) + ": the list has " +
+                            std::to_string(table.valueColumns()) + " value columns",
+                        "--sort " + std::to_string(request.sort->column) + ": 値の列は " +
+                            std::to_string(table.valueColumns()) + " 列です"));
 
   FileError error;
   std::unique_ptr<ByteSource> source;
-  if (request.inputPath == "-") {
-    source = DescriptorSource(streams.in, "-");
+  if (!request.inputPath || *request.inputPath == "-") {
+    source = DescriptorSource(streams.in, m.StandardInputName());
   } else {
-    source = OpenFileSource(request.inputPath, OpenFileOptions{.regularFilesOnly = false}, error);
+    source = OpenFileSource(*request.inputPath, OpenFileOptions{.regularFilesOnly = false}, error);
     if (!source)
-      return Failed(streams, error);
+      return Failed(streams, m, error);
   }
   PickUpOutcome outcome;
   {
@@ -178,18 +248,12 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
     outcome = ScanRecords(*source, rule, conditions, codePage, table, std::ref(progress));
   }
   if (outcome.status != PickUpStatus::kDone)
-    return Failed(streams, outcome.error);
+    return Failed(streams, m, outcome.error);
 
   if (request.sort)
     table.SortRows(request.sort->column, request.sort->descending);
 
-  const CsvOptions options = LoadCsvOptions(profile);
-  const CsvOutcome written = request.outputPath
-                                 ? WriteCsvReport(table, options, *request.outputPath)
-                                 : WriteCsvReportToDescriptor(table, options, streams.out, "-");
-  if (written.status != CsvStatus::kDone)
-    return Failed(streams, written.error);
-  return kExitOk;
+  return WriteTheReport(streams, m, request, table, LoadCsvOptions(profile));
 }
 
 }  // namespace skerrivel::cli

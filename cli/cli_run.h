@@ -8,13 +8,15 @@
 namespace skerrivel::cli {
 
 struct Streams {
-  int in = 0;                  // read for FILE "-"
+  int in = 0;                  // read for FILE "-", or when no FILE is named
   int out = 1;                 // the report when there is no -o
   std::ostream* err;           // messages
   bool errIsTerminal = false;  // progress is shown only on a terminal
+  bool inIsTerminal = false;   // with no FILE, a terminal on standard input is bad usage
 };
 
-enum ExitCode : int { kExitOk = 0, kExitFileError = 1, kExitUsage = 2 };
+// kExitBrokenPipe is the status a shell shows for a filter ended by SIGPIPE (128 + 13).
+enum ExitCode : int { kExitOk = 0, kExitFileError = 1, kExitUsage = 2, kExitBrokenPipe = 141 };
 
 // args excludes the program name.
 int Run(const std::vector<std::string>& args, const Streams& streams);

@@ -9,6 +9,7 @@ packages=(
   xvfb xauth fonts-noto-cjk
   clang libclang-rt-14-dev
   mawk time dpkg-dev file librsvg2-bin desktop-file-utils
+  nlohmann-json3-dev
 )
 
 missing=()

@@ -3,8 +3,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -12,20 +14,6 @@
 
 namespace skerrivel::cli::test {
 namespace {
-
-// Writes bytes into fd from another thread (more than a pipe holds, if need be), then closes it.
-std::thread WriteAndClose(int fd, std::string bytes) {
-  return std::thread([fd, bytes = std::move(bytes)] {
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd, rest.data(), rest.size());
-      if (n <= 0)
-        break;
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-  });
-}
 
 std::size_t Lines(std::string_view text) {
   std::size_t lines = 0;
@@ -82,14 +70,96 @@ TEST_F(CliTest, FifoIsReadAsAStreamOnceItsWriterComes) {
   EXPECT_EQ(result.out, kPeopleReport);
 }
 
+// The writer is there first, waiting in its open, and is done before the run looks again: the
+// FIFO must be opened once, or the run waits forever for a writer that has come and gone.
+TEST_F(CliTest, FifoWhoseWriterFinishesFirstIsReadWhole) {
+  for (int round = 0; round < 100; ++round) {
+    const auto fifo = folder() / ("fifo" + std::to_string(round));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> written = false;
+    std::thread writer([&] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd >= 0)
+        WriteAndClose(fd, std::string(kPeople)).join();
+      written = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto run = std::async(std::launch::async, [&] { return RunCli({fifo.string()}); });
+    const bool finished = run.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished) {
+      // A run stuck in a second open: a writer that comes and goes lets it end, and fail.
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+      if (fd >= 0)
+        ::close(fd);
+    }
+    const RunResult result = run.get();
+    // A run that never opened the FIFO leaves the writer waiting for a reader.
+    while (!written) {
+      const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (fd >= 0)
+        ::close(fd);
+    }
+    writer.join();
+    ASSERT_TRUE(finished) << "round " << round << " waited for a writer that had gone";
+    ASSERT_EQ(result.exitCode, kExitOk) << result.err;
+    ASSERT_EQ(result.out, kPeopleReport) << "round " << round;
+  }
+}
+
+// --ini <(...) hands over a pipe: read once as a stream, not taken for a missing file.
+TEST_F(CliTest, SettingsFromAPipe) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::thread writer = WriteAndClose(fds[1], std::string(kRuleIni));
+  const RunResult result =
+      RunBare({"--ini", "/dev/fd/" + std::to_string(fds[0]), people_.string()});
+  writer.join();
+  ::close(fds[0]);
+  EXPECT_EQ(result.exitCode, kExitOk) << result.err;
+  EXPECT_EQ(result.out, kPeopleReport);
+}
+
+TEST_F(CliTest, UnreadableSettingsFileIsAFileError) {
+  struct Case {
+    std::filesystem::path ini;
+    std::string message;
+  };
+  const Case cases[] = {
+      {folder(), folder().string() + ": Is a directory"},
+      {folder() / "none.ini", (folder() / "none.ini").string() + ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = RunBare({"--ini", c.ini.string(), people_.string()});
+    EXPECT_EQ(result.exitCode, kExitFileError) << c.ini;
+    EXPECT_EQ(result.err, "skerrivel-cli: " + c.message + "\n");
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+// A reader that stops early (head) ends the run quietly with the status of a filter killed by
+// SIGPIPE, even where SIGPIPE is ignored, as it is in this test.
+TEST_F(CliTest, ClosedPipeOnStandardOutputEndsQuietly) {
+  const auto previousHandler = std::signal(SIGPIPE, SIG_IGN);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const RunResult result = RunCli({people_.string()}, -1, fds[1]);
+  ::close(fds[1]);
+  std::signal(SIGPIPE, previousHandler);
+  EXPECT_EQ(result.exitCode, kExitBrokenPipe);
+  EXPECT_EQ(result.err, "");
+}
+
 TEST_F(CliTest, UnreadableInputIsAFileError) {
   struct Case {
     std::filesystem::path input;
     std::string message;
   };
   const Case cases[] = {
-      {folder(), folder().string() + " へのアクセスは拒否されました。"},
-      {folder() / "missing.txt", (folder() / "missing.txt").string() + " が見つかりませんでした。"},
+      {folder(), folder().string() + ": Is a directory"},
+      {folder() / "missing.txt",
+       (folder() / "missing.txt").string() + ": No such file or directory"},
   };
   for (const Case& c : cases) {
     const RunResult result = RunCli({c.input.string()});
@@ -148,8 +218,7 @@ TEST_F(CliOutputTest, DiskFullKeepsTheOldReport) {
   std::signal(SIGXFSZ, previousHandler);
 
   EXPECT_EQ(result.exitCode, kExitFileError);
-  EXPECT_EQ(result.err, "skerrivel-cli: " + report_.string() +
-                            " の書き込み中にディスクがいっぱいになりました。\n");
+  EXPECT_EQ(result.err, "skerrivel-cli: " + report_.string() + ": File too large\n");
   EXPECT_EQ(ReadBytes(report_), "old report\r\n");
   EXPECT_EQ(Names(), kExpectedNames);
 }
@@ -168,7 +237,7 @@ TEST_F(CliOutputTest, FullStandardOutputIsAFileError) {
   const RunResult result = RunCli({people_.string()}, -1, full);
   ::close(full);
   EXPECT_EQ(result.exitCode, kExitFileError);
-  EXPECT_EQ(result.err, "skerrivel-cli: - の書き込み中にディスクがいっぱいになりました。\n");
+  EXPECT_EQ(result.err, "skerrivel-cli: standard output: No space left on device\n");
 }
 
 TEST_F(CliOutputTest, DeviceIsWrittenDirectly) {
@@ -190,6 +259,7 @@ TEST_F(CliOutputTest, DescriptorOpenedForAppendingKeepsItsLines) {
 // An output naming the input or the rule file, by any name, is refused before anything is read
 // or written.
 TEST_F(CliOutputTest, OutputOverTheInputOrTheRuleFileIsRefused) {
+  const LocaleEnvironment japanese("ja_JP.UTF-8");
   const auto inputLink = folder() / "input-link";
   std::filesystem::create_symlink(people_, inputLink);
   struct Case {

@@ -1,0 +1,87 @@
+// skerrivel-cli --help, in English and Japanese.
+#include "cli/cli_options.h"
+
+namespace skerrivel::cli {
+
+std::string UsageText(const Messages& messages) {
+  const std::string synopsis =
+      "skerrivel-cli [--ini PATH | --no-ini] [--key N=BEGIN]... [--end N=END]...\n"
+      "              [--code-page 932|65001] [--eq K=TEXT]... [--ne K=TEXT]... [--group K]...\n"
+      "              [--min-group N] [--sort C[:asc|:desc]] [--header] [--format F]\n"
+      "              [--output-encoding E] [-o PATH] [--] [FILE]\n"
+      "       skerrivel-cli [--ini PATH | --no-ini] [--key N=BEGIN]... [--end N=END]...\n"
+      "              [--code-page 932|65001] --print-rule\n";
+  if (messages.japanese()) {
+    return "使い方: " + synopsis +
+           "\n"
+           "FILE からルールに従って値を取り出し、レポートを出力します。FILE が - のとき、\n"
+           "または FILE がなく標準入力が端末でないときは標準入力を読みます。\n"
+           "\n"
+           "ルール:\n"
+           "  --ini PATH          ルールと CSV 設定を読む設定ファイル (既定: ~/.config/skerrivel/"
+           "kep.ini)\n"
+           "  --no-ini            設定ファイルを読まず、コマンドラインのルールだけを使う\n"
+           "  --key N=BEGIN       キー N (1〜5) の開始文字列 (設定ファイルの値を置き換える)\n"
+           "  --end N=END         キー N の終わり: lf、crlf、cr は改行、text:TEXT またはその他は"
+           "文字列\n"
+           "  --code-page CP      ルールの文字コード: 932 (Shift_JIS) か 65001 (UTF-8)\n"
+           "  --print-rule        できたルールを設定ファイルの [RULE] 節として出力する\n"
+           "コマンドラインのルールが設定ファイルに書き込まれることはありません。\n"
+           "\n"
+           "検索:\n"
+           "  --eq K=TEXT         キー K の値が TEXT と等しいレコードだけを残す (キーごとに 3 つ"
+           "まで)\n"
+           "  --ne K=TEXT         キー K の値が TEXT と等しいレコードを除く\n"
+           "  --group K           キー K でグループ化し、件数を数える (繰り返し可)\n"
+           "  --min-group N       N 件以上のグループだけを表示する\n"
+           "  --sort C[:asc|:desc]  値の列 C で並べ替える (既定は昇順)\n"
+           "\n"
+           "出力:\n"
+           "  --header            先頭に列名 (開始文字列、count) の行を書く\n"
+           "  --format F          csv (既定、CR LF)、tsv (LF)、json-lines (LF、UTF-8)\n"
+           "  --output-encoding E  rule (既定: ルールの文字コード)、utf-8、utf-8-bom、cp932\n"
+           "  -o, --output PATH   標準出力ではなく PATH に書き出す (完成してから置き換える)\n"
+           "\n"
+           "  --version           バージョンを表示する\n"
+           "  -h, --help          この説明を表示する\n"
+           "長いオプションは、ほかと区別できる長さまで省略できます。-- のあとはすべて FILE です。\n"
+           "終了コード: 0 成功、1 ファイルの読み書きに失敗、2 使い方の誤り\n";
+  }
+  return "Usage: " + synopsis +
+         "\n"
+         "Picks values out of FILE by the rule and writes the report. Standard input is read\n"
+         "when FILE is -, or when there is no FILE and standard input is not a terminal.\n"
+         "\n"
+         "Rule:\n"
+         "  --ini PATH          settings file with the rule and CSV options\n"
+         "                      (default: ~/.config/skerrivel/kep.ini)\n"
+         "  --no-ini            read no settings file: the rule comes from the command line\n"
+         "  --key N=BEGIN       the begin string of key N (1-5), replacing the file's\n"
+         "  --end N=END         where key N's value ends: lf, crlf or cr for a line break,\n"
+         "                      text:TEXT or any other TEXT for an end string\n"
+         "  --code-page CP      the rule's code page: 932 (Shift_JIS) or 65001 (UTF-8)\n"
+         "  --print-rule        write the resulting rule as a settings file section [RULE]\n"
+         "A rule given on the command line is never written to the settings file.\n"
+         "\n"
+         "Search:\n"
+         "  --eq K=TEXT         keep records whose key K value equals TEXT (up to 3 per key)\n"
+         "  --ne K=TEXT         drop records whose key K value equals TEXT\n"
+         "  --group K           group rows on key K and count them (repeatable)\n"
+         "  --min-group N       show only groups of N records or more\n"
+         "  --sort C[:asc|:desc]  sort by value column C (ascending unless :desc)\n"
+         "\n"
+         "Output:\n"
+         "  --header            begin with a line of column titles (begin strings, count)\n"
+         "  --format F          csv (default, CR LF), tsv (LF) or json-lines (LF, UTF-8)\n"
+         "  --output-encoding E  rule (default: the rule's code page), utf-8, utf-8-bom, cp932\n"
+         "  -o, --output PATH   write to PATH instead of standard output (replaced when "
+         "complete)\n"
+         "\n"
+         "  --version           show the version\n"
+         "  -h, --help          show this help\n"
+         "Long options may be shortened to any unambiguous prefix; after -- every argument is a "
+         "FILE.\n"
+         "Exit status: 0 success, 1 a file could not be read or written, 2 bad usage\n";
+}
+
+}  // namespace skerrivel::cli

@@ -1,0 +1,74 @@
+// The batch command's message texts in English and Japanese.
+#include "cli/cli_messages.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace skerrivel::cli {
+namespace {
+
+// A Japanese wording of the common reasons; the system's own text follows it.
+std::string JapaneseReason(const FileError& error) {
+  const bool writing = error.kind == FileErrorKind::kWriteError;
+  switch (error.errnoValue) {
+    case ENOENT:
+      return "見つかりません";
+    case EACCES:
+    case EPERM:
+      return "アクセスが拒否されました";
+    case EISDIR:
+      return "フォルダーです";
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return "無効なパスです";
+    case EROFS:
+      return "読み取り専用です";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return "ディスクがいっぱいです";
+    case ENOMEM:
+      return "メモリが不足しています";
+    default:
+      return writing ? "書き込めません" : "読み込めません";
+  }
+}
+
+}  // namespace
+
+bool JapaneseLocale() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0')
+      return std::strncmp(value, "ja", 2) == 0;
+  }
+  return false;
+}
+
+std::string Messages::FileFailure(const FileError& error) const {
+  const std::string prefix = error.path.empty() ? std::string() : error.path + ": ";
+  if (error.errnoValue == 0) {
+    // Failures found by the program itself, not by a system call.
+    switch (error.kind) {
+      case FileErrorKind::kOutOfMemory:
+        return prefix + Pick("out of memory", "メモリが不足しています");
+      case FileErrorKind::kNotRegularFile:
+        return prefix + Pick("not a regular file", "通常のファイルではありません");
+      default:
+        return prefix + Pick("could not be read or written", "読み書きできません");
+    }
+  }
+  const std::string system = std::strerror(error.errnoValue);
+  if (japanese_)
+    return prefix + JapaneseReason(error) + " (" + system + ")";
+  return prefix + system;
+}
+
+std::string Messages::HelpHint() const {
+  return Pick("Try 'skerrivel-cli --help' for more information.",
+              "詳しくは 'skerrivel-cli --help' を見てください。");
+}
+
+}  // namespace skerrivel::cli

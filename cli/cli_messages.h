@@ -1,0 +1,36 @@
+// The batch command's messages in the user's language: English, or Japanese when the locale says
+// so; a failed file is named with the system's own reason.
+#pragma once
+
+#include <string>
+
+#include "engine/file_error.h"
+
+namespace skerrivel::cli {
+
+inline constexpr const char* kProgramName = "skerrivel-cli";
+
+// Japanese when the first of LC_ALL, LC_MESSAGES, LANG that is set begins with "ja".
+bool JapaneseLocale();
+
+// Picks the text of the language in use.
+class Messages {
+ public:
+  explicit Messages(bool japanese) : japanese_(japanese) {}
+  bool japanese() const { return japanese_; }
+  std::string Pick(const std::string& english, const std::string& japaneseText) const {
+    return japanese_ ? japaneseText : english;
+  }
+  // "PATH: reason" for a file that could not be opened, read or written.
+  std::string FileFailure(const FileError& error) const;
+  // The line after a usage error that points to the help.
+  std::string HelpHint() const;
+  // How standard input and output are named in messages.
+  std::string StandardInputName() const { return Pick("standard input", "標準入力"); }
+  std::string StandardOutputName() const { return Pick("standard output", "標準出力"); }
+
+ private:
+  bool japanese_;
+};
+
+}  // namespace skerrivel::cli

@@ -1,0 +1,249 @@
+// Building the report's lines in the chosen format and encoding.
+#include "cli/cli_report.h"
+
+#include <array>
+#include <charconv>
+#include <iterator>
+
+namespace skerrivel::cli {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// Bytes of the rule's code page into the output encoding.
+class Recoder {
+ public:
+  enum class Kind { kSame, kToUtf8, kToCp932 };
+
+  Recoder(const CodePage& rule, OutputEncoding encoding, ReportFormat format) : rule_(rule) {
+    const bool ruleIsUtf8 = rule.id() == CodePageId::kUtf8;
+    // JSON text is UTF-8 whatever the rule's code page is.
+    if (format == ReportFormat::kJsonLines || encoding == OutputEncoding::kUtf8 ||
+        encoding == OutputEncoding::kUtf8Bom)
+      kind_ = ruleIsUtf8 ? Kind::kSame : Kind::kToUtf8;
+    else if (encoding == OutputEncoding::kCp932)
+      kind_ = ruleIsUtf8 ? Kind::kToCp932 : Kind::kSame;
+  }
+
+  Kind kind() const { return kind_; }
+
+  // Appends text converted; false when the output encoding cannot hold it.
+  bool Append(std::string& out, std::string_view text) const {
+    switch (kind_) {
+      case Kind::kSame:
+        out.append(text);
+        return true;
+      case Kind::kToUtf8:
+        out += rule_.ToUtf8(text);
+        return true;
+      case Kind::kToCp932:
+        if (const auto bytes = CodePage(CodePageId::kShiftJis).FromUtf8(text)) {
+          out += *bytes;
+          return true;
+        }
+        return false;
+    }
+    return false;
+  }
+
+ private:
+  const CodePage& rule_;
+  Kind kind_ = Kind::kSame;
+};
+
+// The texts of one row's value columns (all of them, "count" included), numbers in decimal.
+class RowTexts {
+ public:
+  RowTexts(const ResultTable& table, std::size_t row) {
+    std::array<std::string_view, kKeyCount> keyCells;
+    const std::size_t keys = table.KeyCells(row, keyCells);
+    for (int c = 1; c <= table.valueColumns(); ++c) {
+      if (table.column(c).kind == ColumnKind::kCount) {
+        countText_ = std::to_string(table.Count(row));
+        texts_[size_++] = countText_;
+      } else {
+        const auto cell = static_cast<std::size_t>(c - 1);
+        texts_[size_++] = cell < keys ? keyCells[cell] : std::string_view();
+      }
+    }
+  }
+  std::size_t size() const { return size_; }
+  std::string_view operator[](std::size_t i) const { return texts_[i]; }
+
+ private:
+  std::array<std::string_view, kKeyCount + 1> texts_;
+  std::size_t size_ = 0;
+  std::string countText_;
+};
+
+std::string Without(std::string_view text, bool stripLineBreaks) {
+  std::string kept;
+  for (const char c : text) {
+    if (!stripLineBreaks || (c != '\r' && c != '\n'))
+      kept += c;
+  }
+  return kept;
+}
+
+// TSV cannot quote: a tab, line break or backslash in a value is written as \t, \n, \r, \\.
+void AppendTsvField(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+// A JSON string of UTF-8 text.
+void AppendJsonString(std::string& out, std::string_view utf8) {
+  out += '"';
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+// One line of TSV or JSON Lines: the row number (when CSV2 is on) and the texts.
+template <typename Texts>
+void AppendLine(std::string& out, ReportFormat format, const Recoder& recoder, bool strip,
+                std::string_view number, const Texts& texts, std::size_t count) {
+  const bool json = format == ReportFormat::kJsonLines;
+  const char separator = json ? ',' : '\t';
+  const auto field = [&](std::string_view text) {
+    if (json)
+      AppendJsonString(out, text);
+    else
+      AppendTsvField(out, text);
+  };
+  if (json)
+    out += '[';
+  if (!number.empty())
+    field(number);
+  std::string converted;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0 || !number.empty())
+      out += separator;
+    converted.clear();
+    recoder.Append(converted, Without(texts[i], strip));
+    field(converted);
+  }
+  out += json ? "]\n" : "\n";
+}
+
+std::vector<std::string_view> Titles(const ResultTable& table) {
+  std::vector<std::string_view> titles;
+  for (int c = 1; c <= table.valueColumns(); ++c)
+    titles.push_back(table.column(c).title);
+  return titles;
+}
+
+// The first value the output encoding cannot hold, looked for before anything is written.
+std::optional<UnwritableValue> FindUnwritable(const ResultTable& table, const Recoder& recoder) {
+  std::string scratch;
+  for (const std::string_view title : Titles(table)) {
+    if (!recoder.Append(scratch, title))
+      return UnwritableValue{0, std::string(title)};
+  }
+  for (std::size_t row = 0; row < table.RowCount(); ++row) {
+    const RowTexts texts(table, row);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      scratch.clear();
+      if (!recoder.Append(scratch, texts[i]))
+        return UnwritableValue{row + 1, table.codePage().ToUtf8(texts[i])};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ReportLines> ReportShape(const ResultTable& table, const CsvOptions& csv,
+                                       const OutputArgs& args,
+                                       std::optional<UnwritableValue>& unwritable) {
+  const Recoder recoder(table.codePage(), args.encoding, args.format);
+  const bool bom = args.encoding == OutputEncoding::kUtf8Bom;
+  if (args.format == ReportFormat::kCsv && recoder.kind() == Recoder::Kind::kSame && !bom &&
+      !args.header)
+    return std::nullopt;
+  if (recoder.kind() == Recoder::Kind::kToCp932) {
+    unwritable = FindUnwritable(table, recoder);
+    if (unwritable)
+      return std::nullopt;
+  }
+
+  ReportLines lines;
+  if (bom)
+    lines.lead = kUtf8Bom;
+  const CodePage& codePage = table.codePage();
+  const auto recode = [args, codePage](std::string_view bytes) {
+    std::string out;
+    Recoder(codePage, args.encoding, args.format).Append(out, bytes);
+    return out;
+  };
+  if (args.format == ReportFormat::kCsv) {
+    // The window's CSV line, converted whole: its quotes, commas and line ends are ASCII, which
+    // every one of these encodings writes alike, and a byte that cannot be converted is replaced
+    // alone, never together with the quote after it.
+    if (args.header) {
+      std::string header;
+      AppendCsvHeader(header, table, csv);
+      lines.lead += recode(header);
+    }
+    lines.appendLine = [&table, csv, recode](std::string& out, std::size_t row) {
+      std::string line;
+      AppendCsvLine(line, table, row, csv);
+      out += recode(line);
+    };
+    return lines;
+  }
+  const bool strip = csv.stripLineBreaks;
+  if (args.header) {
+    const std::vector<std::string_view> titles = Titles(table);
+    AppendLine(lines.lead, args.format, recoder, strip, csv.lineNumbers ? "No" : "", titles,
+               titles.size());
+  }
+  lines.appendLine = [&table, csv, args, strip](std::string& out, std::size_t row) {
+    const Recoder rowRecoder(table.codePage(), args.encoding, args.format);
+    const RowTexts texts(table, row);
+    char digits[24];
+    std::string_view number;
+    if (csv.lineNumbers) {
+      const auto written = std::to_chars(std::begin(digits), std::end(digits), row + 1);
+      number = std::string_view(digits, static_cast<std::size_t>(written.ptr - digits));
+    }
+    AppendLine(out, args.format, rowRecoder, strip, number, texts, texts.size());
+  };
+  return lines;
+}
+
+}  // namespace skerrivel::cli

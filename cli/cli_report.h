@@ -1,0 +1,36 @@
+// The batch command's report shapes: CSV as the window writes it, TSV and JSON Lines, with an
+// optional header line, in the rule's code page, UTF-8 (with or without a byte-order mark) or
+// Windows code page 932.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/csv_report.h"
+#include "engine/result_table.h"
+
+namespace skerrivel::cli {
+
+enum class ReportFormat { kCsv, kTsv, kJsonLines };
+enum class OutputEncoding { kRule, kUtf8, kUtf8Bom, kCp932 };
+
+struct OutputArgs {
+  ReportFormat format = ReportFormat::kCsv;
+  OutputEncoding encoding = OutputEncoding::kRule;
+  bool header = false;
+};
+
+// A value that the output encoding cannot hold: its row (1-based, 0 for the header) and text.
+struct UnwritableValue {
+  std::size_t row = 0;
+  std::string utf8;
+};
+
+// The lines of the report; nullopt when it is the window's CSV report byte for byte, which the
+// caller writes as the window does. unwritable is set (and nothing returned) when a value cannot
+// be written in the output encoding, before anything is written.
+std::optional<ReportLines> ReportShape(const ResultTable& table, const CsvOptions& csv,
+                                       const OutputArgs& args,
+                                       std::optional<UnwritableValue>& unwritable);
+
+}  // namespace skerrivel::cli

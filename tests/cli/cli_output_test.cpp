@@ -1,0 +1,182 @@
+// skerrivel-cli's output choices: a header line, UTF-8 with or without a byte-order mark and
+// Windows code page 932, TSV and JSON Lines, against hand-checked bytes; JSON Lines read back by
+// a JSON parser.
+#include <nlohmann/json.hpp>
+
+#include "engine/code_page.h"
+#include "tests/cli/cli_fixture.h"
+
+namespace skerrivel::cli::test {
+namespace {
+
+struct OutputCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string report;
+};
+
+const OutputCase kPeopleCases[] = {
+    {"HeaderOfTheCsv",
+     {"--header"},
+     "\"No\",\"name:\",\"age:\",\"\",\"\",\"\"\r\n" + std::string(kPeopleReport)},
+    {"HeaderWhileGrouping",
+     {"--header", "--group", "2", "--sort", "2:desc"},
+     "\"No\",\"age:\",\"count\",\"\",\"\",\"\"\r\n1,\"30\",\"2\",\"\",\"\",\"\"\r\n"
+     "2,\"25\",\"1\",\"\",\"\",\"\"\r\n3,\"41\",\"1\",\"\",\"\",\"\"\r\n"},
+    {"RuleEncodingIsTheWindowsBytes", {"--output-encoding", "rule"}, std::string(kPeopleReport)},
+    {"Tsv",
+     {"--format", "tsv", "--header", "--eq", "2=30"},
+     "No\tname:\tage:\n1\tcarol\t30\n2\tbob\t30\n"},
+    {"TsvKeepsTheCountColumn",
+     {"--format=tsv", "--group", "1", "--group", "2", "--eq", "1=dave"},
+     "1\tdave\t41\t1\n"},
+    {"JsonLines",
+     {"--format", "json-lines", "--header", "--ne", "2=30"},
+     "[\"No\",\"name:\",\"age:\"]\n[\"1\",\"alice\",\"25\"]\n[\"2\",\"dave\",\"41\"]\n"},
+    {"Utf8BomBeforeTheHeader",
+     {"--output-encoding", "utf-8-bom", "--header", "--eq", "1=bob"},
+     "\xEF\xBB\xBF\"No\",\"name:\",\"age:\",\"\",\"\",\"\"\r\n1,\"bob\",\"30\",\"\",\"\",\"\"\r\n"},
+};
+
+void PrintTo(const OutputCase& testCase, std::ostream* out) {
+  *out << testCase.name;
+}
+
+class OutputTable : public CliTest, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(OutputTable, WritesTheseBytes) {
+  std::vector<std::string> args = GetParam().args;
+  args.push_back(people_.string());
+  const RunResult result = RunCli(args);
+  EXPECT_EQ(result.exitCode, kExitOk) << result.err;
+  EXPECT_EQ(result.out, GetParam().report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, OutputTable, ::testing::ValuesIn(kPeopleCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A Shift_JIS sales file with values that need care in every format: a quotation mark, a comma,
+// a tab, a backslash, half-width katakana and a line break kept (CSV1=0).
+class ShiftJisOutputTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    input_ = folder() / "sales.txt";
+    const CodePage sjis(CodePageId::kShiftJis);
+    WriteBytes(ini_, "[RULE]\nKEY1=" + *sjis.FromUtf8("得意先：") + "\nKEY1_LIST=3\nKEY2=" +
+                         *sjis.FromUtf8("備考：") + "\nKEY2_=;\nCSV1=0\nCSV2=0\n");
+    const std::string text =
+        "得意先：株式会社 \"山田\"\n備考：ｶﾌﾞ,\t\\x\r\ny;"
+        "得意先：鈴木\n備考：ok;";
+    WriteBytes(input_, *sjis.FromUtf8(text));
+  }
+  std::filesystem::path input_;
+};
+
+TEST_F(ShiftJisOutputTest, CsvInEachEncoding) {
+  struct Case {
+    std::string encoding;
+    std::string report;  // UTF-8 here; converted for cp932 and rule
+  };
+  const std::string csv =
+      "\"得意先：\",\"備考：\",\"\",\"\",\"\"\r\n"
+      "\"株式会社 \"\"山田\"\"\",\"ｶﾌﾞ,\t\\x\r\r\ny\",\"\",\"\",\"\"\r\n"
+      "\"鈴木\",\"ok\",\"\",\"\",\"\"\r\n";
+  const CodePage sjis(CodePageId::kShiftJis);
+  const Case cases[] = {
+      {"utf-8-bom", "\xEF\xBB\xBF" + csv},
+      {"utf-8", csv},
+      {"cp932", *sjis.FromUtf8(csv)},
+      {"rule", *sjis.FromUtf8(csv)},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = RunCli({"--header", "--output-encoding", c.encoding, input_.string()});
+    EXPECT_EQ(result.exitCode, kExitOk) << result.err;
+    EXPECT_EQ(result.out, c.report) << c.encoding;
+  }
+}
+
+TEST_F(ShiftJisOutputTest, TsvEscapesWhatItCannotQuote) {
+  const RunResult result =
+      RunCli({"--format", "tsv", "--output-encoding", "utf-8", input_.string()});
+  EXPECT_EQ(result.exitCode, kExitOk) << result.err;
+  EXPECT_EQ(result.out, "株式会社 \"山田\"\tｶﾌﾞ,\\t\\\\x\\r\\ny\n鈴木\tok\n");
+}
+
+TEST_F(ShiftJisOutputTest, JsonLinesReadBackAsTheValues) {
+  const RunResult result = RunCli({"--format", "json-lines", "--header", input_.string()});
+  ASSERT_EQ(result.exitCode, kExitOk) << result.err;
+  std::vector<nlohmann::json> lines;
+  std::size_t from = 0;
+  for (std::size_t end = result.out.find('\n'); end != std::string::npos;
+       from = end + 1, end = result.out.find('\n', from))
+    lines.push_back(nlohmann::json::parse(result.out.substr(from, end - from)));
+  EXPECT_EQ(from, result.out.size()) << "every line ends with LF";
+  const std::vector<std::vector<std::string>> expected = {
+      {"得意先：", "備考："},
+      {"株式会社 \"山田\"", "ｶﾌﾞ,\t\\x\r\ny"},
+      {"鈴木", "ok"},
+  };
+  ASSERT_EQ(lines.size(), expected.size()) << result.out;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].get<std::vector<std::string>>(), expected[i]) << "line " << i;
+}
+
+// Long reports are built by two threads in batches: the lines still come in order, after the lead.
+TEST_F(CliTest, LongReportsKeepTheirOrder) {
+  constexpr int kRecords = 70000;
+  std::string many;
+  for (int i = 0; i < kRecords; ++i)
+    many += "name:n" + std::to_string(i) + "\n";
+  for (const std::string format : {"tsv", "json-lines"}) {
+    const RunResult result = RunWithInput({"--format", format, "--header"}, many);
+    ASSERT_EQ(result.exitCode, kExitOk) << result.err;
+    std::string expected = format == "tsv" ? "No\tname:\tage:\n" : "[\"No\",\"name:\",\"age:\"]\n";
+    for (int i = 0; i < kRecords; ++i) {
+      const std::string n = std::to_string(i + 1);
+      const std::string v = "n" + std::to_string(i);
+      expected += format == "tsv" ? n + "\t" + v + "\t\n" : "[\"" + n + "\",\"" + v + "\",\"\"]\n";
+    }
+    EXPECT_TRUE(result.out == expected) << format << ": " << result.out.size() << " bytes";
+  }
+}
+
+TEST_F(CliTest, ValueThatCp932CannotHoldIsRefusedBeforeWriting) {
+  WriteBytes(ini_, std::string(kRuleIni) + "CODEPAGE=65001\n");
+  WriteBytes(people_, "name:ok\nname:smile \xF0\x9F\x98\x80\n");
+  const auto report = folder() / "report.csv";
+  WriteBytes(report, "old\r\n");
+  const RunResult result =
+      RunCli({"--output-encoding", "cp932", "-o", report.string(), people_.string()});
+  EXPECT_EQ(result.exitCode, kExitFileError);
+  EXPECT_EQ(result.err,
+            "skerrivel-cli: row 2: \"smile \xF0\x9F\x98\x80\" cannot be written in cp932\n");
+  EXPECT_EQ(ReadBytes(report), "old\r\n");
+}
+
+TEST_F(CliTest, OutputChoicesRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{"--format", "xml"}, "--format xml: choose one of csv, tsv, json-lines"},
+      {{"--output-encoding", "latin1"},
+       "--output-encoding latin1: choose one of rule, utf-8, utf-8-bom, cp932"},
+      {{"--format", "json-lines", "--output-encoding", "cp932"},
+       "--format json-lines is always written in utf-8"},
+      {{"--format", "json-lines", "--output-encoding", "utf-8-bom"},
+       "--format json-lines is always written in utf-8"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(people_.string());
+    const RunResult result = RunCli(args);
+    EXPECT_EQ(result.exitCode, kExitUsage);
+    EXPECT_EQ(result.err, "skerrivel-cli: " + c.reason +
+                              "\nTry 'skerrivel-cli --help' for more information.\n");
+  }
+}
+
+}  // namespace
+}  // namespace skerrivel::cli::test
