@@ -26,6 +26,12 @@ install(FILES "${skerrivel_packaging_out}/man/man1/skerrivel-cli.1.gz"
 install(FILES "${skerrivel_packaging_out}/man/ja/man1/skerrivel-cli.1.gz"
         DESTINATION "${CMAKE_INSTALL_MANDIR}/ja/man1")
 
+# Shell completion, where bash-completion and zsh look for it.
+install(FILES "${CMAKE_CURRENT_LIST_DIR}/completion/skerrivel-cli.bash"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" RENAME skerrivel-cli)
+install(FILES "${CMAKE_CURRENT_LIST_DIR}/completion/_skerrivel-cli"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions")
+
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/skerrivel/examples"
         PATTERN ".gitattributes" EXCLUDE

@@ -75,6 +75,8 @@ required=(
   /usr/bin/skerrivel-cli
   /usr/share/man/man1/skerrivel-cli.1.gz
   /usr/share/man/ja/man1/skerrivel-cli.1.gz
+  /usr/share/bash-completion/completions/skerrivel-cli
+  /usr/share/zsh/vendor-completions/_skerrivel-cli
   /usr/share/doc/skerrivel/examples/sales/sales-slips.txt
   /usr/share/doc/skerrivel/examples/sales/kep.ini
   /usr/share/doc/skerrivel/examples/access/access.log
