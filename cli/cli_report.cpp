@@ -219,11 +219,17 @@ std::optional<ReportLines> ReportShape(const ResultTable& table, const CsvOption
       AppendCsvHeader(header, table, csv);
       lines.lead += recode(header);
     }
-    lines.appendLine = [&table, csv, recode](std::string& out, std::size_t row) {
-      std::string line;
-      AppendCsvLine(line, table, row, csv);
-      out += recode(line);
-    };
+    if (recoder.kind() == Recoder::Kind::kSame) {
+      lines.appendLine = [&table, csv](std::string& out, std::size_t row) {
+        AppendCsvLine(out, table, row, csv);
+      };
+    } else {
+      lines.appendLine = [&table, csv, recode](std::string& out, std::size_t row) {
+        std::string line;
+        AppendCsvLine(line, table, row, csv);
+        out += recode(line);
+      };
+    }
     return lines;
   }
   const bool strip = csv.stripLineBreaks;
