@@ -17,15 +17,20 @@ class Recoder {
 
   Recoder(const CodePage& rule, OutputEncoding encoding, ReportFormat format) : rule_(rule) {
     const bool ruleIsUtf8 = rule.id() == CodePageId::kUtf8;
-    // JSON text is UTF-8 whatever the rule's code page is.
-    if (format == ReportFormat::kJsonLines || encoding == OutputEncoding::kUtf8 ||
-        encoding == OutputEncoding::kUtf8Bom)
+    // JSON text is valid UTF-8 whatever the rule's code page is, even where the input was not.
+    if (format == ReportFormat::kJsonLines)
+      kind_ = Kind::kToUtf8;
+    else if (encoding == OutputEncoding::kUtf8 || encoding == OutputEncoding::kUtf8Bom)
       kind_ = ruleIsUtf8 ? Kind::kSame : Kind::kToUtf8;
     else if (encoding == OutputEncoding::kCp932)
       kind_ = ruleIsUtf8 ? Kind::kToCp932 : Kind::kSame;
   }
 
   Kind kind() const { return kind_; }
+  // Whether the output is Shift_JIS, whose second bytes may look like ASCII.
+  bool WritesShiftJis() const {
+    return kind_ == Kind::kToCp932 || (kind_ == Kind::kSame && rule_.id() == CodePageId::kShiftJis);
+  }
 
   // Appends text converted; false when the output encoding cannot hold it.
   bool Append(std::string& out, std::string_view text) const {
@@ -86,8 +91,16 @@ std::string Without(std::string_view text, bool stripLineBreaks) {
 }
 
 // TSV cannot quote: a tab, line break or backslash in a value is written as \t, \n, \r, \\.
-void AppendTsvField(std::string& out, std::string_view text) {
-  for (const char c : text) {
+// In Shift_JIS the second byte of a character can be a backslash: it is not one, and stays.
+void AppendTsvField(std::string& out, std::string_view text, bool shiftJis) {
+  static const CodePage kShiftJis(CodePageId::kShiftJis);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (shiftJis && kShiftJis.IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < text.size()) {
+      out.append(text.substr(i, 2));
+      ++i;
+      continue;
+    }
     switch (c) {
       case '\t':
         out += "\\t";
@@ -143,7 +156,7 @@ void AppendLine(std::string& out, ReportFormat format, const Recoder& recoder, b
     if (json)
       AppendJsonString(out, text);
     else
-      AppendTsvField(out, text);
+      AppendTsvField(out, text, recoder.WritesShiftJis());
   };
   if (json)
     out += '[';

@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Cli, OutputTable, ::testing::ValuesIn(kPeopleCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // A Shift_JIS sales file with values that need care in every format: a quotation mark, a comma,
-// a tab, a backslash, half-width katakana and a line break kept (CSV1=0).
+// a tab, a backslash, half-width katakana, a character whose second byte is a backslash (ソ is
+// 0x83 0x5C) and a line break kept (CSV1=0).
 class ShiftJisOutputTest : public CliTest {
  protected:
   void SetUp() override {
@@ -66,7 +67,7 @@ class ShiftJisOutputTest : public CliTest {
     WriteBytes(ini_, "[RULE]\nKEY1=" + *sjis.FromUtf8("得意先：") + "\nKEY1_LIST=3\nKEY2=" +
                          *sjis.FromUtf8("備考：") + "\nKEY2_=;\nCSV1=0\nCSV2=0\n");
     const std::string text =
-        "得意先：株式会社 \"山田\"\n備考：ｶﾌﾞ,\t\\x\r\ny;"
+        "得意先：株式会社 \"山田\"\n備考：ｶﾌﾞ,\t\\xソ\r\ny;"
         "得意先：鈴木\n備考：ok;";
     WriteBytes(input_, *sjis.FromUtf8(text));
   }
@@ -80,7 +81,7 @@ TEST_F(ShiftJisOutputTest, CsvInEachEncoding) {
   };
   const std::string csv =
       "\"得意先：\",\"備考：\",\"\",\"\",\"\"\r\n"
-      "\"株式会社 \"\"山田\"\"\",\"ｶﾌﾞ,\t\\x\r\r\ny\",\"\",\"\",\"\"\r\n"
+      "\"株式会社 \"\"山田\"\"\",\"ｶﾌﾞ,\t\\xソ\r\r\ny\",\"\",\"\",\"\"\r\n"
       "\"鈴木\",\"ok\",\"\",\"\",\"\"\r\n";
   const CodePage sjis(CodePageId::kShiftJis);
   const Case cases[] = {
@@ -97,10 +98,14 @@ TEST_F(ShiftJisOutputTest, CsvInEachEncoding) {
 }
 
 TEST_F(ShiftJisOutputTest, TsvEscapesWhatItCannotQuote) {
-  const RunResult result =
-      RunCli({"--format", "tsv", "--output-encoding", "utf-8", input_.string()});
-  EXPECT_EQ(result.exitCode, kExitOk) << result.err;
-  EXPECT_EQ(result.out, "株式会社 \"山田\"\tｶﾌﾞ,\\t\\\\x\\r\\ny\n鈴木\tok\n");
+  const std::string tsv = "株式会社 \"山田\"\tｶﾌﾞ,\\t\\\\xソ\\r\\ny\n鈴木\tok\n";
+  const CodePage sjis(CodePageId::kShiftJis);
+  for (const std::string encoding : {"utf-8", "rule"}) {
+    const RunResult result =
+        RunCli({"--format", "tsv", "--output-encoding", encoding, input_.string()});
+    EXPECT_EQ(result.exitCode, kExitOk) << result.err;
+    EXPECT_EQ(result.out, encoding == "rule" ? *sjis.FromUtf8(tsv) : tsv) << encoding;
+  }
 }
 
 TEST_F(ShiftJisOutputTest, JsonLinesReadBackAsTheValues) {
@@ -114,7 +119,7 @@ TEST_F(ShiftJisOutputTest, JsonLinesReadBackAsTheValues) {
   EXPECT_EQ(from, result.out.size()) << "every line ends with LF";
   const std::vector<std::vector<std::string>> expected = {
       {"得意先：", "備考："},
-      {"株式会社 \"山田\"", "ｶﾌﾞ,\t\\x\r\ny"},
+      {"株式会社 \"山田\"", "ｶﾌﾞ,\t\\xソ\r\ny"},
       {"鈴木", "ok"},
   };
   ASSERT_EQ(lines.size(), expected.size()) << result.out;
@@ -139,6 +144,16 @@ TEST_F(CliTest, LongReportsKeepTheirOrder) {
     }
     EXPECT_TRUE(result.out == expected) << format << ": " << result.out.size() << " bytes";
   }
+}
+
+// Bytes that are not UTF-8 in a UTF-8 input still give valid JSON: each shows as U+FFFD.
+TEST_F(CliTest, JsonLinesAreValidUtf8WhateverTheInput) {
+  WriteBytes(ini_, std::string(kRuleIni) + "CODEPAGE=65001\n");
+  WriteBytes(people_, "name:a\xFF\xC3z\n");
+  const RunResult result = RunCli({"--format", "json-lines", people_.string()});
+  ASSERT_EQ(result.exitCode, kExitOk) << result.err;
+  EXPECT_EQ(nlohmann::json::parse(result.out).get<std::vector<std::string>>(),
+            (std::vector<std::string>{"1", "a\uFFFD\uFFFDz", ""}));
 }
 
 TEST_F(CliTest, ValueThatCp932CannotHoldIsRefusedBeforeWriting) {
