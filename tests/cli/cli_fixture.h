@@ -48,6 +48,11 @@ inline std::thread WriteAndClose(int fd, std::string bytes) {
   });
 }
 
+// What a usage error writes in English: the reason on one line, then the hint to the help.
+inline std::string UsageError(const std::string& reason) {
+  return "skerrivel-cli: " + reason + "\nTry 'skerrivel-cli --help' for more information.\n";
+}
+
 struct RunResult {
   int exitCode = -1;
   std::string out;  // what went to the standard output descriptor

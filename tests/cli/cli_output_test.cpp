@@ -188,8 +188,7 @@ TEST_F(CliTest, OutputChoicesRefused) {
     args.push_back(people_.string());
     const RunResult result = RunCli(args);
     EXPECT_EQ(result.exitCode, kExitUsage);
-    EXPECT_EQ(result.err, "skerrivel-cli: " + c.reason +
-                              "\nTry 'skerrivel-cli --help' for more information.\n");
+    EXPECT_EQ(result.err, UsageError(c.reason));
   }
 }
 

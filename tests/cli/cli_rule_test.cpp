@@ -266,8 +266,7 @@ TEST_P(RefusalTable, RefusedBeforeAnythingIsRead) {
   const std::string before = ReadBytes(ini_);
   const RunResult result = RunCli(args);
   EXPECT_EQ(result.exitCode, kExitUsage);
-  EXPECT_EQ(result.err, "skerrivel-cli: " + GetParam().reason +
-                            "\nTry 'skerrivel-cli --help' for more information.\n");
+  EXPECT_EQ(result.err, UsageError(GetParam().reason));
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(ReadBytes(ini_), before);
 }
