@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 
 #include "settings/atomic_file.h"
 #include "settings/ini_document.h"
+#include "settings/target_path.h"
 
 namespace skerrivel {
 namespace {
@@ -99,6 +101,32 @@ fs::path HomeFolder() {
   return {};
 }
 
+// Holds an exclusive lock on the folder of a settings file, so that read-modify-write cycles of
+// several processes (two windows, a window and the batch command) never interleave. The folder,
+// not the file: the file is replaced by rename, and a lock on its old inode would protect nothing.
+class FolderLock {
+ public:
+  explicit FolderLock(const fs::path& file)
+      : fd_(::open((file.has_parent_path() ? file.parent_path() : fs::path(".")).c_str(),
+                   O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_.get() < 0)
+      return;
+    while (::flock(fd_.get(), LOCK_EX) != 0) {
+      if (errno != EINTR)
+        return;
+    }
+    locked_ = true;
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  // The lock is released when the descriptor closes.
+  bool locked() const { return locked_; }
+
+ private:
+  FileDescriptor fd_;
+  bool locked_ = false;
+};
+
 }  // namespace
 
 ProfileFile::ProfileFile(std::filesystem::path path) : path_(std::move(path)) {}
@@ -131,16 +159,25 @@ bool ProfileFile::WriteString(std::string_view section, std::string_view key,
   if (bytes_ != nullptr || !CanWriteIniValue(section, key, value)) {
     return false;
   }
+  // The file that a rename will replace: the lock belongs in its folder.
+  ResolvedTarget destination;
+  if (ResolveTarget(path_, destination) != 0 || destination.descriptor >= 0) {
+    return false;
+  }
+  std::error_code folderError;
+  if (destination.path.has_parent_path()) {
+    fs::create_directories(destination.path.parent_path(), folderError);
+  }
+  if (folderError) {
+    return false;
+  }
+  const FolderLock lock(destination.path);
+  if (!lock.locked()) {
+    return false;
+  }
   std::string text;
   if (const int error = ReadWholeFile(path_, text); error == ENOENT) {
     text.clear();
-    std::error_code folderError;
-    if (path_.has_parent_path()) {
-      fs::create_directories(path_.parent_path(), folderError);
-    }
-    if (folderError) {
-      return false;
-    }
   } else if (error != 0) {
     // Writing now would replace a file we could not read by one holding only this key.
     return false;

@@ -13,8 +13,8 @@ namespace skerrivel {
 // read opens and parses the file afresh, so a value written by anyone (another part of the program,
 // another run, a text editor) is seen by the next read. Section and key names match without regard
 // to ASCII case; spaces and tabs around key names and values are ignored; values are bytes, never
-// decoded. Not thread-safe against concurrent writers of the same file; callers use it from one
-// thread.
+// decoded. Writers in several processes are safe (see WriteString); within one process, callers
+// use it from one thread.
 class ProfileFile {
  public:
   explicit ProfileFile(std::filesystem::path path);
@@ -35,6 +35,8 @@ class ProfileFile {
   // file could not be read (it is left alone), and when a line break in section, key or value, or
   // a key holding '=' or starting with ';' or '[', would change the file's lines. Writing the value
   // a key already holds leaves the file untouched. Always false for settings made FromBytes.
+  // The read, change and replacement happen under an exclusive lock (flock) on the file's folder,
+  // so that writers in other processes never lose each other's changes.
   bool WriteString(std::string_view section, std::string_view key, std::string_view value);
 
   const std::filesystem::path& path() const { return path_; }
