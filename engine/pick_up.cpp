@@ -194,11 +194,13 @@ class PartedPickUp {
           if (!part)
             break;
           ScanPart(*part, keepGoing);
-          AppendFinishedParts();
+          AppendFinishedParts(keepGoing);
         }
         if (!board_.WaitUntilAllFinished(keepGoing) || board_.Cancelled())
           return Cancelled();
-        AppendFinishedParts();
+        AppendFinishedParts(keepGoing);
+        if (board_.Cancelled())
+          return Cancelled();
         // A part whose scan failed after its rows were joined on is scanned again here.
         if (chainNext_ && !ScanRestFrom(*chainNext_, keepGoing))
           return outcome_.status == PickUpStatus::kCancelled ? Cancelled() : Failed(outcome_.error);
@@ -208,7 +210,12 @@ class PartedPickUp {
         outcome_.bytesRead = first.textEnd;
         break;
     }
+    if (!KeepGoing())
+      return Cancelled();
     table_.ApplyMinimumGroupSize(conditions_.minGroup);
+    // A cancel noticed at any point is never answered with rows.
+    if (board_.Cancelled())
+      return Cancelled();
     return outcome_;
   }
 
@@ -264,14 +271,15 @@ class PartedPickUp {
   }
 
   // Appends, in order, the tables of the parts joined on next that have finished, and frees
-  // them. Stops at a part still being scanned or one whose scan failed.
-  void AppendFinishedParts() {
-    while (chainNext_ && board_.Finished(*chainNext_)) {
+  // them. Stops at a part still being scanned or one whose scan failed, and when cancelled.
+  void AppendFinishedParts(const std::function<bool()>& keepGoing) {
+    while (chainNext_ && board_.Finished(*chainNext_) && !board_.Cancelled()) {
       const std::size_t part = *chainNext_;
       const ScanEnd& end = ends_[part];
       if (end.kind != ScanEnd::Kind::kTextEnd && end.kind != ScanEnd::Kind::kJoined)
         return;
-      table_.AppendRecordsOf(std::move(*tables_[part]));
+      if (!table_.AppendRecordsOf(std::move(*tables_[part]), keepGoing))
+        return;
       tables_[part].reset();
       outcome_.bytesRead = end.textEnd;
       chainNext_ = end.kind == ScanEnd::Kind::kJoined ? board_.JoinedPart(part) : std::nullopt;
@@ -294,7 +302,10 @@ class PartedPickUp {
       outcome_.error = end.error;
       return false;
     }
-    table_.AppendRecordsOf(std::move(rest));
+    if (!table_.AppendRecordsOf(std::move(rest), keepGoing)) {
+      outcome_.status = PickUpStatus::kCancelled;
+      return false;
+    }
     outcome_.bytesRead = end.textEnd;
     return true;
   }

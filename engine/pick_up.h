@@ -16,8 +16,11 @@
 
 namespace skerrivel {
 
-// Called now and then from the thread running the scan with the bytes scanned so far and the
-// expected total (nullopt for streams); returning false cancels the run.
+// Called from the thread that called ScanRecords with the bytes scanned so far and the expected
+// total (nullopt for streams); returning false cancels the run. It is called at least every few
+// milliseconds of work at every stage of the run (the scan, waiting for other threads' parts,
+// joining their rows and merging their groups, the minimum group size), so a cancel flag that it
+// reads is seen promptly.
 using ProgressFn = std::function<bool(std::uint64_t done, std::optional<std::uint64_t> total)>;
 
 enum class PickUpStatus { kDone, kFileError, kCancelled };
@@ -34,6 +37,9 @@ struct PickUpOutcome {
 // conditions. On a file error or a cancel the table is left without rows. Applies the minimum
 // group size at the end. Runs on the calling thread, a large file's later parts on threads of
 // its own as well; touches nothing but its arguments.
+// Cancel contract: once progress has returned false, the run stops within a few milliseconds of
+// work, returns kCancelled with no rows (never kDone, even when the cancel came during the last
+// step), and every thread it started has ended by the time it returns.
 PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
                           const CodePage& codePage, ResultTable& table,
                           const ProgressFn& progress = {});

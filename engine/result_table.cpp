@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 
 #include "engine/group_key.h"
 #include "engine/mbcs_compare.h"
@@ -205,7 +206,7 @@ ResultTable ResultTable::WithSameColumns() const {
   return table;
 }
 
-void ResultTable::AppendRecordsOf(ResultTable&& other) {
+bool ResultTable::AppendRecordsOf(ResultTable&& other, const std::function<bool()>& keepGoing) {
   Storage& s = *storage_;
   Storage& o = *other.storage_;
   const std::size_t count = o.rowStart.size();
@@ -213,6 +214,9 @@ void ResultTable::AppendRecordsOf(ResultTable&& other) {
     // Groups in the order they first appeared in other: new ones come after this table's rows.
     ValueSet values;
     for (std::uint64_t item = 0; item < count; ++item) {
+      // A few milliseconds of work between looks, at most.
+      if (item % kRowsBetweenLooks == 0 && item > 0 && keepGoing && !keepGoing())
+        return false;
       values.Clear();
       for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
         const std::string_view cell = other.StoredCell(item, static_cast<int>(c));
@@ -232,6 +236,7 @@ void ResultTable::AppendRecordsOf(ResultTable&& other) {
     rowCount_ += count;
   }
   other.DeleteAllRows();
+  return true;
 }
 
 void ResultTable::ApplyMinimumGroupSize(std::string_view minGroup) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,7 +62,9 @@ class ResultTable {
   // this table's: while grouping, a group already here takes over the other row's count. Both
   // tables must still hold their rows in the order they were added (not sorted, no minimum group
   // size applied). Rows that are not grouped join without being copied. Leaves other empty.
-  void AppendRecordsOf(ResultTable&& other);
+  // Asks keepGoing (when given) every few milliseconds of work while merging groups; when it says
+  // no, stops at once and returns false, leaving this table with only part of other's groups.
+  bool AppendRecordsOf(ResultTable&& other, const std::function<bool()>& keepGoing = {});
   // Removes the groups counting fewer than minGroup (leading digits) records, keeping order.
   // Does nothing when minGroup is empty or grouping is off.
   void ApplyMinimumGroupSize(std::string_view minGroup);
@@ -110,6 +113,8 @@ class ResultTable {
  private:
   struct Storage;
   static constexpr std::uint64_t kNoItem = ~std::uint64_t{0};
+  // Groups merged between two looks at whether to go on: well under a millisecond of work.
+  static constexpr std::uint64_t kRowsBetweenLooks = 4096;
   std::string_view StoredCell(std::uint64_t item, int cellIndex) const;
   // The itemData of the key's group, or kNoItem.
   std::uint64_t FindGroupItem(const GroupKey& key) const;
