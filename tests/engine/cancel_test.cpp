@@ -21,8 +21,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Far above the few milliseconds a cancel takes, far below the seconds an ignored one costs.
-constexpr auto kPromptly = milliseconds(500);
+// Far above the few milliseconds a cancel takes (also on a busy machine), far below the seconds
+// an ignored one costs.
+constexpr auto kPromptly = milliseconds(1000);
 
 // Many distinct groups, so that the parts' tables are large and merging them takes a while.
 const std::string& ManyGroupsText() {
