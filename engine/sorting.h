@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/result_table.h"
+#include "engine/text_sort.h"
 
 namespace skerrivel {
 
@@ -38,6 +40,14 @@ int CompareRows(const ResultTable& table, std::uint64_t itemA, std::uint64_t ite
 // not exist; otherwise the column's direction flips and the new one is returned.
 std::optional<SortDirection> ToggleClickedColumn(const ResultTable& table,
                                                  SortDirections& directions, int column);
+
+// The order a sort by column puts the rows in (itemData by position, as ResultTable::SortedOrder
+// gives it: empty when the column does not sort), worked out without changing the table, so that
+// it can run off the window's thread while the table is only read. stop is asked every few
+// milliseconds of work; nullopt when it answered true.
+std::optional<std::vector<std::uint64_t>> SortedOrderUnlessStopped(const ResultTable& table,
+                                                                   int column, bool descending,
+                                                                   const SortStop& stop);
 
 // A header click on column: ToggleClickedColumn, then the rows are sorted that way and "No" reads
 // 1..n from the top again. Returns whether it sorted.

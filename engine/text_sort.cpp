@@ -64,14 +64,20 @@ std::uint64_t OrderedFormKey(std::string_view text, std::size_t depth, const Cod
   return out.key;
 }
 
-void StableKeySort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n) {
+bool StableKeySort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n,
+                   const SortStop& stop) {
   if (n <= kInsertionLimit) {
     InsertionSort(entries, n);
-    return;
+    return true;
   }
+  // A pass over this many entries takes well under a millisecond.
+  constexpr std::size_t kEntriesPerCheck = std::size_t{1} << 16;
+  const auto stopped = [&] { return stop && stop(); };
   // Least significant byte first; a byte every key shares costs no pass.
   std::array<std::array<std::size_t, 256>, 8> counts{};
   for (std::size_t i = 0; i < n; ++i) {
+    if (i % kEntriesPerCheck == kEntriesPerCheck - 1 && stopped())
+      return false;
     const std::uint64_t key = entries[i].key;
     for (int b = 0; b < 8; ++b)
       ++counts[static_cast<std::size_t>(b)][(key >> (8 * b)) & 0xFF];
@@ -88,12 +94,16 @@ void StableKeySort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n
       c = start;
       start += here;
     }
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i % kEntriesPerCheck == kEntriesPerCheck - 1 && stopped())
+        return false;
       to[count[(from[i].key >> (8 * b)) & 0xFF]++] = from[i];
+    }
     std::swap(from, to);
   }
   if (from != entries)
     std::memcpy(entries, from, n * sizeof(TextSortEntry));
+  return true;
 }
 
 }  // namespace skerrivel

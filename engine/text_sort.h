@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "engine/code_page.h"
@@ -21,16 +22,25 @@ struct TextSortEntry {
 std::uint64_t OrderedFormKey(std::string_view text, std::size_t depth, const CodePage& codePage,
                              std::uint32_t& length);
 
-// Sorts entries[0, n) by key, keeping the order of equal keys. scratch holds n entries.
-void StableKeySort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n);
+// Asked now and then during a long sort, every few milliseconds of work at most; true stops it.
+using SortStop = std::function<bool()>;
 
-// Sorts entries (key and length filled at depth 0, inverted keys for descending) fully by the
-// ordered forms of cellOf(item), keeping the given order among equal texts.
+// Sorts entries[0, n) by key, keeping the order of equal keys. scratch holds n entries. With a
+// stop that answers true, returns false and leaves entries in no particular order.
+bool StableKeySort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n,
+                   const SortStop& stop = {});
+
+namespace text_sort_internal {
+
+// Entries whose ordered forms are re-read between two checks of the stop.
+inline constexpr std::size_t kEntriesPerStopCheck = 1 << 16;
+
 template <typename CellOf>
-void StableTextSort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n,
-                    const CellOf& cellOf, const CodePage& codePage, bool descending,
-                    std::size_t depth = 0) {
-  StableKeySort(entries, scratch, n);
+bool SortFrom(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n, const CellOf& cellOf,
+              const CodePage& codePage, bool descending, std::size_t depth, const SortStop& stop,
+              std::size_t& sinceCheck) {
+  if (!StableKeySort(entries, scratch, n, stop))
+    return false;
   for (std::size_t i = 0; i < n;) {
     std::size_t j = i + 1;
     bool longer = entries[i].length > depth + 8;
@@ -40,16 +50,39 @@ void StableTextSort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t 
     }
     // Equal keys are equal texts unless one of them goes on past these eight bytes.
     if (j - i > 1 && longer) {
+      sinceCheck += j - i;
+      if (sinceCheck >= kEntriesPerStopCheck) {
+        sinceCheck = 0;
+        if (stop && stop())
+          return false;
+      }
       for (std::size_t k = i; k < j; ++k) {
         std::uint32_t length = 0;
         const std::uint64_t key =
             OrderedFormKey(cellOf(entries[k].item), depth + 8, codePage, length);
         entries[k].key = descending ? ~key : key;
       }
-      StableTextSort(entries + i, scratch + i, j - i, cellOf, codePage, descending, depth + 8);
+      if (!SortFrom(entries + i, scratch + i, j - i, cellOf, codePage, descending, depth + 8, stop,
+                    sinceCheck))
+        return false;
     }
     i = j;
   }
+  return true;
+}
+
+}  // namespace text_sort_internal
+
+// Sorts entries (key and length filled at depth 0, inverted keys for descending) fully by the
+// ordered forms of cellOf(item), keeping the given order among equal texts: radix passes over
+// eight-byte prefixes, the texts re-read only where prefixes tie. False when stop ended it.
+template <typename CellOf>
+bool StableTextSort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n,
+                    const CellOf& cellOf, const CodePage& codePage, bool descending,
+                    const SortStop& stop = {}) {
+  std::size_t sinceCheck = 0;
+  return text_sort_internal::SortFrom(entries, scratch, n, cellOf, codePage, descending, 0, stop,
+                                      sinceCheck);
 }
 
 }  // namespace skerrivel
