@@ -9,8 +9,6 @@
 #include "app/about_dialog.h"
 #include "app/main_frame.h"
 #include "app/user_settings.h"
-#include "engine/byte_source.h"
-#include "engine/file_error.h"
 #include "res/resources.h"
 #include "view/file_names.h"
 #include "view/program_name.h"
@@ -69,20 +67,13 @@ bool CKepApp::InitInstance(const QStringList& arguments) {
     QCoreApplication::installTranslator(&qtTranslator_);
 
   frame_ = std::make_unique<CMainFrame>(*this);
-  if (const std::optional<QString> file = FileNameArgument(arguments)) {
-    // The file is opened as the document, which reads nothing from it: it is checked, not
-    // picked up.
-    skerrivel::FileError error;
-    const std::string path = skerrivel::ToFileSystemPath(*file);
-    if (!skerrivel::OpenFileSource(path, {.regularFilesOnly = true}, error)) {
-      prompts_.Warn(frame_.get(), QString::fromStdString(skerrivel::FileErrorMessage(error)));
-      frame_.reset();
-      return false;
-    }
-  }
   document_.OnNewDocument();
   frame_->view()->OnInitialUpdate();
   frame_->show();
+  // A file named on the command line (the desktop entry passes one) is opened as Open does; one
+  // that cannot be read is reported and the window stays, empty.
+  if (const std::optional<QString> file = FileNameArgument(arguments))
+    frame_->view()->OpenAndRun(skerrivel::ToFileSystemPath(*file));
   return true;
 }
 

@@ -27,8 +27,8 @@ class CKepApp {
   CKepApp& operator=(const CKepApp&) = delete;
 
   // Start-up: names the program, loads Qt's Japanese texts, creates and shows the main window.
-  // arguments are the command line's (the program's name first). A file named there is accepted
-  // but not picked up; one that cannot be opened ends the start-up: false, and the program ends.
+  // arguments are the command line's (the program's name first); a file named there is opened
+  // and picked up as Open does. False when the program cannot start.
   bool InitInstance(const QStringList& arguments);
 
   void OnAppAbout();

@@ -2,30 +2,35 @@
 #include "app/main_frame.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 
 #include "app/command_table.h"
 #include "app/kep_app.h"
 #include "app/lock_indicators.h"
+#include "app/user_history.h"
 #include "app/user_settings.h"
 #include "app/window_placement.h"
 #include "res/resources.h"
 #include "view/file_names.h"
 #include "view/kep_view.h"
 #include "view/program_name.h"
+#include "view/run_summary.h"
 
 using skerrivel::Command;
 using skerrivel::kSeparator;
 
 namespace {
 
-const QString kReadyText = QStringLiteral("レディ");
 constexpr QSize kToolBarPictureSize(16, 15);
 
 // The first local file of a drop, if any.
@@ -57,15 +62,26 @@ CMainFrame::CMainFrame(CKepApp& app, QWidget* parent)
   connect(view_, &CKepView::commandStateChanged, commands_, &skerrivel::CommandTable::UpdateStates);
   connect(view_, &CKepView::statusMessage, this,
           [this](const QString& text) { statusBar()->showMessage(text); });
+  // A run's account replaces whatever an earlier command left in the bar.
+  connect(view_, &CKepView::runSummaryChanged, this, [this](const QString& text) {
+    runSummary_->setText(text);
+    statusBar()->clearMessage();
+  });
 
   skerrivel::UserSettings settings;
   if (const std::optional<QRect> stored = skerrivel::LoadPlacement(settings))
     setGeometry(*stored);
+  else if (const QScreen* screen = QGuiApplication::primaryScreen())
+    setGeometry(skerrivel::FirstStartPlacement(screen->availableGeometry()));
 }
 
 CMainFrame::~CMainFrame() {
   skerrivel::UserSettings settings;
   skerrivel::StorePlacement(settings, skerrivel::PlacementOf(*this));
+}
+
+QString CMainFrame::runSummary() const {
+  return runSummary_->text();
 }
 
 void CMainFrame::CreateCommands(CKepApp& app) {
@@ -87,12 +103,34 @@ void CMainFrame::CreateCommands(CKepApp& app) {
 void CMainFrame::CreateMenus() {
   skerrivel::CommandTable& table = *commands_;
   QMenuBar* bar = menuBar();
-  table.AddMenu(bar, QStringLiteral("ファイル(&F)"),
-                {Command::kOpen, Command::kCsvOutput, kSeparator, Command::kExit});
+  fileMenu_ = table.AddMenu(bar, QStringLiteral("ファイル(&F)"),
+                            {Command::kOpen, Command::kCsvOutput, kSeparator, Command::kExit});
+  recentFilesEnd_ = fileMenu_->insertSeparator(table.action(Command::kExit));
+  skerrivel::UserSettings stored;
+  ShowRecentFiles(skerrivel::LoadRecentFiles(stored));
+  connect(view_, &CKepView::fileOpened, this, [this](const QString& path) {
+    skerrivel::UserSettings settings;
+    ShowRecentFiles(skerrivel::AddRecentFile(settings, path));
+  });
   table.AddMenu(bar, QStringLiteral("編集(&E)"),
                 {Command::kSearch, Command::kRedisplay, kSeparator, Command::kSettings});
   table.AddMenu(bar, QStringLiteral("表示(&V)"), {Command::kToolbar, Command::kStatusBar});
   table.AddMenu(bar, QStringLiteral("ヘルプ(&H)"), {Command::kAbout});
+}
+
+void CMainFrame::ShowRecentFiles(const QStringList& files) {
+  qDeleteAll(recentFileActions_);
+  recentFileActions_.clear();
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    const QString& path = files[i];
+    auto* entry = new QAction(
+        QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(path)), fileMenu_);
+    connect(entry, &QAction::triggered, view_,
+            [view = view_, path] { view->OpenAndRun(skerrivel::ToFileSystemPath(path)); });
+    fileMenu_->insertAction(recentFilesEnd_, entry);
+    recentFileActions_.push_back(entry);
+  }
+  recentFilesEnd_->setVisible(!files.isEmpty());
 }
 
 void CMainFrame::CreateToolBar() {
@@ -119,7 +157,8 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::CreateStatusBar() {
   QStatusBar* bar = statusBar();
   // A normal pane is covered while a prompt shows and comes back after it.
-  bar->addWidget(new QLabel(kReadyText, bar), 1);
+  runSummary_ = new QLabel(skerrivel::kReadyText, bar);
+  bar->addWidget(runSummary_, 1);
   lockIndicators_ = new skerrivel::LockIndicators(bar);
   commands_->SetHandler(
       Command::kStatusBar,
@@ -127,9 +166,9 @@ void CMainFrame::CreateStatusBar() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-  // A run in progress ends first; the window closes at the next request.
+  // A run in progress is cancelled first; the window closes as soon as it has stopped.
   if (view_->IsRunning()) {
-    view_->CancelRun();
+    view_->CancelRunThen([this] { close(); });
     event->ignore();
     return;
   }

@@ -2,12 +2,15 @@
 // dropped files. Its one client area is the list view.
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <memory>
 
 class CKepApp;
 class CKepView;
 class QLabel;
+class QAction;
+class QMenu;
 
 namespace skerrivel {
 class CommandTable;
@@ -26,6 +29,10 @@ class CMainFrame : public QMainWindow {
   CKepView* view() const { return view_; }
   skerrivel::CommandTable& commands() const { return *commands_; }
   QToolBar* toolBar() const { return toolBar_; }
+  // The File menu's entries of the files opened last, newest first.
+  const QList<QAction*>& recentFileActions() const { return recentFileActions_; }
+  // The message pane's own text, shown whenever no prompt covers it.
+  QString runSummary() const;
 
   // No context menu of bars: they are shown and hidden through the View menu only.
   QMenu* createPopupMenu() override { return nullptr; }
@@ -40,9 +47,15 @@ class CMainFrame : public QMainWindow {
   void CreateMenus();
   void CreateToolBar();
   void CreateStatusBar();
+  // The recent-file entries of the File menu, before the separator above Exit.
+  void ShowRecentFiles(const QStringList& files);
 
   CKepView* view_;
   skerrivel::CommandTable* commands_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   skerrivel::LockIndicators* lockIndicators_ = nullptr;
+  QLabel* runSummary_ = nullptr;
+  QMenu* fileMenu_ = nullptr;
+  QAction* recentFilesEnd_ = nullptr;
+  QList<QAction*> recentFileActions_;
 };

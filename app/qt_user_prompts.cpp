@@ -5,6 +5,8 @@
 #include <QFileSystemModel>
 #include <QMessageBox>
 
+#include "app/user_history.h"
+#include "app/user_settings.h"
 #include "dialogs/rule_settings_dialog.h"
 #include "dialogs/search_dialog.h"
 #include "view/program_name.h"
@@ -24,28 +26,45 @@ std::optional<QString> RunChooser(QFileDialog& dialog) {
   return dialog.selectedFiles().constFirst();
 }
 
+// A chooser starts in the folder it was last used in, and remembers the one chosen from.
+void StartInLastFolder(QFileDialog& dialog, Chooser chooser) {
+  UserSettings settings;
+  if (const QString folder = LastFolder(settings, chooser); !folder.isEmpty())
+    dialog.setDirectory(folder);
+}
+
+std::optional<QString> Remembered(std::optional<QString> chosen, Chooser chooser) {
+  if (chosen) {
+    UserSettings settings;
+    RememberFolderOf(settings, chooser, *chosen);
+  }
+  return chosen;
+}
+
 }  // namespace
 
 std::optional<QString> QtUserPrompts::ChooseFileToOpen(QWidget* parent) {
   QFileDialog dialog(parent, kChooserCaption);
+  StartInLastFolder(dialog, Chooser::kOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QStringLiteral("すべてのファイル (*.*)"));
   // "*.*" means every file where the filter's text comes from, but here it would pass only names
   // with a dot; the entry keeps its text and lets every file through.
   if (auto* files = dialog.findChild<QFileSystemModel*>())
     files->setNameFilters({QStringLiteral("*")});
-  return RunChooser(dialog);
+  return Remembered(RunChooser(dialog), Chooser::kOpen);
 }
 
 std::optional<QString> QtUserPrompts::ChooseCsvTarget(QWidget* parent) {
   QFileDialog dialog(parent, kChooserCaption);
+  StartInLastFolder(dialog, Chooser::kCsv);
   // A name that does not exist yet is welcome, an existing file is replaced without a question,
   // and a name typed without an extension is used as typed.
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setNameFilter(QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.txt)"));
   dialog.selectFile(QStringLiteral("report.csv"));
-  return RunChooser(dialog);
+  return Remembered(RunChooser(dialog), Chooser::kCsv);
 }
 
 void QtUserPrompts::Warn(QWidget* parent, const QString& text) {

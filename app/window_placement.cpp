@@ -55,4 +55,11 @@ std::optional<QRect> LoadPlacement(QSettings& settings) {
   return QRect(left, top, static_cast<int>(width), static_cast<int>(height));
 }
 
+QRect FirstStartPlacement(const QRect& available) {
+  const QSize size(available.width() * 2 / 3, available.height() * 2 / 3);
+  QRect placed(QPoint(0, 0), size);
+  placed.moveCenter(available.center());
+  return placed;
+}
+
 }  // namespace skerrivel

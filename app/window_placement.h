@@ -24,5 +24,8 @@ void StorePlacement(QSettings& settings, const WindowPlacement& placement);
 // The stored rectangle; nullopt when it is empty (right <= left or bottom <= top), which is also
 // what nothing stored gives. show is never read back: the window opens normal.
 std::optional<QRect> LoadPlacement(QSettings& settings);
+// Where the window opens when nothing is stored: two thirds of the screen's available area in
+// each direction, centred in it.
+QRect FirstStartPlacement(const QRect& available);
 
 }  // namespace skerrivel

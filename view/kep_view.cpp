@@ -8,26 +8,21 @@
 #include "view/program_name.h"
 #include "view/result_model.h"
 #include "view/row_delegate.h"
+#include "view/run_summary.h"
 
 using skerrivel::ResultListModel;
 
 CKepView::CKepView(const skerrivel::ViewContext& context, QWidget* parent)
-    : QTreeView(parent),
+    : ReportListView(parent),
       context_(context),
       model_(new ResultListModel(this)),
       widths_(skerrivel::LoadColumnWidths(context.profile)) {
   setModel(model_);
   setItemDelegate(new skerrivel::RowDelegate(this));
-  setRootIsDecorated(false);
-  setItemsExpandable(false);
-  setIndentation(0);
-  setUniformRowHeights(true);
-  setAllColumnsShowFocus(false);
   setAlternatingRowColors(false);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setSortingEnabled(false);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
   QHeaderView* columns = header();
@@ -45,6 +40,28 @@ CKepView::CKepView(const skerrivel::ViewContext& context, QWidget* parent)
   connect(columns, &QHeaderView::sectionClicked, this, &CKepView::OnColumnClick);
   connect(this, &QAbstractItemView::doubleClicked, this, [this] { OnOpenItem(); });
   connect(model_, &QAbstractItemModel::modelReset, this, &CKepView::commandStateChanged);
+  // Queued: the command whose run just ended finishes its own work first.
+  runner_.SetFinishedCallback([this] {
+    if (!waitingForRun_.empty())
+      QMetaObject::invokeMethod(this, &CKepView::RunWaitingRequests, Qt::QueuedConnection);
+  });
+}
+
+void CKepView::CancelRunThen(std::function<void()> request) {
+  waitingForRun_.push_back(std::move(request));
+  if (runner_.IsRunning())
+    runner_.Cancel();
+  else
+    RunWaitingRequests();
+}
+
+void CKepView::RunWaitingRequests() {
+  // A request that starts a run of its own leaves the rest waiting for that run.
+  while (!waitingForRun_.empty() && !runner_.IsRunning()) {
+    const std::function<void()> request = std::move(waitingForRun_.front());
+    waitingForRun_.pop_front();
+    request();
+  }
 }
 
 CKepView::~CKepView() {
@@ -56,9 +73,14 @@ const skerrivel::ResultTable& CKepView::table() const {
   return model_->table();
 }
 
+void CKepView::LeaveRowsToProcessExit() {
+  model_->LeaveRowsToProcessExit();
+}
+
 void CKepView::OnInitialUpdate() {
   emit titleChanged(skerrivel::kProgramName);
   BuildColumns();
+  emit runSummaryChanged(skerrivel::kReadyText);
 }
 
 void CKepView::BuildColumns() {
@@ -73,6 +95,14 @@ void CKepView::BuildColumns() {
 void CKepView::ApplyColumnWidths() {
   for (int column = 0; column < table().ColumnCount(); ++column)
     header()->resizeSection(column, table().column(column).width);
+  FitNumberColumn();
+}
+
+void CKepView::FitNumberColumn() {
+  if (table().ColumnCount() == 0)
+    return;
+  header()->resizeSection(
+      0, skerrivel::NumberColumnWidth(table().RowCount(), fontMetrics(), table().column(0).width));
 }
 
 void CKepView::OnHeaderEndTrack(int column, int width) {
@@ -100,7 +130,7 @@ bool CKepView::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
   }
-  return QTreeView::eventFilter(watched, event);
+  return ReportListView::eventFilter(watched, event);
 }
 
 void CKepView::drawRow(QPainter* painter, const QStyleOptionViewItem& options,
@@ -132,7 +162,7 @@ void CKepView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  QTreeView::keyPressEvent(event);
+  ReportListView::keyPressEvent(event);
 }
 
 void CKepView::ShowSortIndicator() {

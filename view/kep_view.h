@@ -2,7 +2,8 @@
 // commands that act on the list.
 #pragma once
 
-#include <QTreeView>
+#include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/result_table.h"
 #include "engine/rule.h"
 #include "engine/sorting.h"
+#include "view/report_list_view.h"
 #include "view/work_runner.h"
 
 namespace skerrivel {
@@ -31,7 +33,7 @@ struct ViewContext {
 
 // User-interface thread only. Reads its column widths from the settings file when constructed and
 // writes them back when destroyed.
-class CKepView : public QTreeView {
+class CKepView : public skerrivel::ReportListView {
   Q_OBJECT
 
  public:
@@ -60,6 +62,8 @@ class CKepView : public QTreeView {
   void OnCsvOutput();
   // The record detail dialog for the topmost selected row.
   void OnOpenItem();
+  // The selected rows to the clipboard as tab-separated text, top first.
+  void OnCopyRows();
   // A click on a column header: sorts the rows by it ("No" is inert).
   void OnColumnClick(int column);
   // A finished divider drag: the width is kept in the slot of the column's position.
@@ -71,9 +75,15 @@ class CKepView : public QTreeView {
 
   bool IsRunning() const { return runner_.IsRunning(); }
   void CancelRun() { runner_.Cancel(); }
+  // A command that cannot wait for the run under way to end (an open, a re-display, closing the
+  // window): the run is cancelled and request is carried out as soon as it has stopped, in the
+  // order requested. At once while nothing runs.
+  void CancelRunThen(std::function<void()> request);
   skerrivel::WorkRunner& runner() { return runner_; }
 
   const skerrivel::ResultTable& table() const;
+  // At the end of the program: the rows are not freed one by one but left to the system.
+  void LeaveRowsToProcessExit();
   const skerrivel::ColumnWidths& columnWidths() const { return widths_; }
   const std::string& filePath() const { return filePath_; }
   bool textLoaded() const { return textLoaded_; }
@@ -82,22 +92,34 @@ class CKepView : public QTreeView {
   void titleChanged(const QString& title);
   // Something an enable rule reads may have changed.
   void commandStateChanged();
+  // A passing note about a command (a cancelled export or sort); it goes when the next run ends.
   void statusMessage(const QString& text);
+  // What the list holds after the last run, its cancel or its failure; "レディ" before any run.
+  void runSummaryChanged(const QString& text);
+  // A file or folder was opened (its path as the user named it), whatever its run turns out.
+  void fileOpened(const QString& path);
 
  protected:
   void drawRow(QPainter* painter, const QStyleOptionViewItem& options,
                const QModelIndex& index) const override;
   void keyPressEvent(QKeyEvent* event) override;
+  // The list's own menu: copy the selected rows, select all.
+  void contextMenuEvent(QContextMenuEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ApplyColumnWidths();
+  // Carries out the requests that waited for a run to end, while no new run holds them back.
+  void RunWaitingRequests();
+  // "No" as wide as the largest row number needs, and never below its starting width.
+  void FitNumberColumn();
   void ShowSortIndicator();
 
   skerrivel::ViewContext context_;
   skerrivel::ResultListModel* model_;
   // Every long command runs through it: while it runs no other command starts.
   skerrivel::WorkRunner runner_;
+  std::deque<std::function<void()>> waitingForRun_;
   skerrivel::ColumnWidths widths_;
   skerrivel::Rule rule_;
   skerrivel::CodePage codePage_;

@@ -1,6 +1,10 @@
 // CKepView's commands on the rows it shows: CSV output, sorting by a column, the record dialog.
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <filesystem>
 
 #include "engine/csv_report.h"
@@ -8,6 +12,7 @@
 #include "view/file_names.h"
 #include "view/kep_view.h"
 #include "view/result_model.h"
+#include "view/row_copy.h"
 #include "view/user_prompts.h"
 
 namespace {
@@ -15,6 +20,10 @@ namespace {
 const QString kCsvDoneCaption = QStringLiteral("Vantreslo");
 const QString kCsvDoneMessage = QStringLiteral("出力しました");
 const QString kCsvCancelledMessage = QStringLiteral("CSV出力をキャンセルしました");
+const QString kSortCancelledMessage = QStringLiteral("並べ替えをキャンセルしました");
+const QString kCopyCancelledMessage = QStringLiteral("コピーをキャンセルしました");
+const QString kCopyRowsText = QStringLiteral("選択行をコピー(&C)");
+const QString kSelectAllText = QStringLiteral("すべて選択(&A)");
 // Below this many rows a sort takes a blink, and a dialog flashing up would only distract.
 constexpr std::size_t kRowsSortedInBackground = 200'000;
 
@@ -54,28 +63,82 @@ void CKepView::OnCsvOutput() {
 }
 
 void CKepView::OnColumnClick(int column) {
+  using namespace skerrivel;
   if (runner_.IsRunning())
     return;
-  const skerrivel::ResultTable& rows = table();
-  if (const auto direction =
-          skerrivel::ToggleClickedColumn(rows, context_.sortDirections, column)) {
-    const bool descending = *direction == skerrivel::SortDirection::kDescending;
-    std::vector<std::uint64_t> order;
-    const auto sort = [&](const skerrivel::ProgressFn&) {
-      order = rows.SortedOrder(column, descending);
+  const ResultTable& rows = table();
+  if (const auto direction = ToggleClickedColumn(rows, context_.sortDirections, column)) {
+    const bool descending = *direction == SortDirection::kDescending;
+    // The worker only reads the table while the list keeps painting; the window's thread does no
+    // more than switch to the new order.
+    const std::vector<std::uint64_t> held = model_->HeldItems();
+    std::optional<std::vector<std::uint64_t>> order;
+    std::vector<std::size_t> heldPositions;
+    const auto sort = [&](const ProgressFn& progress) {
+      order = SortedOrderUnlessStopped(rows, column, descending,
+                                       [&] { return progress && !progress(0, std::nullopt); });
+      if (order)
+        heldPositions = ResultListModel::PositionsIn(*order, held);
     };
-    // A big table is sorted on the worker, which only reads it while the list keeps painting;
-    // the new order is applied here, on the window's thread.
+    bool cancelled = false;
     if (rows.RowCount() >= kRowsSortedInBackground) {
-      runner_.Run(this, QStringLiteral("並べ替えています…"), false, sort);
+      runner_.Run(this, QStringLiteral("並べ替えています…"), true, sort);
+      cancelled = runner_.CancelRequested();
     } else {
       sort({});
     }
-    model_->ApplyOrder(std::move(order));
-    sortedColumn_ = column;
+    if (order && !cancelled) {
+      model_->ApplyOrder(std::move(*order), held, heldPositions);
+      sortedColumn_ = column;
+    } else {
+      // Cancelled: the rows keep their order, and the next click sorts this way again.
+      context_.sortDirections.Toggle(column);
+      emit statusMessage(kSortCancelledMessage);
+    }
   }
   // The header turns its indicator on any click; it shows only what the rows are sorted by.
   ShowSortIndicator();
+}
+
+void CKepView::OnCopyRows() {
+  using namespace skerrivel;
+  if (runner_.IsRunning())
+    return;
+  RowRanges ranges;
+  std::size_t rowsSelected = 0;
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    ranges.emplace_back(static_cast<std::size_t>(range.top()),
+                        static_cast<std::size_t>(range.bottom()));
+    rowsSelected += static_cast<std::size_t>(range.height());
+  }
+  if (ranges.empty())
+    return;
+  std::optional<QString> text;
+  const auto copy = [&](const ProgressFn& progress) {
+    text = RowsAsTabSeparatedText(table(), ranges, [&] { return progress && !progress(0, {}); });
+  };
+  // The text of many rows is built on the worker; the clipboard is set here.
+  if (rowsSelected >= kRowsSortedInBackground) {
+    runner_.Run(this, QStringLiteral("コピーしています…"), true, copy);
+    if (runner_.CancelRequested())
+      text.reset();
+  } else {
+    copy({});
+  }
+  if (text)
+    QApplication::clipboard()->setText(*text);
+  else
+    emit statusMessage(kCopyCancelledMessage);
+}
+
+void CKepView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  QAction* copy = menu.addAction(kCopyRowsText, this, &CKepView::OnCopyRows);
+  copy->setEnabled(selectionModel()->hasSelection() && !runner_.IsRunning());
+  QAction* all = menu.addAction(kSelectAllText, this, &QAbstractItemView::selectAll);
+  all->setShortcut(QKeySequence::SelectAll);
+  all->setEnabled(table().RowCount() > 0 && !runner_.IsRunning());
+  menu.exec(event->globalPos());
 }
 
 void CKepView::OnOpenItem() {

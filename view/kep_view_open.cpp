@@ -1,6 +1,7 @@
 // CKepView's way from a file to the list: Open, OpenAndRun, Redisplay, the pick-up run, and the
 // two dialogs that change what a run picks up.
 #include <QFileInfo>
+#include <chrono>
 
 #include "engine/byte_source.h"
 #include "engine/file_error.h"
@@ -10,15 +11,20 @@
 #include "view/kep_view.h"
 #include "view/program_name.h"
 #include "view/result_model.h"
+#include "view/run_summary.h"
 #include "view/user_prompts.h"
 
 namespace {
 
-// Sizes of the fields the missing-rule check reads START and KEY1 into.
-constexpr std::size_t kStartBuffer = 280;
-
 const QString kNoRuleMessage = QStringLiteral("ルールが設定されていません");
-const QString kCancelledMessage = QStringLiteral("読み込みをキャンセルしました");
+
+// The records a grouped table counted: the sum of its counts.
+std::uint64_t RecordsCounted(const skerrivel::ResultTable& table) {
+  std::uint64_t records = 0;
+  for (std::size_t row = 0; row < table.RowCount(); ++row)
+    records += table.Count(row);
+  return records;
+}
 
 }  // namespace
 
@@ -29,12 +35,15 @@ void CKepView::OnFileOpen() {
 
 void CKepView::OpenAndRun(const std::string& path) {
   namespace kep = skerrivel::kep;
-  if (runner_.IsRunning())
+  if (runner_.IsRunning()) {
+    CancelRunThen([this, path] { OpenAndRun(path); });
     return;
-  const skerrivel::ProfileFile& profile = context_.profile;
+  }
+  // Key 1 alone makes a rule: START plays no part in the scan and nothing writes it, so asking
+  // for it would call every rule missing.
   const bool ruleSet =
-      !profile.ReadString(kep::kRuleSection, kep::kStart, "", kStartBuffer).empty() &&
-      !profile.ReadString(kep::kRuleSection, kep::BeginKey(1), "", skerrivel::kRuleTextBuffer)
+      !context_.profile
+           .ReadString(kep::kRuleSection, kep::BeginKey(1), "", skerrivel::kRuleTextBuffer)
            .empty();
   if (!ruleSet) {
     context_.prompts.Warn(this, kNoRuleMessage);
@@ -44,10 +53,15 @@ void CKepView::OpenAndRun(const std::string& path) {
   filePath_ = path;
   emit titleChanged(skerrivel::kProgramName + QStringLiteral(" - ") +
                     skerrivel::FromFileSystemPath(path));
+  emit fileOpened(skerrivel::FromFileSystemPath(path));
   RunPickUp();
 }
 
 void CKepView::OnRedisplay() {
+  if (runner_.IsRunning()) {
+    CancelRunThen([this] { OnRedisplay(); });
+    return;
+  }
   if (CanSearchOrRedisplay())
     RunPickUp();
 }
@@ -67,6 +81,8 @@ void CKepView::RunPickUp() {
   const Rule rule = rule_;
   const SearchConditions conditions = context_.conditions;
   const CodePage codePage = codePage_;
+  std::uint64_t recordsCounted = 0;
+  const auto started = std::chrono::steady_clock::now();
   const auto work = [&](const ProgressFn& progress) {
     PickUpOutcome outcome;
     std::unique_ptr<ByteSource> source =
@@ -75,23 +91,38 @@ void CKepView::RunPickUp() {
       outcome.status = PickUpStatus::kFileError;
       return outcome;
     }
-    return ScanRecords(*source, rule, conditions, codePage, filled, progress);
+    outcome = ScanRecords(*source, rule, conditions, codePage, filled, progress);
+    if (outcome.status == PickUpStatus::kDone && filled.grouping())
+      recordsCounted = RecordsCounted(filled);
+    return outcome;
   };
   const QString fileName = QFileInfo(skerrivel::FromFileSystemPath(path)).fileName();
-  const PickUpOutcome outcome = runner_.Run(this, fileName, work);
+  PickUpOutcome outcome = runner_.Run(this, fileName, work);
+  // Work that was asked to stop may still have finished: a cancelled run's rows never show.
+  if (runner_.CancelRequested() && outcome.status == PickUpStatus::kDone)
+    outcome.status = PickUpStatus::kCancelled;
 
   switch (outcome.status) {
-    case PickUpStatus::kDone:
+    case PickUpStatus::kDone: {
       textLoaded_ = outcome.textLoaded;
+      const std::uint64_t rows = filled.RowCount();
+      const bool grouping = filled.grouping();
       model_->ReplaceTable(std::move(filled));
+      FitNumberColumn();
+      emit runSummaryChanged(DoneRunSummary(rows, grouping, recordsCounted,
+                                            std::chrono::steady_clock::now() - started));
       break;
+    }
     case PickUpStatus::kCancelled:
       textLoaded_ = outcome.textLoaded;
-      emit statusMessage(kCancelledMessage);
+      emit runSummaryChanged(kPickUpCancelledText);
       break;
-    case PickUpStatus::kFileError:
-      context_.prompts.Warn(this, QString::fromStdString(FileErrorMessage(outcome.error)));
+    case PickUpStatus::kFileError: {
+      const QString message = QString::fromStdString(FileErrorMessage(outcome.error));
+      emit runSummaryChanged(message);
+      context_.prompts.Warn(this, message);
       break;
+    }
   }
   emit commandStateChanged();
 }

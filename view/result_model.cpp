@@ -4,45 +4,88 @@
 #include <limits>
 #include <unordered_map>
 
+#include "view/table_disposal.h"
+
 namespace skerrivel {
 
 ResultListModel::ResultListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void ResultListModel::BuildColumns(const Rule& rule, const SearchConditions& conditions,
                                    const ColumnWidths& widths, const CodePage& codePage) {
-  beginResetModel();
-  table_.BuildColumns(rule, conditions, widths, codePage);
-  endResetModel();
+  ResultTable fresh;
+  fresh.BuildColumns(rule, conditions, widths, codePage);
+  ReplaceTable(std::move(fresh));
 }
 
 void ResultListModel::ReplaceTable(ResultTable table) {
   beginResetModel();
-  table_ = std::move(table);
+  std::swap(table_, table);
   endResetModel();
+  DisposeOffThread(std::move(table));
 }
 
-void ResultListModel::ApplyOrder(std::vector<std::uint64_t> order) {
+void ResultListModel::LeaveRowsToProcessExit() {
+  beginResetModel();
+  ResultTable left = table_.WithSameColumns();
+  std::swap(table_, left);
+  endResetModel();
+  LeaveToProcessExit(std::move(left));
+}
+
+std::vector<std::uint64_t> ResultListModel::HeldItems() const {
+  std::vector<std::uint64_t> items;
+  for (const QModelIndex& index : persistentIndexList())
+    items.push_back(table_.itemData(static_cast<std::size_t>(index.row())));
+  return items;
+}
+
+std::vector<std::size_t> ResultListModel::PositionsIn(const std::vector<std::uint64_t>& order,
+                                                      const std::vector<std::uint64_t>& items) {
+  // One pass over the new order, not a search per item.
+  std::unordered_map<std::uint64_t, std::size_t> position;
+  for (const std::uint64_t item : items)
+    position.emplace(item, 0);
+  for (std::size_t p = 0; p < order.size(); ++p) {
+    if (const auto it = position.find(order[p]); it != position.end())
+      it->second = p;
+  }
+  std::vector<std::size_t> positions;
+  positions.reserve(items.size());
+  for (const std::uint64_t item : items)
+    positions.push_back(position.at(item));
+  return positions;
+}
+
+void ResultListModel::ApplyOrder(std::vector<std::uint64_t> order,
+                                 const std::vector<std::uint64_t>& heldItems,
+                                 const std::vector<std::size_t>& heldPositions) {
   if (order.size() != table_.RowCount())
     return;
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   const QModelIndexList before = persistentIndexList();
-  // Where each remembered row goes: one pass over the new order, not a search per row.
-  std::unordered_map<std::uint64_t, std::size_t> newRow;
-  for (const QModelIndex& index : before)
-    newRow.emplace(table_.itemData(static_cast<std::size_t>(index.row())), 0);
-  for (std::size_t p = 0; p < order.size(); ++p) {
-    if (const auto it = newRow.find(order[p]); it != newRow.end())
-      it->second = p;
+  // The held rows were taken before the order was worked out; nothing may have changed since.
+  if (before.size() != static_cast<qsizetype>(heldItems.size()) ||
+      heldItems.size() != heldPositions.size()) {
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return;
   }
   QModelIndexList after;
   after.reserve(before.size());
-  for (const QModelIndex& index : before) {
-    const std::size_t row = newRow.at(table_.itemData(static_cast<std::size_t>(index.row())));
-    after.push_back(this->index(static_cast<int>(row), index.column()));
+  for (qsizetype i = 0; i < before.size(); ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const bool same = table_.itemData(static_cast<std::size_t>(before[i].row())) == heldItems[k];
+    after.push_back(same ? index(static_cast<int>(heldPositions[k]), before[i].column())
+                         : QModelIndex());
   }
   table_.ApplyOrder(std::move(order));
   changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ResultListModel::ApplyOrder(std::vector<std::uint64_t> order) {
+  const std::vector<std::uint64_t> held = HeldItems();
+  const std::vector<std::size_t> positions = PositionsIn(order, held);
+  ApplyOrder(std::move(order), held, positions);
 }
 
 int ResultListModel::rowCount(const QModelIndex& parent) const {

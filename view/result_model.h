@@ -20,10 +20,22 @@ class ResultListModel : public QAbstractTableModel {
   // New columns for the rule and conditions, no rows.
   void BuildColumns(const Rule& rule, const SearchConditions& conditions,
                     const ColumnWidths& widths, const CodePage& codePage);
-  // Takes over a table that a pick-up filled.
+  // Takes over a table that a pick-up filled. Here and in BuildColumns the old table is let go
+  // in constant time and freed on another thread.
   void ReplaceTable(ResultTable table);
-  // Puts the rows in a new order (itemData by position, from ResultTable::SortedOrder); the
-  // selection and the current row follow their rows.
+  // At the end of the program: the rows are left for the system to take back with the process.
+  void LeaveRowsToProcessExit();
+
+  // A new order of the rows in three steps, so that only the last, which takes no longer than the
+  // selection is big, runs on the user-interface thread: the itemData of the rows that the
+  // selection and the current row hold on to (here), where the new order puts them (anywhere),
+  // and the switch to the new order, the selection and current row following their rows (here).
+  std::vector<std::uint64_t> HeldItems() const;
+  static std::vector<std::size_t> PositionsIn(const std::vector<std::uint64_t>& order,
+                                              const std::vector<std::uint64_t>& items);
+  void ApplyOrder(std::vector<std::uint64_t> order, const std::vector<std::uint64_t>& heldItems,
+                  const std::vector<std::size_t>& heldPositions);
+  // All three at once: the new order given as itemData by position (ResultTable::SortedOrder).
   void ApplyOrder(std::vector<std::uint64_t> order);
 
   int rowCount(const QModelIndex& parent = {}) const override;

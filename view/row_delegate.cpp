@@ -4,7 +4,9 @@
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QPainter>
-#include <QTreeView>
+#include <string>
+
+#include "view/report_list_view.h"
 
 namespace skerrivel {
 namespace {
@@ -17,10 +19,10 @@ constexpr int kFrameLeft = 1;
 
 // Right edge (exclusive) of the row: the end of its last column.
 int RowEnd(const QStyleOptionViewItem& option) {
-  const auto* tree = qobject_cast<const QTreeView*>(option.widget);
-  if (tree == nullptr)
+  const auto* list = qobject_cast<const ReportListView*>(option.widget);
+  if (list == nullptr)
     return option.rect.x() + option.rect.width();
-  const QHeaderView* header = tree->header();
+  const QHeaderView* header = list->header();
   int end = option.rect.x() + option.rect.width();
   for (int section = 0; section < header->count(); ++section) {
     if (!header->isSectionHidden(section)) {
@@ -31,6 +33,14 @@ int RowEnd(const QStyleOptionViewItem& option) {
 }
 
 }  // namespace
+
+int NumberColumnWidth(std::uint64_t rows, const QFontMetrics& metrics, int minimum) {
+  int widestDigit = 0;
+  for (char digit = '0'; digit <= '9'; ++digit)
+    widestDigit = std::max(widestDigit, metrics.horizontalAdvance(QLatin1Char(digit)));
+  const auto digits = static_cast<int>(std::to_string(std::max<std::uint64_t>(rows, 1)).size());
+  return std::max(minimum, digits * widestDigit + 2 * kTextLeftInset);
+}
 
 QString SingleLineText(QString text) {
   text.replace(QLatin1Char('\r'), QLatin1Char(' '));

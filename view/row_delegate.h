@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QStyledItemDelegate>
+#include <cstdint>
 
 namespace skerrivel {
 
@@ -19,6 +20,10 @@ class RowDelegate : public QStyledItemDelegate {
              const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
+
+// The width the "No" column needs so that the number of the last of rows shows whole, never less
+// than minimum: the widest digit for every digit of the count, with the text's inset on each side.
+int NumberColumnWidth(std::uint64_t rows, const QFontMetrics& metrics, int minimum);
 
 // The cell text as it is drawn: line breaks shown as spaces so that they never start a new line.
 QString SingleLineText(QString text);

@@ -2,6 +2,7 @@
 // meanwhile.
 #include "view/work_runner.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QTimer>
@@ -21,6 +22,40 @@ struct SharedProgress {
   std::atomic<std::uint64_t> done{0};
   std::atomic<std::uint64_t> total{0};
   std::atomic<bool> finished{false};
+};
+
+// Holds back every click and key meant for anything but the dialog while work runs. Unlike a
+// modal dialog it lets the window system's close request and drops reach the window, so that a
+// close or an open during a run can cancel it and follow it rather than be lost.
+class InputOutsideDialogBlocker : public QObject {
+ public:
+  explicit InputOutsideDialogBlocker(const QWidget& dialog) : dialog_(dialog) {}
+
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::ContextMenu: {
+        // A shortcut's receiver is its action or shortcut object: judged by the widget it is in.
+        const QObject* owner = receiver;
+        while (owner != nullptr && !owner->isWidgetType())
+          owner = owner->parent();
+        const auto* widget = static_cast<const QWidget*>(owner);
+        return widget != nullptr && widget != &dialog_ && !dialog_.isAncestorOf(widget);
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  const QWidget& dialog_;
 };
 
 int Percent(const SharedProgress& progress) {
@@ -59,7 +94,8 @@ void WorkRunner::Run(QWidget* parent, const QString& label, bool cancellable, co
   else
     dialog.setCancelButton(nullptr);
   dialog.setRange(0, 0);
-  dialog.setWindowModality(Qt::ApplicationModal);
+  InputOutsideDialogBlocker blocker(dialog);
+  qApp->installEventFilter(&blocker);
   dialog.setAutoClose(false);
   dialog.setAutoReset(false);
   // Shown by our own timer below, never by the dialog's estimate.
@@ -92,6 +128,8 @@ void WorkRunner::Run(QWidget* parent, const QString& label, bool cancellable, co
   if (!shared.finished.load() && dialogDue) {
     showProgress();
     dialog.show();
+    // Esc and the Enter of "キャンセル" go to the dialog at once.
+    dialog.activateWindow();
     refresh.start();
     loop.exec(cancellable ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
   }
@@ -99,7 +137,10 @@ void WorkRunner::Run(QWidget* parent, const QString& label, bool cancellable, co
   if (!shared.finished.load())
     Cancel();
   worker.join();
+  qApp->removeEventFilter(&blocker);
   running_ = false;
+  if (finished_)
+    finished_();
 }
 
 PickUpOutcome WorkRunner::Run(QWidget* parent, const QString& fileName, const PickUpWork& work) {

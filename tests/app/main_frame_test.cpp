@@ -8,13 +8,23 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest/QTest>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <memory>
+#include <thread>
 
+#include "app/user_history.h"
+#include "app/user_settings.h"
 #include "tests/app/app_test_fixture.h"
 
 namespace skerrivel::testing {
@@ -163,7 +173,7 @@ TEST_F(MainFrameTest, CancelledRunSaysSoInTheStatusBarAndReenablesTheCommands) {
   view()->OpenAndRun(WriteFile("fruit.log", SampleText(kFruit)));
   view()->runner().SetProgressHook([this] { view()->CancelRun(); });
   action(Command::kRedisplay)->trigger();
-  EXPECT_EQ(frame()->statusBar()->currentMessage(), "読み込みをキャンセルしました");
+  EXPECT_EQ(frame()->runSummary(), "読み込みをキャンセルしました");
   EXPECT_EQ(view()->model()->rowCount(), 0);
   EXPECT_TRUE(action(Command::kSearch)->isEnabled());
   EXPECT_TRUE(action(Command::kRedisplay)->isEnabled());
@@ -173,6 +183,101 @@ TEST_F(MainFrameTest, CancelledRunSaysSoInTheStatusBarAndReenablesTheCommands) {
   action(Command::kRedisplay)->trigger();
   EXPECT_EQ(view()->model()->rowCount(), 3);
   EXPECT_TRUE(action(Command::kCsvOutput)->isEnabled());
+  EXPECT_TRUE(frame()->runSummary().startsWith("3 行")) << frame()->runSummary().toStdString();
+}
+
+// Something the user does while a run goes on, once its progress dialog shows: the worker waits
+// until the window has handled it, so that it falls inside the run.
+void DuringTheRun(CKepView* view, std::function<void()> act) {
+  auto handled = std::make_shared<std::atomic<bool>>(false);
+  view->runner().SetProgressHook([view, act, handled, asked = false]() mutable {
+    if (std::exchange(asked, true))
+      return;
+    std::this_thread::sleep_for(WorkRunner::kDialogDelay + std::chrono::milliseconds(300));
+    QMetaObject::invokeMethod(
+        view,
+        [act, handled] {
+          act();
+          handled->store(true);
+        },
+        Qt::QueuedConnection);
+    while (!handled->load())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+}
+
+TEST_F(MainFrameTest, OpenDuringARunCancelsItAndOpensOnceItHasStopped) {
+  WriteSampleRule();
+  const std::string first = WriteFile("first.log", SampleText(kFruit));
+  const std::string second = WriteFile("second.log", SampleText({{"009", "kiwi", "5"}}));
+  const struct {
+    const char* name;
+    std::function<void()> open;
+  } ways[] = {
+      {"Open", [this, second] { view()->OpenAndRun(second); }},
+      // Its command is disabled during a run; the request can still come from the program.
+      {"Redisplay", [this] { view()->OnRedisplay(); }},
+      {"a drop", [this, second] { Drop(frame(), {FileUrl(second)}); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    ASSERT_TRUE(Start());
+    view()->OpenAndRun(first);
+    ASSERT_EQ(view()->table().RowCount(), 3u);
+    QStringList summaries;
+    QObject::connect(view(), &CKepView::runSummaryChanged,
+                     [&](const QString& text) { summaries << text; });
+    int tableResets = 0;
+    QObject::connect(view()->model(), &QAbstractItemModel::modelReset, [&] { ++tableResets; });
+
+    DuringTheRun(view(), way.open);
+    view()->OnRedisplay();
+    view()->runner().SetProgressHook({});
+    // The first run stopped and showed nothing; the request waits for its turn.
+    ASSERT_FALSE(summaries.empty());
+    EXPECT_EQ(summaries.front(), "読み込みをキャンセルしました");
+    const int resetsOfTheCancelledRun = tableResets;
+    QTRY_VERIFY_WITH_TIMEOUT(summaries.size() == 2, 5000);
+    EXPECT_TRUE(summaries[1].startsWith(way.name == std::string("Redisplay") ? "3 行" : "1 行"))
+        << summaries[1].toStdString();
+    EXPECT_EQ(view()->table().RowCount(), way.name == std::string("Redisplay") ? 3u : 1u);
+    EXPECT_GT(tableResets, resetsOfTheCancelledRun);
+    EXPECT_FALSE(view()->IsRunning());
+    Stop();
+  }
+}
+
+TEST_F(MainFrameTest, CloseDuringARunCancelsItAndThenCloses) {
+  WriteSampleRule();
+  const std::string path = WriteFile("fruit.log", SampleText(kFruit));
+  ASSERT_TRUE(Start());
+  frame()->show();
+  view()->OpenAndRun(path);
+  ASSERT_EQ(view()->table().RowCount(), 3u);
+  QStringList summaries;
+  QObject::connect(view(), &CKepView::runSummaryChanged,
+                   [&](const QString& text) { summaries << text; });
+  bool closedDuringTheRun = false;
+  bool dialogShown = false;
+  const QWindow* blockingWindow = nullptr;
+  DuringTheRun(view(), [&] {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    dialogShown = std::any_of(windows.begin(), windows.end(), [](const QWidget* w) {
+      return qobject_cast<const QProgressDialog*>(w) != nullptr && w->isVisible();
+    });
+    // No modal window may stand in the way of the window system's close request.
+    blockingWindow = QGuiApplication::modalWindow();
+    QCloseEvent close;
+    QApplication::sendEvent(frame(), &close);
+    closedDuringTheRun = !frame()->isVisible();
+  });
+  view()->OnRedisplay();
+  EXPECT_TRUE(dialogShown);
+  EXPECT_EQ(blockingWindow, nullptr);
+  EXPECT_FALSE(closedDuringTheRun) << "the window waits for the run to stop";
+  EXPECT_EQ(summaries, QStringList{"読み込みをキャンセルしました"});
+  QTRY_VERIFY_WITH_TIMEOUT(!frame()->isVisible(), 5000);
+  EXPECT_FALSE(view()->IsRunning());
 }
 
 TEST_F(MainFrameTest, KeysDoWhatTheMenusSay) {
@@ -287,25 +392,168 @@ TEST_F(MainFrameTest, HiddenBarsComeBackAtTheNextStart) {
   EXPECT_EQ(frame()->toolBarArea(frame()->toolBar()), Qt::TopToolBarArea);
 }
 
-TEST_F(MainFrameTest, FileOnTheCommandLineIsAcceptedButNotPickedUp) {
+TEST_F(MainFrameTest, FileOnTheCommandLineIsPickedUpAsOpenDoes) {
   WriteSampleRule();
   const std::string path = WriteFile("fruit.log", SampleText(kFruit));
   ASSERT_TRUE(Start({QString::fromStdString(path)}));
-  EXPECT_EQ(frame()->windowTitle(), "Skerrivel");
-  EXPECT_EQ(view()->table().RowCount(), 0u);
-  EXPECT_FALSE(action(Command::kSearch)->isEnabled());
-  EXPECT_FALSE(action(Command::kRedisplay)->isEnabled());
+  EXPECT_EQ(frame()->windowTitle(), "Skerrivel - " + QString::fromStdString(path));
+  EXPECT_EQ(view()->table().RowCount(), 3u);
+  EXPECT_TRUE(action(Command::kRedisplay)->isEnabled());
   EXPECT_TRUE(prompts.warnings.empty());
-  // The columns of the current rule show before any file is opened.
-  EXPECT_EQ(view()->model()->columnCount(), 4);
+  EXPECT_TRUE(frame()->isVisible());
 }
 
-TEST_F(MainFrameTest, CommandLineFileThatCannotBeOpenedEndsTheStart) {
-  const std::string path = (folder() / "missing.log").string();
-  EXPECT_FALSE(Start({QString::fromStdString(path)}));
-  EXPECT_EQ(prompts.warnings,
-            std::vector<QString>{QString::fromStdString(path) + " が見つかりませんでした。"});
-  EXPECT_EQ(app->mainFrame(), nullptr);
+TEST_F(MainFrameTest, CommandLineFileThatCannotBeReadLeavesTheWindowOpenAndEmpty) {
+  WriteSampleRule();
+  const std::string missing = (folder() / "missing.log").string();
+  const std::string folderPath = folder().string();
+  const struct {
+    const char* name;
+    std::string path;
+    QString message;
+  } cases[] = {
+      {"missing", missing, QString::fromStdString(missing) + " が見つかりませんでした。"},
+      {"folder", folderPath,
+       QString::fromStdString(folderPath) + " へのアクセスは拒否されました。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prompts.warnings.clear();
+    ASSERT_TRUE(Start({QString::fromStdString(c.path)}));
+    EXPECT_EQ(prompts.warnings, std::vector<QString>{c.message});
+    ASSERT_NE(app->mainFrame(), nullptr);
+    EXPECT_TRUE(frame()->isVisible());
+    EXPECT_EQ(view()->table().RowCount(), 0u);
+    EXPECT_EQ(view()->model()->columnCount(), 4) << "the columns of the rule show";
+    EXPECT_EQ(frame()->runSummary(), c.message);
+    Stop();
+  }
+}
+
+TEST_F(MainFrameTest, CommandLineFileWithoutARuleAsksForTheRuleAsOpenDoes) {
+  const std::string path = WriteFile("fruit.log", SampleText(kFruit));
+  prompts.ruleDialog = [](ProfileFile& profile) {
+    return profile.WriteString("RULE", "KEY1", "id:") && profile.WriteString("RULE", "KEY1_", ",");
+  };
+  ASSERT_TRUE(Start({QString::fromStdString(path)}));
+  EXPECT_EQ(prompts.warnings, std::vector<QString>{"ルールが設定されていません"});
+  EXPECT_EQ(prompts.ruleDialogCalls, 1);
+  EXPECT_EQ(view()->table().RowCount(), 3u);
+}
+
+// The status bar's message pane after each kind of run, whatever ran before it.
+TEST_F(MainFrameTest, StatusTellsWhatTheLastRunLeft) {
+  WriteSampleRule();
+  const std::string fruit = WriteFile("fruit.log", SampleText(kFruit));
+  const std::string empty = WriteFile("empty.log", "");
+  const std::string missing = (folder() / "missing.log").string();
+  const QString missingMessage = QString::fromStdString(missing) + " が見つかりませんでした。";
+  const QRegularExpression doneThree(QStringLiteral("^3 行  \\d+\\.\\d\\d 秒$"));
+  const QRegularExpression doneNone(QStringLiteral("^0 行  \\d+\\.\\d\\d 秒$"));
+  const QRegularExpression groupedTwo(QStringLiteral("^2 行（3 件を集計）  \\d+\\.\\d\\d 秒$"));
+  struct Run {
+    const char* name;
+    std::function<void()> run;
+    std::function<bool(const QString&)> matches;
+  };
+  const auto exactly = [](QString text) {
+    return [text](const QString& shown) { return shown == text; };
+  };
+  const auto pattern = [](const QRegularExpression& re) {
+    return [re](const QString& shown) { return re.match(shown).hasMatch(); };
+  };
+  const auto open = [this](const std::string& path) {
+    return [this, path] {
+      app->conditions() = SearchConditions{};
+      view()->OpenAndRun(path);
+    };
+  };
+  const Run runs[] = {
+      {"done", open(fruit), pattern(doneThree)},
+      {"empty", open(empty), pattern(doneNone)},
+      {"failed", open(missing), exactly(missingMessage)},
+      {"cancelled",
+       [this, fruit, open] {
+         view()->runner().SetProgressHook([this] { view()->CancelRun(); });
+         open(fruit)();
+         view()->runner().SetProgressHook({});
+       },
+       exactly("読み込みをキャンセルしました")},
+      {"grouped",
+       [this, fruit] {
+         app->conditions() = SearchConditions{};
+         app->conditions().group[1] = 1;
+         view()->OpenAndRun(fruit);
+       },
+       pattern(groupedTwo)},
+  };
+  for (const Run& first : runs) {
+    for (const Run& second : runs) {
+      SCOPED_TRACE(std::string(first.name) + " then " + second.name);
+      ASSERT_TRUE(Start());
+      EXPECT_EQ(frame()->runSummary(), "レディ");
+      first.run();
+      EXPECT_TRUE(first.matches(frame()->runSummary())) << frame()->runSummary().toStdString();
+      // A passing note of an earlier command goes when the next run ends.
+      frame()->statusBar()->showMessage("CSV出力をキャンセルしました");
+      second.run();
+      EXPECT_TRUE(second.matches(frame()->runSummary())) << frame()->runSummary().toStdString();
+      EXPECT_EQ(frame()->statusBar()->currentMessage(), "");
+      action(Command::kNew)->trigger();
+      EXPECT_EQ(frame()->runSummary(), "レディ");
+      Stop();
+    }
+  }
+}
+
+TEST_F(MainFrameTest, RecentFilesNewestFirstKeptBetweenRunsAndOpenedFromTheMenu) {
+  WriteSampleRule();
+  std::vector<std::string> paths;
+  for (const char* name : {"a.log", "b.log", "c.log", "d.log", "e.log"})
+    paths.push_back(WriteFile(name, SampleText(kFruit)));
+  const auto entries = [this] {
+    QStringList texts;
+    for (const QAction* entry : frame()->recentFileActions())
+      texts << entry->text();
+    return texts;
+  };
+  const auto entry = [&](int number, std::size_t path) {
+    return QStringLiteral("&%1 ").arg(number) + QString::fromStdString(paths[path]);
+  };
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(entries().isEmpty());
+  for (const std::string& path : paths)
+    view()->OpenAndRun(path);
+  // Opening one that is in the list already moves it to the top.
+  view()->OpenAndRun(paths[2]);
+  const QStringList expected = {entry(1, 2), entry(2, 4), entry(3, 3), entry(4, 1)};
+  EXPECT_EQ(entries(), expected);
+  Stop();
+
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(entries(), expected);
+  // The entries stand between the commands and Exit, in the File menu.
+  const auto* fileMenu = qobject_cast<const QMenu*>(frame()->recentFileActions().front()->parent());
+  ASSERT_NE(fileMenu, nullptr);
+  const QList<QAction*> menu = fileMenu->actions();
+  const qsizetype first = menu.indexOf(frame()->recentFileActions().front());
+  EXPECT_GT(first, menu.indexOf(action(Command::kCsvOutput)));
+  EXPECT_LT(menu.indexOf(frame()->recentFileActions().back()),
+            menu.indexOf(action(Command::kExit)));
+  frame()->recentFileActions()[1]->trigger();
+  EXPECT_EQ(frame()->windowTitle(), "Skerrivel - " + QString::fromStdString(paths[4]));
+  EXPECT_EQ(view()->table().RowCount(), 3u);
+  EXPECT_EQ(frame()->recentFileActions().front()->text(), entry(1, 4));
+}
+
+TEST_F(MainFrameTest, ChoosersRememberTheirFoldersApart) {
+  UserSettings settings;
+  EXPECT_EQ(LastFolder(settings, Chooser::kOpen), "");
+  RememberFolderOf(settings, Chooser::kOpen, "/data/logs/today.log");
+  RememberFolderOf(settings, Chooser::kCsv, "/home/user/reports/report.csv");
+  UserSettings again;
+  EXPECT_EQ(LastFolder(again, Chooser::kOpen), "/data/logs");
+  EXPECT_EQ(LastFolder(again, Chooser::kCsv), "/home/user/reports");
 }
 
 TEST_F(MainFrameTest, StandardDialogsSpeakJapanese) {

@@ -1,6 +1,6 @@
 // The real window for screenshots: starts the program as usual, then opens the file named on its
-// command line (which the program itself never picks up), selects two rows and, when asked, opens
-// one of the menus (by its index) or the about box ("about").
+// own command line once the window shows, selects two rows and, when asked, opens one of the menus
+// (by its index) or the about box ("about").
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QMenuBar>

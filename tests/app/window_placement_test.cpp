@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QtTest/QTest>
 
 #include "app/user_settings.h"
@@ -70,6 +71,37 @@ TEST_F(WindowPlacementTest, EmptyOrUnusableRectanglesAreIgnored) {
     EXPECT_EQ(frame()->geometry(), chosenBySystem);
     app.reset();
   }
+}
+
+TEST_F(WindowPlacementTest, FirstStartOpensAtTwoThirdsOfTheScreenCentred) {
+  const QRect screens[] = {
+      {0, 0, 1920, 1080},
+      {64, 32, 1856, 1048},   // panels on the left and at the top: centred in what is left
+      {1920, 0, 1280, 1024},  // the second of two screens side by side
+      {0, 0, 1023, 767},      // odd sizes round down
+  };
+  for (const QRect& available : screens) {
+    SCOPED_TRACE(QStringLiteral("%1,%2 %3x%4")
+                     .arg(available.x())
+                     .arg(available.y())
+                     .arg(available.width())
+                     .arg(available.height())
+                     .toStdString());
+    const QRect placed = FirstStartPlacement(available);
+    EXPECT_EQ(placed.size(), QSize(available.width() * 2 / 3, available.height() * 2 / 3));
+    EXPECT_TRUE(available.contains(placed));
+    const int leftMargin = placed.left() - available.left();
+    const int rightMargin = available.right() - placed.right();
+    const int topMargin = placed.top() - available.top();
+    const int bottomMargin = available.bottom() - placed.bottom();
+    EXPECT_LE(std::abs(leftMargin - rightMargin), 1) << leftMargin << " " << rightMargin;
+    EXPECT_LE(std::abs(topMargin - bottomMargin), 1) << topMargin << " " << bottomMargin;
+  }
+
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(frame()->geometry(),
+            FirstStartPlacement(QGuiApplication::primaryScreen()->availableGeometry()));
+  EXPECT_GE(frame()->width(), 400) << "not the size of an empty window";
 }
 
 TEST_F(WindowPlacementTest, RectangleOffEveryScreenIsAppliedUnchanged) {

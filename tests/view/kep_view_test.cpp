@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <QApplication>
 #include <QHeaderView>
 #include <QtTest/QTest>
 
 #include "settings/kep_keys.h"
 #include "tests/view/view_test_fixture.h"
+#include "view/row_delegate.h"
 
 namespace skerrivel::testing {
 namespace {
@@ -151,10 +153,10 @@ TEST_F(KepViewTest, CancelledRunLeavesNoRowsSaysSoAndRedisplayRunsItAgain) {
   WriteSampleRule();
   MakeView();
   QStringList statuses;
-  QObject::connect(view.get(), &CKepView::statusMessage,
-                   [&](const QString& text) { statuses << text; });
   view->OpenAndRun(WriteFile("fruit.log", SampleText(kFruit)));
   ASSERT_EQ(view->table().RowCount(), 3u);
+  QObject::connect(view.get(), &CKepView::runSummaryChanged,
+                   [&](const QString& text) { statuses << text; });
 
   // Cancelled at the first progress report, after the first piece of text was scanned.
   view->runner().SetProgressHook([this] { view->CancelRun(); });
@@ -171,11 +173,12 @@ TEST_F(KepViewTest, CancelledRunLeavesNoRowsSaysSoAndRedisplayRunsItAgain) {
   view->OnRedisplay();
   EXPECT_EQ(view->table().RowCount(), 3u);
   EXPECT_TRUE(view->CanWriteCsv());
-  EXPECT_EQ(statuses.size(), 1);
+  ASSERT_EQ(statuses.size(), 2);
+  EXPECT_TRUE(statuses[1].startsWith("3 行")) << statuses[1].toStdString();
 }
 
 TEST_F(KepViewTest, MissingRuleAsksForTheRuleAndCancelKeepsEverything) {
-  WriteRule({{"KEY1", "id:"}, {"KEY1_", ","}});  // KEY1 but no START
+  WriteRule({{"START", "x"}});  // no KEY1: START alone is no rule
   MakeView();
   const std::string path = WriteFile("fruit.log", SampleText(kFruit));
   view->OpenAndRun(path);
@@ -185,23 +188,77 @@ TEST_F(KepViewTest, MissingRuleAsksForTheRuleAndCancelKeepsEverything) {
   EXPECT_EQ(titles, QStringList{"Skerrivel"});
   EXPECT_EQ(view->table().RowCount(), 0u);
 
-  // OK goes on without looking at the settings again: still no START, and the file opens.
+  // OK goes on without looking at the settings again: still no KEY1, so the rule picks nothing.
   prompts.ruleDialog = [](ProfileFile&) { return true; };
   view->OpenAndRun(path);
   EXPECT_EQ(prompts.ruleDialogCalls, 2);
   EXPECT_EQ(view->filePath(), path);
-  EXPECT_EQ(view->table().RowCount(), 3u);
 
-  // What the dialog wrote is what the run uses.
+  // What the dialog wrote is what the run uses, and once KEY1 is set no question comes again.
   prompts.ruleDialog = [](ProfileFile& profile) {
-    return profile.WriteString(kep::kRuleSection, kep::kStart, "x") &&
-           profile.WriteString(kep::kRuleSection, "KEY1", "name:") &&
+    return profile.WriteString(kep::kRuleSection, "KEY1", "name:") &&
            profile.WriteString(kep::kRuleSection, "KEY1_LIST", "3");
   };
   view->OpenAndRun(path);
+  EXPECT_EQ(prompts.ruleDialogCalls, 3);
   EXPECT_EQ(Rows(), (std::vector<QStringList>{{"1", "apple"}, {"2", "pear"}, {"3", "apple"}}));
   view->OpenAndRun(path);
-  EXPECT_EQ(prompts.ruleDialogCalls, 3) << "with START and KEY1 set the file opens at once";
+  EXPECT_EQ(prompts.ruleDialogCalls, 3);
+}
+
+TEST_F(KepViewTest, KeyOneAloneIsARuleWhetherOrNotStartIsThere) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> rule;
+    bool asks;
+  } cases[] = {
+      {"KEY1 without START", {{"KEY1", "id:"}, {"KEY1_", ","}}, false},
+      {"KEY1 with a hand-written START", {{"START", "x"}, {"KEY1", "id:"}, {"KEY1_", ","}}, false},
+      {"empty KEY1", {{"START", "x"}, {"KEY1", ""}}, true},
+      {"nothing", {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(profile().path());
+    WriteRule(c.rule);
+    prompts = StubPrompts{};
+    MakeView();
+    view->OpenAndRun(WriteFile("fruit.log", SampleText(kFruit)));
+    EXPECT_EQ(prompts.ruleDialogCalls, c.asks ? 1 : 0);
+    EXPECT_EQ(prompts.warnings.empty(), !c.asks);
+    EXPECT_EQ(view->table().RowCount(), c.asks ? 0u : 3u);
+  }
+}
+
+TEST_F(KepViewTest, NumberColumnIsAsWideAsTheLastRowNumberNeeds) {
+  const QFontMetrics metrics(QApplication::font());
+  int previous = 0;
+  for (std::uint64_t rows = 1; rows <= 10'000'000; rows *= 10) {
+    for (const std::uint64_t n : {rows, rows * 9 + (rows - 1)}) {  // 1, 9; 10, 99; ... 99,999,999
+      SCOPED_TRACE(n);
+      const int width = NumberColumnWidth(n, metrics, kNumberColumnWidth);
+      EXPECT_GE(width, kNumberColumnWidth);
+      // Every number up to n shows whole after the text's inset of 4 pixels.
+      const QString widest = QString(static_cast<qsizetype>(std::to_string(n).size()), '8');
+      EXPECT_GE(width, 4 + metrics.horizontalAdvance(widest) + 1);
+      EXPECT_GE(width, 4 + metrics.horizontalAdvance(QString::number(n)) + 1);
+      EXPECT_GE(width, previous);
+      previous = width;
+    }
+  }
+  // A few rows keep the starting width.
+  EXPECT_EQ(NumberColumnWidth(3, metrics, kNumberColumnWidth), kNumberColumnWidth);
+  EXPECT_GT(NumberColumnWidth(10'000'000, metrics, kNumberColumnWidth), kNumberColumnWidth);
+
+  // The list applies it after each run and goes back to the starting width for a small file.
+  WriteSampleRule();
+  MakeView();
+  std::vector<std::vector<std::string>> many(100'000, {"1", "a", "2"});
+  view->OpenAndRun(WriteFile("many.log", SampleText(many)));
+  EXPECT_EQ(view->columnWidth(0), NumberColumnWidth(100'000, view->fontMetrics(), 35));
+  EXPECT_GT(view->columnWidth(0), 4 + view->fontMetrics().horizontalAdvance("100000"));
+  view->OpenAndRun(WriteFile("fruit.log", SampleText(kFruit)));
+  EXPECT_EQ(view->columnWidth(0), 35);
 }
 
 TEST_F(KepViewTest, RedisplayReadsTheFileAgainAndKeepsTheTitle) {

@@ -2,6 +2,8 @@
 // record dialog for the topmost selected row.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QtTest/QTest>
@@ -265,6 +267,62 @@ TEST_F(ListCommandsTest, BigTableSortsOnTheWorkerWithSelectionFollowing) {
   ASSERT_EQ(selected.size(), 1);
   EXPECT_EQ(selected[0].row(), 249'999);
   EXPECT_FALSE(view->runner().IsRunning());
+}
+
+TEST_F(ListCommandsTest, CancelledSortKeepsTheOrderAndTheDirection) {
+  WriteSampleRule();
+  MakeView();
+  // Enough rows for the sort to run on the worker behind the progress dialog.
+  std::vector<std::vector<std::string>> records;
+  for (int i = 0; i < 250'000; ++i)
+    records.push_back({std::to_string((i * 7919) % 250'000), "x", "0"});
+  view->OpenAndRun(WriteFile("big.log", SampleText(records)));
+  ASSERT_EQ(view->table().RowCount(), records.size());
+  QStringList statuses;
+  QObject::connect(view.get(), &CKepView::statusMessage,
+                   [&](const QString& text) { statuses << text; });
+  const auto firstIds = [this] {
+    std::vector<std::string> ids;
+    for (std::size_t row = 0; row < 5; ++row)
+      ids.push_back(view->table().Cell(row, 1));
+    return ids;
+  };
+  const std::vector<std::string> before = firstIds();
+
+  view->runner().SetProgressHook([this] { view->CancelRun(); });
+  ClickHeader(1);
+  view->runner().SetProgressHook({});
+  EXPECT_EQ(firstIds(), before);
+  EXPECT_EQ(view->table().itemData(0), 0u);
+  EXPECT_EQ(statuses, QStringList{"並べ替えをキャンセルしました"});
+  EXPECT_FALSE(view->header()->isSortIndicatorShown());
+  EXPECT_EQ(directions.Get(1), SortDirection::kAscending) << "the click did not count";
+
+  // The next click sorts as the cancelled one would have: descending.
+  ClickHeader(1);
+  EXPECT_EQ(view->table().Cell(0, 1), "99999");
+  EXPECT_EQ(view->table().Cell(249'999, 1), "0");
+  EXPECT_EQ(view->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+TEST_F(ListCommandsTest, CtrlASelectsEveryRowAndCopyGivesThemTabSeparated) {
+  OpenFruit();
+  view->show();
+  view->setFocus();
+  QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(view->selectionModel()->selectedRows().size(), 4);
+
+  view->selectionModel()->clearSelection();
+  Select({2, 0});
+  QApplication::clipboard()->setText("untouched");
+  view->OnCopyRows();
+  EXPECT_EQ(QApplication::clipboard()->text(), "1\t001\tapple\t10\n3\t003\tapple\t100\n");
+
+  // Nothing selected: the clipboard stays as it was.
+  view->selectionModel()->clearSelection();
+  QApplication::clipboard()->setText("untouched");
+  view->OnCopyRows();
+  EXPECT_EQ(QApplication::clipboard()->text(), "untouched");
 }
 
 TEST_F(ListCommandsTest, RecordDialogShowsTheTopmostSelectedRow) {

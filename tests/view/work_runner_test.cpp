@@ -98,12 +98,15 @@ TEST_F(WorkRunnerTest, LongRunShowsProgressAfterTheDelayAndTheUserCancels) {
   for (const Dismissal& dismissal : dismissals) {
     SCOPED_TRACE(dismissal.name);
     QWidget window;
+    QPushButton* command = new QPushButton("command", &window);
+    int commandsRun = 0;
+    QObject::connect(command, &QPushButton::clicked, [&] { ++commandsRun; });
+    window.show();
     WorkRunner runner;
     QElapsedTimer clock;
     std::optional<qint64> shownAfter;
     QString label;
     int value = -1;
-    bool modal = false;
     bool runningMeanwhile = false;
     bool acted = false;
     QTimer watcher;
@@ -121,8 +124,10 @@ TEST_F(WorkRunnerTest, LongRunShowsProgressAfterTheDelayAndTheUserCancels) {
         shownAfter = clock.elapsed();
         label = dialog->labelText();
         value = dialog->value();
-        modal = dialog->windowModality() == Qt::ApplicationModal;
         runningMeanwhile = runner.IsRunning();
+        // Clicks and keys meant for the window wait until the work is over.
+        QTest::mouseClick(command, Qt::LeftButton);
+        QTest::keyClick(command, Qt::Key_Space);
       }
       if (!dismissal.readyFor(dialog))
         return;
@@ -136,7 +141,7 @@ TEST_F(WorkRunnerTest, LongRunShowsProgressAfterTheDelayAndTheUserCancels) {
     EXPECT_GE(*shownAfter, std::chrono::milliseconds(WorkRunner::kDialogDelay).count());
     EXPECT_TRUE(label.contains("big.log")) << label.toStdString();
     EXPECT_EQ(value, 50);
-    EXPECT_TRUE(modal);
+    EXPECT_EQ(commandsRun, 0);
     EXPECT_TRUE(runningMeanwhile);
     EXPECT_TRUE(acted);
     EXPECT_EQ(outcome.status, PickUpStatus::kCancelled);

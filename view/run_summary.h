@@ -1,0 +1,18 @@
+// The status bar's account of the last pick-up: what the list holds now, or why it holds nothing.
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <cstdint>
+
+namespace skerrivel {
+
+// Shown while nothing has run since the start or since New.
+inline const QString kReadyText = QStringLiteral("レディ");
+inline const QString kPickUpCancelledText = QStringLiteral("読み込みをキャンセルしました");
+
+// A finished run: the rows shown, and while grouping the records counted into them.
+QString DoneRunSummary(std::uint64_t rows, bool grouping, std::uint64_t recordsCounted,
+                       std::chrono::nanoseconds taken);
+
+}  // namespace skerrivel

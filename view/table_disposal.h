@@ -1,0 +1,14 @@
+// Letting go of a result table without holding the window: a big table takes a while to free.
+#pragma once
+
+#include "engine/result_table.h"
+
+namespace skerrivel {
+
+// Frees table on a thread of its own and gives the memory back to the system; returns at once.
+void DisposeOffThread(ResultTable&& table);
+// For the end of the program: the table is never freed, since the system takes back everything
+// at once when the process ends.
+void LeaveToProcessExit(ResultTable&& table);
+
+}  // namespace skerrivel
