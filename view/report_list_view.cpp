@@ -33,6 +33,12 @@ ReportListView::ReportListView(QWidget* parent)
   connect(header_, &QHeaderView::geometriesChanged, this, relayout);
 }
 
+ReportListView::~ReportListView() {
+  // The header outlives this part of the view while the widget is taken apart; what it reports
+  // then must not reach a view that is no longer whole.
+  header_->disconnect(this);
+}
+
 void ReportListView::setModel(QAbstractItemModel* model) {
   QAbstractItemView::setModel(model);
   header_->setModel(model);

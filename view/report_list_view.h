@@ -16,6 +16,7 @@ class ReportListView : public QAbstractItemView {
 
  public:
   explicit ReportListView(QWidget* parent = nullptr);
+  ~ReportListView() override;
 
   void setModel(QAbstractItemModel* model) override;
   QHeaderView* header() const { return header_; }

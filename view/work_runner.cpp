@@ -94,8 +94,6 @@ void WorkRunner::Run(QWidget* parent, const QString& label, bool cancellable, co
   else
     dialog.setCancelButton(nullptr);
   dialog.setRange(0, 0);
-  InputOutsideDialogBlocker blocker(dialog);
-  qApp->installEventFilter(&blocker);
   dialog.setAutoClose(false);
   dialog.setAutoReset(false);
   // Shown by our own timer below, never by the dialog's estimate.
@@ -122,10 +120,14 @@ void WorkRunner::Run(QWidget* parent, const QString& label, bool cancellable, co
     loop.quit();
   });
   // Until the dialog shows, input is held back so that nothing else starts meanwhile; work that
-  // cannot stop holds it back to the end, lest Esc hide the dialog and free the window.
+  // cannot stop holds it back to the end, lest Esc hide the dialog and free the window. The
+  // window system's close request is no input and reaches the window all the same.
   if (!shared.finished.load())
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-  if (!shared.finished.load() && dialogDue) {
+  InputOutsideDialogBlocker blocker(dialog);
+  const bool dialogShown = !shared.finished.load() && dialogDue;
+  if (dialogShown) {
+    qApp->installEventFilter(&blocker);
     showProgress();
     dialog.show();
     // Esc and the Enter of "キャンセル" go to the dialog at once.
@@ -137,7 +139,8 @@ void WorkRunner::Run(QWidget* parent, const QString& label, bool cancellable, co
   if (!shared.finished.load())
     Cancel();
   worker.join();
-  qApp->removeEventFilter(&blocker);
+  if (dialogShown)
+    qApp->removeEventFilter(&blocker);
   running_ = false;
   if (finished_)
     finished_();
