@@ -1,0 +1,173 @@
+// skerrivel-window-bench: the real window over a big log, with a timer on the user-interface thread
+// that records the longest gap between its ticks while the list opens, sorts, runs again and
+// closes; and the process's resident memory between the steps.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "app/kep_app.h"
+#include "app/main_frame.h"
+#include "view/kep_view.h"
+#include "view/user_prompts.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The rule of compare.sh: user, host, status, path, took.
+constexpr const char* kRule =
+    "[RULE]\nSTART=[\nKEY1=user=\nKEY1_=~\nKEY2=host=\nKEY2_=~\nKEY3=status=\nKEY3_=~\n"
+    "KEY4=path=\nKEY4_=~\nKEY5=took=\nKEY5_=ms\n";
+constexpr int kPathColumn = 4;
+constexpr int kTick = 5;  // ms
+
+// Answers nothing, and says what it was told on stderr.
+class SilentPrompts : public skerrivel::UserPrompts {
+ public:
+  std::optional<QString> ChooseFileToOpen(QWidget*) override { return std::nullopt; }
+  std::optional<QString> ChooseCsvTarget(QWidget*) override { return std::nullopt; }
+  void Warn(QWidget*, const QString& text) override {
+    std::fprintf(stderr, "warning: %s\n", text.toUtf8().constData());
+  }
+  void Inform(QWidget*, const QString&, const QString&) override {}
+  bool EditRule(QWidget*, skerrivel::ProfileFile&) override { return false; }
+  bool EditConditions(QWidget*, skerrivel::SearchConditions&,
+                      const std::array<std::string, skerrivel::kKeyCount>&,
+                      const skerrivel::CodePage&) override {
+    return false;
+  }
+  void ShowRecord(QWidget*, const std::array<std::string, skerrivel::kKeyCount>&,
+                  const skerrivel::CodePage&) override {}
+};
+
+double ResidentMiB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+// The longest time the user-interface thread went without handling its timer.
+class GapWatch {
+ public:
+  GapWatch() {
+    timer_.setInterval(kTick);
+    QObject::connect(&timer_, &QTimer::timeout,
+                     [this] { longest_ = std::max(longest_, clock_.restart()); });
+  }
+  void Start() {
+    longest_ = 0;
+    clock_.start();
+    timer_.start();
+  }
+  // Lets the loop run a little so that what the step queued is handled too, then stops.
+  qint64 Stop() {
+    Settle(300ms);
+    timer_.stop();
+    longest_ = std::max(longest_, clock_.elapsed());
+    return longest_ - kTick;
+  }
+  static void Settle(std::chrono::milliseconds time) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < time.count())
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 longest_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc < 2) {
+    std::fputs("Usage: skerrivel-window-bench LOG [END-SHOT.png [FIRST-START-SHOT.png]]\n", stderr);
+    return 2;
+  }
+  const std::string log = argv[1];
+  // A picture of the window with the list scrolled to its last row.
+  const QString shot = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+  // The whole screen right after the start, with nothing stored: where the window opens.
+  const QString firstShot = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+  QTemporaryDir settings;
+  qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
+  QApplication application(argc, argv);
+  {
+    const std::string folder = settings.path().toStdString() + "/skerrivel";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/kep.ini") << kRule;
+  }
+  const std::string small = settings.path().toStdString() + "/small.log";
+  std::ofstream(small) << "[x] user=a host=b status=200 path=/ took=1ms\r\n"
+                          "[x] user=c host=d status=404 path=/x took=2ms\r\n"
+                          "[x] user=e host=f status=200 path=/y took=3ms\r\n";
+
+  SilentPrompts prompts;
+  CKepApp app(prompts);
+  if (!app.InitInstance({QStringLiteral("skerrivel")}))
+    return 1;
+  CKepView* view = app.mainFrame()->view();
+  GapWatch gaps;
+  GapWatch::Settle(500ms);
+  if (!firstShot.isEmpty())
+    QGuiApplication::primaryScreen()->grabWindow(0).save(firstShot);
+  const double before = ResidentMiB();
+
+  const auto step = [&](const char* name, const std::function<void()>& work) {
+    QElapsedTimer took;
+    gaps.Start();
+    took.start();
+    work();
+    const qint64 elapsed = took.elapsed();
+    const qint64 gap = gaps.Stop();
+    std::printf("%-44s %8.2f s   longest UI gap %5lld ms   RSS %7.0f MiB\n", name,
+                static_cast<double>(elapsed) / 1000.0, static_cast<long long>(gap), ResidentMiB());
+  };
+  std::printf("%-44s %8s     %22s   RSS %7.0f MiB\n", "before", "", "", before);
+  step("open the log", [&] { view->OpenAndRun(log); });
+  std::printf("  rows: %zu\n", view->table().RowCount());
+  step("scroll to the end", [&] {
+    view->setCurrentIndex(view->model()->index(view->model()->rowCount() - 1, 0));
+    view->scrollToBottom();
+  });
+  if (!shot.isEmpty()) {
+    GapWatch::Settle(500ms);
+    app.mainFrame()->grab().save(shot);
+  }
+  step("sort by path (descending)", [&] { view->OnColumnClick(kPathColumn); });
+  step("sort by path (ascending)", [&] { view->OnColumnClick(kPathColumn); });
+  step("re-run grouped on status", [&] {
+    app.conditions().group[2] = 1;
+    view->OnRedisplay();
+  });
+  step("open a 3-row file", [&] {
+    app.conditions().group[2] = 0;
+    view->OpenAndRun(small);
+  });
+  // The old table is freed on a thread of its own; give it a moment.
+  GapWatch::Settle(2000ms);
+  std::printf("%-44s %8s     %22s   RSS %7.0f MiB (%+.0f MiB from before)\n",
+              "after replacing the table", "", "", ResidentMiB(), ResidentMiB() - before);
+  step("open the log again", [&] { view->OpenAndRun(log); });
+  step("close the window", [&] { app.mainFrame()->close(); });
+  view->LeaveRowsToProcessExit();
+  // What follows is the program's own end; the caller compares with the time the process ended.
+  std::printf(
+      "leaving main at %.3f\n",
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+  std::fflush(stdout);
+  return 0;
+}
