@@ -118,8 +118,9 @@ void GrowableRegion::Grow(std::size_t bytes) {
     throw std::bad_alloc();
   // Each 4 KiB page fault is costly (very much so in virtual machines); one huge page replaces
   // 512 of them, and populating now replaces the faults by one call. Both are hints only, and
-  // only for a region that has already outgrown its first step, so small tables stay small.
-  if (committed_ >= kHugePage) {
+  // only for a region that has already outgrown its first step or is made large at once, so small
+  // tables stay small.
+  if (committed_ >= kHugePage || n >= 2 * kHugePage) {
     ::madvise(from, n, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
     ::madvise(from, n, MADV_POPULATE_WRITE);

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <functional>
+#include <new>
+#include <utility>
 
 #include "engine/group_key.h"
 #include "engine/mbcs_compare.h"
@@ -14,13 +17,18 @@
 
 namespace skerrivel {
 // The group index: open addressing over itemData, keyed by the grouped cells as MbcsCompare sees
-// them (GroupKey), so two records share a group exactly when they compare equal.
+// them (GroupKey), so two records share a group exactly when they compare equal. Two forms:
+// - while groups are few, wide slots that keep a short key whole (its words and shape), so that
+//   most lookups compare it there without reading the row;
+// - past kMostWideGroups, compact 8-byte slots (the top half of a mixed hash and the item), so
+//   that millions of groups cost little more than their values: a lookup whose half matches
+//   compares the stored row itself. The slot's place comes from the top bits of that half, so
+//   growing never recomputes a hash. They live in huge pages where the system allows: lookups
+//   land anywhere, and each 4 KiB page would cost a miss of its own in address translation.
 struct ResultTable::Storage {
   RowArena arena;
   RegionArray<std::uint64_t> rowStart;  // itemData -> arena offset of the row's first cell
   RegionArray<std::uint64_t> counts;    // itemData -> records in the group (grouping only)
-  // A short key is kept in its slot whole (its words and shape), so that most lookups compare
-  // it there without reading the row.
   static constexpr std::size_t kInlineWords = 4;
   struct Slot {
     std::uint64_t hash = 0;
@@ -31,10 +39,36 @@ struct ResultTable::Storage {
     std::array<std::uint64_t, kInlineWords> words{};
   };
   static constexpr std::size_t kNotInline = ~std::size_t{0};
+  static constexpr std::size_t kMostWideGroups = 1 << 16;
   std::vector<Slot> slots;
   std::size_t slotMask = 0;  // slots.size() - 1, kept to spare a division per lookup
   std::size_t used = 0;
+
+  struct CompactSlot {
+    std::uint32_t tag = 0;          // SlotTag of the hash
+    std::uint32_t itemPlusOne = 0;  // 0: empty
+  };
+  static constexpr std::uint64_t kMostGroups = 0xFFFFFFFEu;
+  bool compact = false;
+  GrowableRegion compactRegion;
+  std::size_t compactCount = 0;
+  std::size_t compactMask = 0;
+  int tagShift = 32;  // a tag's slot: tag >> tagShift
+  CompactSlot* compactSlots() { return reinterpret_cast<CompactSlot*>(compactRegion.data()); }
+  const CompactSlot* compactSlots() const {
+    return reinterpret_cast<const CompactSlot*>(compactRegion.data());
+  }
+  void PlaceCompact(std::uint32_t tag, std::uint64_t itemPlusOne);
+  void GrowCompact();
 };
+
+namespace {
+// The top bits of a product with an odd constant depend on every bit of the hash, so that slots
+// placed by them spread evenly however the hash's own top bits fall.
+std::uint32_t SlotTag(std::uint64_t hash) {
+  return static_cast<std::uint32_t>((hash * 0x9E3779B97F4A7C15ull) >> 32);
+}
+}  // namespace
 
 ResultTable::ResultTable() : storage_(std::make_unique<Storage>()) {}
 ResultTable::~ResultTable() = default;
@@ -107,6 +141,22 @@ std::string_view ResultTable::StoredCell(std::uint64_t item, int cellIndex) cons
 // Inlined into the per-record lookup.
 [[gnu::always_inline]] inline std::uint64_t ResultTable::FindGroupItem(const GroupKey& key) const {
   const Storage& s = *storage_;
+  if (s.compact) {
+    const std::uint32_t tag = SlotTag(key.hash);
+    const std::size_t mask = s.compactMask;
+    for (std::size_t i = tag >> s.tagShift;; i = (i + 1) & mask) {
+      const Storage::CompactSlot slot = s.compactSlots()[i];
+      if (slot.itemPlusOne == 0)
+        return kNoItem;
+      if (slot.tag != tag)
+        continue;
+      const std::uint64_t item = slot.itemPlusOne - 1;
+      // A row of no key cells may have no storage at all: nothing to read, nothing to differ.
+      if (shownKeys_.empty() ||
+          RowHoldsKey(s.arena.At(s.rowStart[item]), key, shownKeys_.size(), codePage_))
+        return item;
+    }
+  }
   if (s.slots.empty())
     return kNoItem;
   const std::size_t mask = s.slotMask;
@@ -125,7 +175,6 @@ std::string_view ResultTable::StoredCell(std::uint64_t item, int cellIndex) cons
         return slot.itemPlusOne - 1;
       continue;
     }
-    // A row of no key cells may have no storage at all: nothing to read, nothing to differ.
     if (shownKeys_.empty() ||
         RowHoldsKey(s.arena.At(slot.rowOffset), key, shownKeys_.size(), codePage_))
       return slot.itemPlusOne - 1;
@@ -161,10 +210,55 @@ void ResultTable::AddToGroup(const ValueSet& values, std::uint64_t count) {
     AddGroup(values, key, count);
 }
 
+// Puts a slot into the compact index.
+void ResultTable::Storage::PlaceCompact(std::uint32_t tag, std::uint64_t itemPlusOne) {
+  std::size_t i = tag >> tagShift;
+  CompactSlot* place = compactSlots();
+  while (place[i].itemPlusOne != 0)
+    i = (i + 1) & compactMask;
+  place[i] = {tag, static_cast<std::uint32_t>(itemPlusOne)};
+}
+
+// Makes room in the compact index (up to three quarters full: 11 to 21 bytes of slots per
+// group), moving the wide slots into it the first time.
+void ResultTable::Storage::GrowCompact() {
+  const std::size_t count = std::max<std::size_t>(std::bit_ceil((used + 1) * 2), compactCount * 2);
+  // Fresh pages read as zero: every slot starts empty.
+  GrowableRegion grown;
+  grown.Commit(count * sizeof(CompactSlot));
+  std::swap(grown, compactRegion);
+  const std::size_t oldCount = std::exchange(compactCount, count);
+  compactMask = count - 1;
+  tagShift = 32 - std::countr_zero(count);
+  const auto* old = reinterpret_cast<const CompactSlot*>(grown.data());
+  for (std::size_t o = 0; o < oldCount; ++o) {
+    if (old[o].itemPlusOne != 0)
+      PlaceCompact(old[o].tag, old[o].itemPlusOne);
+  }
+  for (const Slot& slot : slots) {
+    if (slot.itemPlusOne != 0)
+      PlaceCompact(SlotTag(slot.hash), slot.itemPlusOne);
+  }
+  std::vector<Slot>().swap(slots);
+  compact = true;
+}
+
 // Out of line: it runs once per group, the lookup above once per record.
 __attribute__((noinline)) void ResultTable::AddGroup(const ValueSet& values, const GroupKey& key,
                                                      std::uint64_t count) {
   Storage& s = *storage_;
+  if (s.rowStart.size() >= Storage::kMostGroups)
+    throw std::bad_alloc();
+  if (s.compact || s.used + 1 > Storage::kMostWideGroups) {
+    if (!s.compact || (s.used + 1) * 4 > s.compactCount * 3)
+      s.GrowCompact();
+    AddRecordRow(values);
+    const std::uint64_t item = s.rowStart.size() - 1;
+    s.counts[item] = count;
+    s.PlaceCompact(SlotTag(key.hash), item + 1);
+    ++s.used;
+    return;
+  }
   AddRecordRow(values);
   s.counts[s.rowStart.size() - 1] = count;
   if ((s.used + 1) * 2 > s.slots.size()) {
@@ -391,7 +485,8 @@ void ResultTable::MaterializeOrder() {
 std::size_t ResultTable::MemoryBytes() const {
   const Storage& s = *storage_;
   return s.arena.CapacityBytes() + s.rowStart.CommittedBytes() + s.counts.CommittedBytes() +
-         s.slots.capacity() * sizeof(Storage::Slot) + order_.capacity() * sizeof(std::uint64_t);
+         s.slots.capacity() * sizeof(Storage::Slot) + s.compactRegion.committed() +
+         order_.capacity() * sizeof(std::uint64_t);
 }
 
 }  // namespace skerrivel

@@ -94,6 +94,45 @@ TEST(Grouping, EqualAsMbcsCompareSeesIt) {
             (RowList{{"ab\x81", "1"}, {"ab", "1"}}));
 }
 
+// Past some tens of thousands of groups the index changes form; groups found before and after the
+// change, values equal only as MbcsCompare sees them, and groups joined from a second table must
+// all still land in their rows.
+TEST(Grouping, ManyGroupsKeepTheirCountsAndOrder) {
+  SearchConditions conditions;
+  conditions.group[0] = 1;
+  const Rule rule = MakeRule({{"A=", ";"}});
+  constexpr int kGroups = 150000;
+  std::string first;
+  std::string second;
+  for (int round = 0; round < 2; ++round) {
+    for (int g = 0; g < kGroups; ++g) {
+      // Every third value ends in a lone lead byte, which the comparison leaves out.
+      const std::string value = "v" + std::to_string(g) + (g % 3 == 0 && round == 1 ? "\x81" : "");
+      (g % 2 == 0 ? first : second) += "A=" + value + ";";
+    }
+  }
+  ResultTable table = Scan(rule, first + second, conditions);
+  ResultTable half = Scan(rule, first, conditions);
+  ResultTable rest = Scan(rule, second, conditions);
+  ASSERT_TRUE(half.AppendRecordsOf(std::move(rest)));
+  for (const ResultTable* t : {&table, &half}) {
+    ASSERT_EQ(t->RowCount(), static_cast<std::size_t>(kGroups));
+    // Rows in order of first appearance: the even values, then the odd ones.
+    for (const std::size_t row : {std::size_t{0}, std::size_t{1}, std::size_t{kGroups / 2 - 1},
+                                  std::size_t{kGroups / 2}, std::size_t{kGroups - 1}}) {
+      const int g = row < kGroups / 2 ? static_cast<int>(2 * row)
+                                      : static_cast<int>(2 * (row - kGroups / 2) + 1);
+      EXPECT_EQ(t->Cell(row, 1), "v" + std::to_string(g)) << row;
+    }
+    for (std::size_t row = 0; row < t->RowCount(); ++row) {
+      if (t->Count(row) != 2) {
+        ADD_FAILURE() << "row " << row << " (" << t->Cell(row, 1) << ") counts " << t->Count(row);
+        break;
+      }
+    }
+  }
+}
+
 TEST(Grouping, GroupedKeyWithoutColumnCountsEverythingInOneRow) {
   SearchConditions conditions;
   conditions.group[2] = 1;
