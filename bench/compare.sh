@@ -14,6 +14,9 @@ cache=${SKERRIVEL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/skerrivel-bench}
 log="$cache/logs-$records.log"
 column="$cache/users-$records.txt"
 ini="$cache/kep.ini"
+# One distinct value per record: the most groups a run can have.
+distinct="$cache/distinct-$records.txt"
+distinct_ini="$cache/distinct.ini"
 awk_script="$repo/bench/reference.awk"
 
 for tool in mawk /usr/bin/time sort wc cmake; do
@@ -33,6 +36,11 @@ fi
 if [ ! -s "$column" ]; then
   mawk '{ print substr($3, 6) }' "$log" >"$column.tmp" && mv "$column.tmp" "$column"
 fi
+if [ ! -s "$distinct" ]; then
+  mawk -v n="$records" 'BEGIN { for (i = 1; i <= n; i++) printf "id=%d value\n", i }' \
+    >"$distinct.tmp" && mv "$distinct.tmp" "$distinct"
+fi
+printf '[RULE]\nKEY1=id=\nKEY1_=~\nCSV1=1\nCSV2=1\n' >"$distinct_ini"
 # Spaces in stored rule texts are written as "~".
 cat >"$ini" <<'EOF'
 [RULE]
@@ -61,7 +69,11 @@ cmp -s <("$cli" --ini "$ini" "$sample") <(mawk -v mode=rows -f "$awk_script" "$s
 cmp -s <("$cli" --ini "$ini" --group 2 --group 3 "$log") \
   <(mawk -v mode=group -f "$awk_script" "$log") || { echo "group output differs" >&2; exit 1; }
 
-cat "$log" "$column" >/dev/null  # warm the page cache
+cmp -s <("$cli" --ini "$distinct_ini" --group 1 "$distinct") \
+  <(mawk '{ printf "%d,\"%s\",\"1\",\"\",\"\",\"\"\r\n", NR, substr($1, 4) }' "$distinct") ||
+  { echo "distinct group output differs" >&2; exit 1; }
+
+cat "$log" "$column" "$distinct" >/dev/null  # warm the page cache
 
 runs=${SKERRIVEL_BENCH_RUNS:-3}
 timing=$(mktemp)
@@ -74,6 +86,9 @@ cmd_mawk_rows=(mawk -v mode=rows -f "$awk_script" "$log")
 cmd_cli_rows=("$cli" --ini "$ini" -o /dev/null "$log")
 cmd_cli_rows_sorted=("$cli" --ini "$ini" --sort 1 -o /dev/null "$log")
 cmd_sort=(env LC_ALL=C sort -o /dev/null "$column")
+cmd_distinct_rows=("$cli" --ini "$distinct_ini" -o /dev/null "$distinct")
+cmd_distinct_group=("$cli" --ini "$distinct_ini" --group 1 -o /dev/null "$distinct")
+cmd_distinct_group_pipe=(sh -c 'cat "$3" | "$1" --ini "$2" --group 1 -o /dev/null -' sh "$cli" "$distinct_ini" "$distinct")
 # measure NAME: one run of the step's command; keeps the best elapsed seconds and the peak memory
 # of that run.
 measure() {
@@ -93,7 +108,7 @@ measure() {
 # skew its ratio. The steps that fill hundreds of MB run back to back instead, since fresh memory
 # here costs far more once other steps have come between (the machine reclaims freed pages).
 for _ in $(seq "$runs"); do
-  for step in wc mawk_group cli_group; do
+  for step in wc mawk_group cli_group distinct_rows distinct_group distinct_group_pipe; do
     measure "$step"
   done
 done
@@ -122,3 +137,8 @@ row "skerrivel-cli: the same, sorted by user (--sort 1)" cli_rows_sorted ""
 printf '%-48s %8s s %13s   %s\n' "  of which sorting $records rows by user" "$sort_s" "" \
   "$(ratio "${seconds[sort]}" "$sort_s")x faster than LC_ALL=C sort (target > 1)"
 row "LC_ALL=C sort of the user column alone" sort ""
+row "skerrivel-cli: $records distinct values, ungrouped" distinct_rows ""
+row "skerrivel-cli: the same, --group 1 (file)" distinct_group \
+  "$(ratio "${seconds[distinct_group]}" "${seconds[distinct_rows]}")x ungrouped (target <= 2)"
+row "skerrivel-cli: the same, --group 1 (pipe)" distinct_group_pipe \
+  "$(ratio "${seconds[distinct_group_pipe]}" "${seconds[distinct_rows]}")x ungrouped (target <= 2)"
