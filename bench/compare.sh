@@ -8,56 +8,8 @@
 set -euo pipefail
 
 records=${1:-10000000}
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build="$repo/build-bench"
-cache=${SKERRIVEL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/skerrivel-bench}
-log="$cache/logs-$records.log"
-column="$cache/users-$records.txt"
-ini="$cache/kep.ini"
-# One distinct value per record: the most groups a run can have.
-distinct="$cache/distinct-$records.txt"
-distinct_ini="$cache/distinct.ini"
-awk_script="$repo/bench/reference.awk"
-
-for tool in mawk /usr/bin/time sort wc cmake; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (see scripts/deps.sh)" >&2; exit 1; }
-done
-
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSKERRIVEL_BUILD_BENCH=ON \
-  -DSKERRIVEL_BUILD_GUI=OFF -DSKERRIVEL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target skerrivel-cli skerrivel-loggen >/dev/null
-cli="$build/cli/skerrivel-cli"
-
-mkdir -p "$cache"
-if [ ! -s "$log" ]; then
-  echo "generating $records records into $log ..."
-  "$build/bench/skerrivel-loggen" --records "$records" "$log.tmp" && mv "$log.tmp" "$log"
-fi
-if [ ! -s "$column" ]; then
-  mawk '{ print substr($3, 6) }' "$log" >"$column.tmp" && mv "$column.tmp" "$column"
-fi
-if [ ! -s "$distinct" ]; then
-  mawk -v n="$records" 'BEGIN { for (i = 1; i <= n; i++) printf "id=%d value\n", i }' \
-    >"$distinct.tmp" && mv "$distinct.tmp" "$distinct"
-fi
-printf '[RULE]\nKEY1=id=\nKEY1_=~\nCSV1=1\nCSV2=1\n' >"$distinct_ini"
-# Spaces in stored rule texts are written as "~".
-cat >"$ini" <<'EOF'
-[RULE]
-START=[
-KEY1=user=
-KEY1_=~
-KEY2=host=
-KEY2_=~
-KEY3=status=
-KEY3_=~
-KEY4=path=
-KEY4_=~
-KEY5=took=
-KEY5_=ms
-CSV1=1
-CSV2=1
-EOF
+# shellcheck source=bench/bench_inputs.sh
+source "$(dirname "$0")/bench_inputs.sh"
 
 # Same bytes first: a benchmark of a wrong answer proves nothing.
 sample="$cache/sample.log"
