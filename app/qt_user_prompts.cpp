@@ -7,10 +7,10 @@
 
 #include "app/user_history.h"
 #include "app/user_settings.h"
+#include "dialogs/record_dialog.h"
 #include "dialogs/rule_settings_dialog.h"
 #include "dialogs/search_dialog.h"
 #include "view/program_name.h"
-#include "view/record_dialog.h"
 
 namespace skerrivel {
 namespace {

@@ -1,5 +1,5 @@
 // CDlgItem: the record detail dialog shows a row's values, copies them, and takes no keys.
-#include "view/record_dialog.h"
+#include "dialogs/record_dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // CDlgItem: the record detail dialog's boxes, copy buttons and key filter.
-#include "view/record_dialog.h"
+#include "dialogs/record_dialog.h"
 
 #include <QEvent>
 #include <QGridLayout>
