@@ -5,49 +5,37 @@
 
 namespace skerrivel {
 
-PartBoard::PartBoard(std::vector<std::uint64_t> begins) {
-  parts_.reserve(begins.size());
-  for (const std::uint64_t begin : begins) {
-    parts_.push_back(std::make_unique<Part>());
-    parts_.back()->begin = begin;
-  }
+PartBoard::PartBoard(std::vector<std::uint64_t> begins)
+    : begins_(std::move(begins)), parts_(begins_.size()) {
   // Part 0 is the scan from the text's start: claimed by the caller and in the chain by nature.
-  parts_.front()->claim.store(kClaimed);
-  parts_.front()->inChain = true;
+  parts_.front().claim = Claim::kClaimed;
+  parts_.front().inChain = true;
 }
 
 std::uint64_t PartBoard::End(std::size_t part) const {
-  return part + 1 < parts_.size() ? parts_[part + 1]->begin
-                                  : std::numeric_limits<std::uint64_t>::max();
+  return part + 1 < begins_.size() ? begins_[part + 1] : std::numeric_limits<std::uint64_t>::max();
 }
 
 std::optional<std::size_t> PartBoard::ClaimNext() {
+  const MutexLock lock(mutex_);
   for (std::size_t part = 1; part < parts_.size(); ++part) {
-    if (Claim(part))
+    if (parts_[part].claim == Claim::kUnclaimed) {
+      parts_[part].claim = Claim::kClaimed;
       return part;
+    }
   }
   return std::nullopt;
 }
 
-bool PartBoard::Claim(std::size_t part) {
-  int expected = kUnclaimed;
-  return parts_[part]->claim.compare_exchange_strong(expected, kClaimed);
-}
-
 void PartBoard::Release(std::size_t part) {
-  parts_[part]->claim.store(kUnclaimed);
-}
-
-bool PartBoard::Absorb(std::size_t part) {
-  int expected = kUnclaimed;
-  // Another scan that went through the part earlier (and was given up) may have absorbed it.
-  return parts_[part]->claim.compare_exchange_strong(expected, kAbsorbed) || expected == kAbsorbed;
+  const MutexLock lock(mutex_);
+  parts_[part].claim = Claim::kUnclaimed;
 }
 
 void PartBoard::AnnounceMeetingPoint(std::size_t part, std::optional<std::uint64_t> point) {
   {
-    const std::lock_guard lock(mutex_);
-    Part& p = *parts_[part];
+    const MutexLock lock(mutex_);
+    Part& p = parts_[part];
     if (p.announced)
       return;
     p.announced = true;
@@ -56,39 +44,48 @@ void PartBoard::AnnounceMeetingPoint(std::size_t part, std::optional<std::uint64
   changed_.notify_all();
 }
 
-std::optional<std::uint64_t> PartBoard::MeetingPoint(std::size_t part,
-                                                     const std::function<bool()>& keepWaiting,
-                                                     bool& cancelled) {
-  std::unique_lock lock(mutex_);
-  const Part& p = *parts_[part];
-  cancelled = !WaitUntil(
-      lock, [&] { return p.announced; }, keepWaiting);
-  return cancelled ? std::nullopt : p.meetingPoint;
+PartBoard::Reached PartBoard::Reach(std::size_t next, const std::function<bool()>& keepWaiting) {
+  using Kind = Reached::Kind;
+  const MutexLock lock(mutex_);
+  // Another scan that went through the part earlier (and was given up) may have absorbed it.
+  if (parts_[next].claim != Claim::kClaimed) {
+    parts_[next].claim = Claim::kAbsorbed;
+    return {Kind::kAbsorbed};
+  }
+  while (!parts_[next].announced) {
+    if (!WaitAWhile(keepWaiting))
+      return {Kind::kCancelled};
+  }
+  const std::optional<std::uint64_t> point = parts_[next].meetingPoint;
+  return point ? Reached{Kind::kMeetingPoint, *point} : Reached{Kind::kNoRows};
 }
 
-bool PartBoard::Join(std::size_t part, std::size_t next) {
-  const std::lock_guard lock(mutex_);
-  if (parts_[next]->abandoned.load())
-    return false;
-  Part& from = *parts_[part];
-  from.joined = next;
-  // The parts that already joined on from next are in the chain now too.
-  for (std::optional<std::size_t> p = next; from.inChain && p; p = parts_[*p]->joined)
-    parts_[*p]->inChain = true;
-  return true;
-}
-
-void PartBoard::GiveUp(std::size_t part, std::size_t next) {
-  const std::lock_guard lock(mutex_);
+bool PartBoard::Meet(std::size_t part, std::size_t next, bool betweenValues) {
+  const MutexLock lock(mutex_);
+  Part& from = parts_[part];
+  if (betweenValues && !parts_[next].abandoned) {
+    from.joined = next;
+    // The parts that already joined on from next are in the chain now too.
+    for (std::optional<std::size_t> p = next; from.inChain && p; p = parts_[*p].joined)
+      parts_[*p].inChain = true;
+    return true;
+  }
   // A scan not known to be in the chain leaves next running: it may yet be needed.
-  if (parts_[part]->inChain)
-    parts_[next]->abandoned.store(true);
+  if (from.inChain)
+    parts_[next].abandoned = true;
+  return false;
+}
+
+bool PartBoard::ReportScanned(std::size_t part, std::uint64_t bytes) {
+  const MutexLock lock(mutex_);
+  bytesRead_ += bytes;
+  return !parts_[part].abandoned && !cancelled_;
 }
 
 void PartBoard::Finish(std::size_t part) {
   {
-    const std::lock_guard lock(mutex_);
-    Part& p = *parts_[part];
+    const MutexLock lock(mutex_);
+    Part& p = parts_[part];
     // Nobody waits for an announcement forever, whatever ended the scan.
     p.announced = true;
     p.finished = true;
@@ -96,35 +93,54 @@ void PartBoard::Finish(std::size_t part) {
   changed_.notify_all();
 }
 
-bool PartBoard::Finished(std::size_t part) {
-  const std::lock_guard lock(mutex_);
-  return parts_[part]->finished;
+std::optional<PartBoard::Finished> PartBoard::IfFinished(std::size_t part) {
+  const MutexLock lock(mutex_);
+  const Part& p = parts_[part];
+  if (!p.finished)
+    return std::nullopt;
+  return Finished{p.joined, p.meetingPoint};
 }
 
 bool PartBoard::WaitUntilAllFinished(const std::function<bool()>& keepWaiting) {
-  std::unique_lock lock(mutex_);
-  const auto allFinished = [&] {
-    for (const auto& p : parts_) {
-      if (p->claim.load() == kClaimed && !p->finished)
-        return false;
-    }
-    return true;
-  };
-  return WaitUntil(lock, allFinished, keepWaiting);
-}
-
-bool PartBoard::WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
-                          const std::function<bool()>& keepWaiting) {
-  while (!done()) {
-    if (changed_.wait_for(lock, kProgressInterval) == std::cv_status::timeout) {
-      lock.unlock();
-      const bool keep = keepWaiting();
-      lock.lock();
-      if (!keep)
-        return false;
-    }
+  const MutexLock lock(mutex_);
+  while (!AllClaimedFinished()) {
+    if (!WaitAWhile(keepWaiting))
+      return false;
   }
   return true;
+}
+
+void PartBoard::Cancel() {
+  const MutexLock lock(mutex_);
+  cancelled_ = true;
+}
+
+bool PartBoard::Cancelled() {
+  const MutexLock lock(mutex_);
+  return cancelled_;
+}
+
+std::uint64_t PartBoard::BytesRead() {
+  const MutexLock lock(mutex_);
+  return bytesRead_;
+}
+
+bool PartBoard::AllClaimedFinished() const {
+  for (const Part& p : parts_) {
+    if (p.claim == Claim::kClaimed && !p.finished)
+      return false;
+  }
+  return true;
+}
+
+bool PartBoard::WaitAWhile(const std::function<bool()>& keepWaiting) {
+  if (changed_.wait_for(mutex_, kProgressInterval) == std::cv_status::no_timeout)
+    return true;
+  // keepWaiting may take its time (it reports progress): the scans go on meanwhile.
+  mutex_.unlock();
+  const bool keep = keepWaiting();
+  mutex_.lock();
+  return keep;
 }
 
 }  // namespace skerrivel

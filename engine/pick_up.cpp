@@ -39,112 +39,141 @@ struct ScanEnd {
   std::optional<char> firstByte;
 };
 
-// A scan from start (a part's begin or, for a rescan, a meeting point) through the stretches of
-// the parts after `part` until it joins one of them (when mayJoin) or the text ends. A mid-text
-// scanner first looks for where its rows begin in the part's own stretch and announces it.
-ScanEnd ScanOnward(PartBoard& board, std::size_t part, std::uint64_t start, ByteSource& reader,
-                   RecordScanner& scanner, bool mayJoin, const std::function<bool()>& keepGoing) {
+// One thread's scan from start (a part's begin or, for a rescan, a meeting point) through the
+// stretches of the parts after `part`, window by window, in three steps: a mid-text scan first
+// finds where its rows begin in the part's own stretch; then, where a later part begins, it tries
+// to join that part's rows; and it scans on until it joins one (when mayJoin) or the text ends.
+class PartScan {
+ public:
   using Kind = ScanEnd::Kind;
-  ScanEnd end;
-  try {
-    TextWindows windows(reader, scanner.Lookahead(), start);
-    bool announced = !scanner.BeforeFirstRecord();
-    std::size_t next = part + 1;
-    // Where next's rows begin, once known (a plain pair: std::optional here trips GCC's
-    // maybe-uninitialized warning).
-    bool targetKnown = false;
-    std::uint64_t target = 0;
-    std::uint64_t counted = 0;
-    while (!windows.atEnd()) {
-      if (board.ShouldStop(part)) {
-        end.kind = Kind::kStopped;
-        return end;
-      }
-      if (!windows.Next(end.error)) {
-        end.kind = Kind::kFailed;
-        return end;
-      }
+
+  PartScan(PartBoard& board, std::size_t part, RecordScanner& scanner, bool mayJoin,
+           const std::function<bool()>& keepGoing)
+      : board_(board),
+        part_(part),
+        scanner_(scanner),
+        mayJoin_(mayJoin),
+        keepGoing_(keepGoing),
+        rowsBeginKnown_(!scanner.BeforeFirstRecord()),
+        next_(part + 1) {}
+
+  ScanEnd Run(ByteSource& reader, std::uint64_t start) {
+    ScanEnd end;
+    try {
+      TextWindows windows(reader, scanner_.Lookahead(), start);
+      std::optional<Kind> ended;
+      while (!ended)
+        ended = ScanWindow(windows);
+      end.kind = *ended;
+      end.error = error_;
       end.firstByte = windows.firstByte();
-      const std::uint64_t windowStart = windows.windowStart();
-      scanner.SetWindowStart(windowStart);
-      const char* data = windows.data();
-      const std::size_t available = windows.available();
-      const std::size_t limit = windows.limit();
-      std::size_t pos = 0;
-      if (!announced) {
-        const std::uint64_t stretchEnd = board.End(part);
-        const std::size_t until = stretchEnd <= windowStart
-                                      ? 0
-                                      : static_cast<std::size_t>(std::min<std::uint64_t>(
-                                            limit, stretchEnd - windowStart));
-        pos = scanner.Scan(data, 0, until, available);
-        // Only positions before the stretch's end were looked at for it.
-        if (const std::optional<std::uint64_t> rowsBegin = scanner.FirstRecordStart()) {
-          board.AnnounceMeetingPoint(part, rowsBegin);
-          announced = true;
-        } else if (windowStart + pos >= stretchEnd || windows.atEnd()) {
-          // Whatever rows the stretch holds belong to the scan that reaches it.
-          board.AnnounceMeetingPoint(part, std::nullopt);
-          end.kind = Kind::kNoRows;
-          return end;
-        }
-      }
-      while (announced && mayJoin && next < board.size()) {
-        if (!targetKnown) {
-          if (board.Begin(next) >= windowStart + limit)
-            break;
-          // Nobody started next yet: its stretch is simply scanned on here.
-          if (board.Absorb(next)) {
-            ++next;
-            continue;
-          }
-          bool cancelled = false;
-          const std::optional<std::uint64_t> point = board.MeetingPoint(next, keepGoing, cancelled);
-          if (cancelled) {
-            end.kind = Kind::kStopped;
-            return end;
-          }
-          if (!point) {
-            ++next;
-            continue;
-          }
-          targetKnown = true;
-          target = *point;
-        }
-        if (target >= windowStart + limit)
+      if (end.kind == Kind::kTextEnd)
+        end.textEnd = start + windows.bytesRead();
+    } catch (const std::bad_alloc&) {
+      end.kind = Kind::kFailed;
+      end.error = OutOfMemory();
+    }
+    return end;
+  }
+
+ private:
+  // The window being scanned; pos is where the scan stands in it.
+  struct Window {
+    const char* data;
+    std::size_t available;
+    std::size_t limit;
+    std::uint64_t start;
+    std::size_t pos = 0;
+  };
+
+  // Reads and scans one window; how the scan ended, or nullopt to go on with the next.
+  std::optional<Kind> ScanWindow(TextWindows& windows) {
+    if (windows.atEnd()) {
+      scanner_.CompleteLastRecord();
+      return Kind::kTextEnd;
+    }
+    if (!windows.Next(error_))
+      return Kind::kFailed;
+    scanner_.SetWindowStart(windows.windowStart());
+    Window window{windows.data(), windows.available(), windows.limit(), windows.windowStart()};
+    if (!rowsBeginKnown_ && !FindWhereRowsBegin(window, windows.atEnd()))
+      return Kind::kNoRows;
+    if (rowsBeginKnown_ && mayJoin_) {
+      if (const std::optional<Kind> joined = TryToJoin(window))
+        return joined;
+    }
+    windows.Consumed(scanner_.Scan(window.data, window.pos, window.limit, window.available));
+    const bool goOn = board_.ReportScanned(part_, windows.bytesRead() - counted_) && keepGoing_();
+    counted_ = windows.bytesRead();
+    return goOn ? std::nullopt : std::optional(Kind::kStopped);
+  }
+
+  // Scans the window up to the end of the part's own stretch, looking for where its rows begin,
+  // and announces it. False when the stretch holds no row beginning: whatever rows it holds then
+  // belong to the scan that reaches it.
+  bool FindWhereRowsBegin(Window& window, bool textEnds) {
+    const std::uint64_t stretchEnd = board_.End(part_);
+    const std::size_t until = stretchEnd <= window.start
+                                  ? 0
+                                  : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                        window.limit, stretchEnd - window.start));
+    window.pos = scanner_.Scan(window.data, 0, until, window.available);
+    // Only positions before the stretch's end were looked at for it.
+    if (const std::optional<std::uint64_t> rowsBegin = scanner_.FirstRecordStart()) {
+      board_.AnnounceMeetingPoint(part_, rowsBegin);
+      rowsBeginKnown_ = true;
+    } else if (window.start + window.pos >= stretchEnd || textEnds) {
+      board_.AnnounceMeetingPoint(part_, std::nullopt);
+      return false;
+    }
+    return true;
+  }
+
+  // For each later part that begins in this window: where its rows begin, and whether this scan
+  // arrives there exactly between values, so that they can take over from there. kJoined when
+  // they do, kStopped when cancelled while waiting; nullopt to scan on.
+  std::optional<Kind> TryToJoin(Window& window) {
+    const std::uint64_t windowEnd = window.start + window.limit;
+    for (; next_ < board_.size(); ++next_) {
+      if (!target_) {
+        if (board_.Begin(next_) >= windowEnd)
           break;
-        // next's rows are this scan's from its meeting point on only if this scan arrives
-        // exactly there between values; otherwise it goes on alone.
-        if (target >= windowStart + pos) {
-          const auto at = static_cast<std::size_t>(target - windowStart);
-          pos = scanner.Scan(data, pos, at, available);
-          if (pos == at && scanner.Idle() && board.Join(part, next)) {
-            scanner.CompleteLastRecord();
-            end.kind = Kind::kJoined;
-            return end;
-          }
-        }
-        board.GiveUp(part, next);
-        ++next;
-        targetKnown = false;
+        const PartBoard::Reached reached = board_.Reach(next_, keepGoing_);
+        if (reached.kind == PartBoard::Reached::Kind::kCancelled)
+          return Kind::kStopped;
+        if (reached.kind != PartBoard::Reached::Kind::kMeetingPoint)
+          continue;  // no rows of its own to join: its stretch is scanned on here
+        target_ = reached.meetingPoint;
       }
-      windows.Consumed(scanner.Scan(data, pos, limit, available));
-      board.AddBytesRead(windows.bytesRead() - counted);
-      counted = windows.bytesRead();
-      if (!keepGoing()) {
-        end.kind = Kind::kStopped;
-        return end;
+      if (*target_ >= windowEnd)
+        break;
+      // A scan already past the meeting point did not arrive there between values.
+      bool betweenValues = false;
+      if (*target_ >= window.start + window.pos) {
+        const auto at = static_cast<std::size_t>(*target_ - window.start);
+        window.pos = scanner_.Scan(window.data, window.pos, at, window.available);
+        betweenValues = window.pos == at && scanner_.Idle();
+      }
+      target_.reset();
+      if (board_.Meet(part_, next_, betweenValues)) {
+        scanner_.CompleteLastRecord();
+        return Kind::kJoined;
       }
     }
-    scanner.CompleteLastRecord();
-    end.kind = Kind::kTextEnd;
-    end.textEnd = start + windows.bytesRead();
-  } catch (const std::bad_alloc&) {
-    end.kind = Kind::kFailed;
-    end.error = OutOfMemory();
+    return std::nullopt;
   }
-  return end;
-}
+
+  PartBoard& board_;
+  const std::size_t part_;
+  RecordScanner& scanner_;
+  const bool mayJoin_;
+  const std::function<bool()>& keepGoing_;
+  bool rowsBeginKnown_;
+  std::size_t next_;                     // the next part whose rows this scan may join
+  std::optional<std::uint64_t> target_;  // where next_'s rows begin, once known
+  std::uint64_t counted_ = 0;            // bytes read already reported to the board
+  FileError error_;                      // why reading failed
+};
 
 // One pick-up over parts of the text: the calling thread scans part 0 into the table, threads of
 // its own scan later parts into tables of their own, and the tables of the parts whose rows join
@@ -177,7 +206,7 @@ class PartedPickUp {
     StartWorkers(threads);
     const std::function<bool()> keepGoing = [this] { return KeepGoing(); };
     RecordScanner scanner(rule_, conditions_, codePage_, table_);
-    const ScanEnd first = ScanOnward(board_, 0, 0, source_, scanner, true, keepGoing);
+    const ScanEnd first = PartScan(board_, 0, scanner, true, keepGoing).Run(source_, 0);
     board_.Finish(0);
     outcome_.textLoaded = first.firstByte.value_or(0) != 0;
     switch (first.kind) {
@@ -186,23 +215,7 @@ class PartedPickUp {
       case Kind::kStopped:
         return Cancelled();
       case Kind::kJoined:
-        // A hand with the parts nobody has started, then the rows of those joined on. Tables
-        // are appended as soon as they can be, so that few are held at a time.
-        chainNext_ = board_.JoinedPart(0);
-        while (!board_.Cancelled()) {
-          const std::optional<std::size_t> part = board_.ClaimNext();
-          if (!part)
-            break;
-          ScanPart(*part, keepGoing);
-          AppendFinishedParts(keepGoing);
-        }
-        if (!board_.WaitUntilAllFinished(keepGoing) || board_.Cancelled())
-          return Cancelled();
-        AppendFinishedParts(keepGoing);
-        if (board_.Cancelled())
-          return Cancelled();
-        // A part whose scan failed after its rows were joined on is scanned again here.
-        if (chainNext_ && !ScanRestFrom(*chainNext_, keepGoing))
+        if (!TakeInJoinedParts(keepGoing))
           return outcome_.status == PickUpStatus::kCancelled ? Cancelled() : Failed(outcome_.error);
         break;
       default:
@@ -220,19 +233,47 @@ class PartedPickUp {
   }
 
  private:
+  // Part 0's rows were joined on: lends a hand with the parts nobody has started, then appends
+  // the rows of those joined on. Tables are appended as soon as they can be, so that few are held
+  // at a time. False when cancelled or a rescan failed; outcome_ says which.
+  bool TakeInJoinedParts(const std::function<bool()>& keepGoing) {
+    chainNext_ = board_.IfFinished(0)->joined;
+    while (!board_.Cancelled()) {
+      const std::optional<std::size_t> part = board_.ClaimNext();
+      if (!part)
+        break;
+      ScanPart(*part, keepGoing);
+      AppendFinishedParts(keepGoing);
+    }
+    // The wait only fails once the run is cancelled.
+    if (board_.WaitUntilAllFinished(keepGoing))
+      AppendFinishedParts(keepGoing);
+    if (board_.Cancelled()) {
+      outcome_.status = PickUpStatus::kCancelled;
+      return false;
+    }
+    // A part whose scan failed after its rows were joined on is scanned again here.
+    return !chainNext_ || ScanRestFrom(*chainNext_, keepGoing);
+  }
+
   void StartWorkers(unsigned threads) {
     // Each thread starts on a part claimed for it before any thread runs, so the first cuts are
     // always scanned from their begin and not absorbed by a scan that happens to reach them first.
-    const std::size_t count = std::min<std::size_t>(threads, board_.size()) - 1;
-    for (std::size_t part = 1; part <= count; ++part)
-      board_.Claim(part);
-    for (std::size_t part = 1; part <= count; ++part) {
+    std::vector<std::size_t> firstParts;
+    while (firstParts.size() + 1 < threads) {
+      const std::optional<std::size_t> part = board_.ClaimNext();
+      if (!part)
+        break;
+      firstParts.push_back(*part);
+    }
+    for (std::size_t started = 0; started < firstParts.size(); ++started) {
+      const std::size_t part = firstParts[started];
       try {
         workers_.emplace_back([this, part] { WorkOn(part); });
       } catch (const std::system_error&) {
         // No more threads to be had: the others take the parts left.
-        for (std::size_t left = part; left <= count; ++left)
-          board_.Release(left);
+        for (std::size_t left = started; left < firstParts.size(); ++left)
+          board_.Release(firstParts[left]);
         break;
       }
     }
@@ -257,7 +298,7 @@ class PartedPickUp {
       if (reader) {
         ResultTable& table = tables_[part].emplace(table_.WithSameColumns());
         RecordScanner scanner(rule_, conditions_, codePage_, table, /*midText=*/true);
-        end = ScanOnward(board_, part, board_.Begin(part), *reader, scanner, true, keepGoing);
+        end = PartScan(board_, part, scanner, true, keepGoing).Run(*reader, board_.Begin(part));
       }
     } catch (const std::bad_alloc&) {
       // The scan that reaches the part meets the shortage itself if it is real.
@@ -273,8 +314,11 @@ class PartedPickUp {
   // Appends, in order, the tables of the parts joined on next that have finished, and frees
   // them. Stops at a part still being scanned or one whose scan failed, and when cancelled.
   void AppendFinishedParts(const std::function<bool()>& keepGoing) {
-    while (chainNext_ && board_.Finished(*chainNext_) && !board_.Cancelled()) {
+    while (chainNext_ && !board_.Cancelled()) {
       const std::size_t part = *chainNext_;
+      const std::optional<PartBoard::Finished> finished = board_.IfFinished(part);
+      if (!finished)
+        return;
       const ScanEnd& end = ends_[part];
       if (end.kind != ScanEnd::Kind::kTextEnd && end.kind != ScanEnd::Kind::kJoined)
         return;
@@ -282,12 +326,13 @@ class PartedPickUp {
         return;
       tables_[part].reset();
       outcome_.bytesRead = end.textEnd;
-      chainNext_ = end.kind == ScanEnd::Kind::kJoined ? board_.JoinedPart(part) : std::nullopt;
+      chainNext_ = end.kind == ScanEnd::Kind::kJoined ? finished->joined : std::nullopt;
     }
   }
 
   bool ScanRestFrom(std::size_t part, const std::function<bool()>& keepGoing) {
-    const std::uint64_t start = board_.MeetingPointOf(part).value_or(board_.Begin(part));
+    // Every scan has finished by now.
+    const std::uint64_t start = board_.IfFinished(part)->meetingPoint.value_or(board_.Begin(part));
     std::unique_ptr<ByteSource> reader = source_.ReaderFrom(start);
     if (!reader) {
       outcome_.error = ends_[part].error;
@@ -295,7 +340,7 @@ class PartedPickUp {
     }
     ResultTable rest = table_.WithSameColumns();
     RecordScanner scanner(rule_, conditions_, codePage_, rest);
-    const ScanEnd end = ScanOnward(board_, part, start, *reader, scanner, false, keepGoing);
+    const ScanEnd end = PartScan(board_, part, scanner, false, keepGoing).Run(*reader, start);
     if (end.kind != ScanEnd::Kind::kTextEnd) {
       outcome_.status =
           end.kind == ScanEnd::Kind::kStopped ? PickUpStatus::kCancelled : PickUpStatus::kFileError;
