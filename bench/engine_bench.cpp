@@ -16,37 +16,12 @@
 #include "engine/csv_report.h"
 #include "engine/pick_up.h"
 #include "engine/result_table.h"
+#include "tests/kit/memory_source.h"
 
 namespace skerrivel::bench {
 namespace {
 
 constexpr std::int64_t kOneX = 100000;  // records
-
-// Serves a text held in memory, as much as the scanner asks for.
-class MemorySource : public ByteSource {
- public:
-  explicit MemorySource(std::string_view text) : text_(text) {}
-  std::int64_t Read(char* buffer, std::size_t size, FileError&) override {
-    const std::size_t n = std::min(size, text_.size() - offset_);
-    std::memcpy(buffer, text_.data() + offset_, n);
-    offset_ += n;
-    return static_cast<std::int64_t>(n);
-  }
-  std::optional<std::uint64_t> SizeHint() const override { return text_.size(); }
-  std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
-    if (!inParts_)
-      return nullptr;
-    return std::make_unique<MemorySource>(
-        text_.substr(std::min<std::size_t>(offset, text_.size())));
-  }
-  // Lets the scan read parts at once (a file does; the single-thread cases must not).
-  void AllowParts() { inParts_ = true; }
-
- private:
-  std::string_view text_;
-  std::size_t offset_ = 0;
-  bool inParts_ = false;
-};
 
 const std::string& Log(LogVariant variant, std::int64_t records) {
   static std::map<std::pair<LogVariant, std::int64_t>, std::string> cache;
@@ -86,9 +61,10 @@ ResultTable PickUp(const std::string& text, LogVariant variant, const SearchCond
   const CodePage codePage;
   ResultTable table;
   table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
-  MemorySource source(text);
+  // Readers from an offset only when reading in parts: given them, a one-pass run would cut the
+  // text itself.
+  testing::MemorySource source = testing::MemorySource::Over(text, {.positionedReaders = inParts});
   if (inParts) {
-    source.AllowParts();
     constexpr std::size_t kParts = 8;
     std::vector<std::uint64_t> cuts;
     for (std::size_t i = 1; i < kParts; ++i)

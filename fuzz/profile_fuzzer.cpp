@@ -1,18 +1,15 @@
 // Fuzzes the kep.ini service on a file whose content comes from the input: a written value reads
 // back (cut as reads cut), and every other value reads exactly as it did before the write.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "settings/profile_file.h"
+#include "tests/kit/scratch_folder.h"
 
 namespace skerrivel {
 namespace {
@@ -24,31 +21,12 @@ namespace fs = std::filesystem;
 constexpr std::string_view kMissing = "\n(missing)\n";
 constexpr std::size_t kWholeValue = 1 << 16;
 
-// A scratch file on a memory-backed folder when there is one, so each write costs little.
+// A scratch file on a memory-backed folder when there is one, so each write costs little. The
+// folder is a static object: libFuzzer ends a timed run with exit(), which removes it too.
 fs::path ScratchFile() {
-  static const fs::path file = [] {
-    const fs::path folder =
-        fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    return folder / ("skerrivel-fuzz-" + std::to_string(::getpid())) / "kep.ini";
-  }();
-  // libFuzzer ends a timed run with exit(): the scratch folder goes with it.
-  static const bool removedAtExit = std::atexit([] {
-                                      std::error_code ignored;
-                                      fs::remove_all(ScratchFile().parent_path(), ignored);
-                                    }) == 0;
-  (void)removedAtExit;
-  return file;
-}
-
-std::string FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFileBytes(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  static const testing::ScratchFolder folder(fs::exists("/dev/shm") ? fs::path("/dev/shm")
+                                                                    : fs::temp_directory_path());
+  return folder.path() / "kep.ini";
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -84,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider input(data, size);
   const std::string content = input.ConsumeRandomLengthString(4096);
   const fs::path path = ScratchFile();
-  WriteFileBytes(path, content);
+  testing::WriteBytes(path, content);
   ProfileFile profile(path);
 
   // The names the program uses, a few that differ only in case or blanks, and some of the input's.
@@ -104,10 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> before;
     for (const Name& probe : probes)
       before.push_back(profile.ReadString(probe.section, probe.key, kMissing, kWholeValue));
-    const std::string bytesBefore = FileBytes(path);
+    const std::string bytesBefore = testing::ReadBytes(path);
 
     if (!profile.WriteString(target.section, target.key, value)) {
-      Require(FileBytes(path) == bytesBefore, "a refused write leaves the file byte for byte");
+      Require(testing::ReadBytes(path) == bytesBefore,
+              "a refused write leaves the file byte for byte");
       continue;
     }
     const std::string expected(TrimBlanks(value).substr(0, bufferSize == 0 ? 0 : bufferSize - 1));

@@ -14,39 +14,13 @@
 #include "engine/pick_up.h"
 #include "fuzz/fuzz_check.h"
 #include "settings/profile_file.h"
+#include "tests/kit/memory_source.h"
+#include "tests/kit/rows.h"
 
 namespace skerrivel {
 namespace {
 
 using fuzz::Require;
-
-// Serves the text in reads whose sizes cycle through readSizes (all of it at once when empty).
-class SplitSource : public ByteSource {
- public:
-  SplitSource(std::string_view text, std::vector<std::size_t> readSizes)
-      : text_(text), readSizes_(std::move(readSizes)) {}
-  std::int64_t Read(char* buffer, std::size_t size, FileError&) override {
-    std::size_t n = std::min(size, text_.size() - offset_);
-    if (!readSizes_.empty()) {
-      n = std::min(n, readSizes_[next_]);
-      next_ = (next_ + 1) % readSizes_.size();
-    }
-    std::memcpy(buffer, text_.data() + offset_, n);
-    offset_ += n;
-    return static_cast<std::int64_t>(n);
-  }
-  std::optional<std::uint64_t> SizeHint() const override { return text_.size(); }
-  std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
-    return std::make_unique<SplitSource>(text_.substr(std::min<std::size_t>(offset, text_.size())),
-                                         readSizes_);
-  }
-
- private:
-  std::string_view text_;
-  std::vector<std::size_t> readSizes_;
-  std::size_t next_ = 0;
-  std::size_t offset_ = 0;
-};
 
 struct Scanned {
   ResultTable table;
@@ -59,7 +33,9 @@ Scanned Scan(const Rule& rule, const SearchConditions& conditions, const CodePag
              const std::vector<std::uint64_t>& cuts = {}, unsigned threads = 1) {
   Scanned scanned;
   scanned.table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
-  SplitSource source(text, std::move(readSizes));
+  // Empty read sizes: all of it at once.
+  testing::MemorySource source =
+      testing::MemorySource::Over(text, {.readSizes = std::move(readSizes)});
   scanned.outcome = cuts.empty() ? ScanRecords(source, rule, conditions, codePage, scanned.table)
                                  : ScanRecordsInParts(source, rule, conditions, codePage,
                                                       scanned.table, cuts, threads);
@@ -78,18 +54,6 @@ std::size_t MostRecords(std::string_view text, std::string_view begin) {
       ++starts;
   }
   return starts + 1;
-}
-
-bool SameRows(const ResultTable& a, const ResultTable& b) {
-  if (a.RowCount() != b.RowCount() || a.ColumnCount() != b.ColumnCount())
-    return false;
-  for (std::size_t r = 0; r < a.RowCount(); ++r) {
-    for (int c = 0; c < a.ColumnCount(); ++c) {
-      if (a.Cell(r, c) != b.Cell(r, c))
-        return false;
-    }
-  }
-  return true;
 }
 
 void CheckTable(const ResultTable& table, const SearchConditions& conditions,
@@ -170,7 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "text counts as loaded when its first byte is not zero");
   }
   CheckTable(whole.table, conditions, MostRecords(text, rule.keys[0].beginText));
-  Require(SameRows(split.table, whole.table), "how the reads split the text changes nothing");
-  Require(SameRows(parts.table, whole.table), "scanning in parts changes nothing");
+  Require(testing::DifferingRows(whole.table, split.table).empty(),
+          "how the reads split the text changes nothing");
+  Require(testing::DifferingRows(whole.table, parts.table).empty(),
+          "scanning in parts changes nothing");
   return 0;
 }

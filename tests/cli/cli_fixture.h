@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "cli/cli_run.h"
-#include "tests/scratch_folder.h"
+#include "tests/kit/scratch_folder_test.h"
 
 namespace skerrivel::cli::test {
 
@@ -87,10 +87,10 @@ class LocaleEnvironment {
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
-class CliTest : public skerrivel::testing::ScratchFolder {
+class CliTest : public skerrivel::testing::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
+    ScratchFolderTest::SetUp();
     english_.emplace("C.UTF-8");
     ini_ = folder() / "kep.ini";
     WriteBytes(ini_, kRuleIni);
@@ -100,7 +100,7 @@ class CliTest : public skerrivel::testing::ScratchFolder {
 
   void TearDown() override {
     english_.reset();
-    ScratchFolder::TearDown();
+    ScratchFolderTest::TearDown();
   }
 
   // Runs with --ini pointing at this test's kep.ini, standard input read from inFd (a terminal

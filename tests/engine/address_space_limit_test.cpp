@@ -10,7 +10,9 @@
 #include <string>
 
 #include "engine/growable_region.h"
-#include "tests/engine/test_support.h"
+#include "tests/kit/memory_source.h"
+#include "tests/kit/rows.h"
+#include "tests/kit/scan.h"
 
 namespace skerrivel {
 namespace {
@@ -74,7 +76,7 @@ TEST(AddressSpaceLimit, PickUpsWorkWhenTheDataFits) {
   std::string text;
   for (int i = 0; text.size() < (std::size_t{8} << 20); ++i)
     text += "A=k" + std::to_string(i % 50000) + ";B=" + std::to_string(i % 7) + "\n";
-  const Rule rule = test::MakeRule({{"A=", ";"}, {"B=", "\n"}});
+  const Rule rule = testing::MakeRule({{"A=", ";"}, {"B=", "\n"}});
   for (const bool grouping : {false, true}) {
     SCOPED_TRACE(grouping);
     const int result = UnderAddressSpaceLimit(kHeadroom, [&] {
@@ -82,7 +84,7 @@ TEST(AddressSpaceLimit, PickUpsWorkWhenTheDataFits) {
       conditions.group[0] = grouping ? 1 : 0;
       ResultTable table;
       table.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
-      test::StringSource source(text, 65536);
+      testing::MemorySource source = testing::MemorySource::Over(text, {.readSizes = {65536}});
       // Several parts at once, each with a table of its own.
       std::vector<std::uint64_t> cuts;
       for (std::uint64_t at = 1 << 20; at < text.size(); at += 1 << 20)

@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "engine/csv_report.h"
-#include "tests/engine/test_support.h"
-#include "tests/scratch_folder.h"
+#include "tests/kit/memory_source.h"
+#include "tests/kit/rows.h"
+#include "tests/kit/scan.h"
+#include "tests/kit/scratch_folder_test.h"
 
 namespace skerrivel {
 namespace {
@@ -61,7 +63,7 @@ struct Stage {
   std::function<bool(std::uint64_t, std::uint64_t, int)> trigger;
 };
 
-class CancelTest : public testing::ScratchFolder {
+class CancelTest : public testing::ScratchFolderTest {
  protected:
   static constexpr int kParts = 2;
 
@@ -69,12 +71,12 @@ class CancelTest : public testing::ScratchFolder {
   static PickUpOutcome Run(ResultTable& table, Cancel& cancel,
                            const std::function<bool(std::uint64_t, std::uint64_t, int)>& trigger,
                            std::optional<milliseconds> after = std::nullopt) {
-    const Rule rule = test::MakeRule({{"A=", ";"}});
+    const Rule rule = testing::MakeRule({{"A=", ";"}});
     SearchConditions conditions;
     conditions.group[0] = 1;
     conditions.minGroup = "1";
     table.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
-    test::StringSource source(ManyGroupsText(), 1 << 20);
+    testing::MemorySource source(ManyGroupsText(), {.readSizes = {1 << 20}});
     std::vector<std::uint64_t> cuts;
     for (int p = 1; p < kParts; ++p)
       cuts.push_back(ManyGroupsText().size() * static_cast<std::size_t>(p) / kParts);

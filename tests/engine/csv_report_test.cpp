@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "settings/profile_file.h"
-#include "tests/engine/temp_dir.h"
-#include "tests/engine/test_support.h"
+#include "tests/kit/rows.h"
+#include "tests/kit/scan.h"
+#include "tests/kit/scratch_folder.h"
 
 namespace skerrivel {
 namespace {
 
-using test::MakeRule;
-using test::Scan;
+using testing::MakeRule;
+using testing::Scan;
 
 std::string Report(const ResultTable& table, const CsvOptions& options) {
   std::string out;
@@ -69,7 +70,7 @@ TEST(CsvOptions, DefaultsEmptyAndFirstCharacter) {
       {"CSV1=10\nCSV2=yes\n", true, false},
   };
   for (const Case& c : cases) {
-    test::TempDir dir;
+    testing::ScratchFolder dir;
     const CsvOptions options =
         LoadCsvOptions(ProfileFile(dir.Write("kep.ini", "[RULE]\n" + c.lines)));
     EXPECT_EQ(options.stripLineBreaks, c.strip) << c.lines;
@@ -78,11 +79,11 @@ TEST(CsvOptions, DefaultsEmptyAndFirstCharacter) {
 }
 
 TEST(WriteCsvReport, ReplacesTheOldReportAndFailsCleanly) {
-  test::TempDir dir;
+  testing::ScratchFolder dir;
   const ResultTable table = Scan(MakeRule({{"A=", ";"}}), "A=1;A=2;");
   const auto target = dir.Write("report.csv", "old content that is longer than the new one\n");
   EXPECT_EQ(WriteCsvReport(table, {}, target).status, CsvStatus::kDone);
-  EXPECT_EQ(test::TempDir::Read(target),
+  EXPECT_EQ(testing::ReadBytes(target),
             "1,\"1\",\"\",\"\",\"\",\"\"\r\n2,\"2\",\"\",\"\",\"\",\"\"\r\n");
 
   const CsvOutcome missingFolder = WriteCsvReport(table, {}, dir.path() / "no" / "report.csv");
@@ -98,13 +99,13 @@ TEST(WriteCsvReport, ReplacesTheOldReportAndFailsCleanly) {
   const CsvOutcome refused = WriteCsvReport(table, {}, readOnly);
   EXPECT_EQ(refused.status, CsvStatus::kFailed);
   EXPECT_EQ(FileErrorMessage(refused.error), readOnly.string() + " へのアクセスは拒否されました。");
-  EXPECT_EQ(test::TempDir::Read(readOnly), "kept");
+  EXPECT_EQ(testing::ReadBytes(readOnly), "kept");
 
   EXPECT_EQ(WriteCsvReport(table, {}, "/dev/null").status, CsvStatus::kDone);
 }
 
 TEST(WriteCsvReport, CancelKeepsTheOldReport) {
-  test::TempDir dir;
+  testing::ScratchFolder dir;
   std::string text;
   for (int i = 0; i < 40000; ++i)
     text += "A=" + std::string(90, 'v') + ";";
@@ -113,14 +114,14 @@ TEST(WriteCsvReport, CancelKeepsTheOldReport) {
   const CsvOutcome outcome =
       WriteCsvReport(table, {}, target, [](std::uint64_t, std::uint64_t) { return false; });
   EXPECT_EQ(outcome.status, CsvStatus::kCancelled);
-  EXPECT_EQ(test::TempDir::Read(target), "previous");
+  EXPECT_EQ(testing::ReadBytes(target), "previous");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 // A long report is built in batches by two threads; the file must hold every line once, in order,
 // sorted or not, and a cancel or failure half-way must still stop cleanly.
 TEST(WriteCsvReport, LongReportsHoldEveryLineInOrder) {
-  test::TempDir dir;
+  testing::ScratchFolder dir;
   std::string text;
   for (int i = 0; i < 150000; ++i) {
     text += "A=" + std::to_string(i * 7919 % 150001) + (i % 97 == 0 ? "\"q\"\r\nx" : "") + ";";
@@ -134,7 +135,7 @@ TEST(WriteCsvReport, LongReportsHoldEveryLineInOrder) {
     for (const CsvOptions options : {CsvOptions{true, true}, CsvOptions{false, false}}) {
       const auto target = dir.path() / "long.csv";
       ASSERT_EQ(WriteCsvReport(table, options, target).status, CsvStatus::kDone);
-      EXPECT_TRUE(test::TempDir::Read(target) == Report(table, options))
+      EXPECT_EQ(testing::DifferingLines(Report(table, options), testing::ReadBytes(target)), "")
           << "sorted " << sorted << ", options " << options.stripLineBreaks;
     }
   }

@@ -20,58 +20,28 @@
 
 #include "engine/byte_source.h"
 #include "engine/pick_up.h"
+#include "tests/kit/memory_source.h"
+#include "tests/kit/rows.h"
+#include "tests/kit/scratch_folder_test.h"
 
 namespace skerrivel {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Serves text in reads of at most step bytes. After failAt bytes it fails with failErrno, or,
-// with failErrno 0, ends early as a file cut short would, though its size said otherwise.
-class FaultySource : public ByteSource {
- public:
-  FaultySource(std::string text, std::size_t step, std::size_t failAt, int failErrno)
-      : text_(std::move(text)), step_(step), failAt_(failAt), failErrno_(failErrno) {}
-  std::int64_t Read(char* buffer, std::size_t size, FileError& error) override {
-    if (offset_ >= failAt_ || (failsAfterFirstRead_ && reads_++ > 0)) {
-      if (failErrno_ == 0)
-        return 0;
-      error = FileErrorFromErrno(failErrno_, "text.log", false);
-      return -1;
-    }
-    const std::size_t n = std::min({size, step_, failAt_ - offset_, text_.size() - offset_});
-    std::memcpy(buffer, text_.data() + offset_, n);
-    offset_ += n;
-    return static_cast<std::int64_t>(n);
-  }
-  std::optional<std::uint64_t> SizeHint() const override { return text_.size() - start_; }
-  // Readers for parts of the text read at once, once allowed. Those that start at one of
-  // brokenStarts fail after their first read, as a fault of that reader alone would.
-  std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
-    if (!readersAllowed_)
-      return nullptr;
-    auto reader = std::make_unique<FaultySource>(text_, step_, failAt_, failErrno_);
-    reader->start_ = reader->offset_ = std::min<std::size_t>(offset, text_.size());
-    reader->failsAfterFirstRead_ = std::ranges::count(brokenStarts_, offset) > 0;
-    return reader;
-  }
-  void AllowReaders(std::vector<std::uint64_t> brokenStarts) {
-    readersAllowed_ = true;
-    brokenStarts_ = std::move(brokenStarts);
-  }
+// Reads of at most step bytes; after failAt bytes it fails with failErrno, or, with failErrno 0,
+// ends early as a file cut short would. No readers from an offset until a test allows them.
+testing::MemorySource FaultySource(std::string text, std::size_t step, std::size_t failAt,
+                                   int failErrno) {
+  return testing::MemorySource(
+      std::move(text),
+      {.readSizes = {step}, .positionedReaders = false, .failAt = failAt, .failErrno = failErrno});
+}
 
- private:
-  std::string text_;
-  std::size_t step_;
-  std::size_t failAt_;
-  int failErrno_;
-  std::size_t start_ = 0;  // where this reader began
-  std::size_t offset_ = 0;
-  bool readersAllowed_ = false;
-  std::vector<std::uint64_t> brokenStarts_;
-  bool failsAfterFirstRead_ = false;
-  int reads_ = 0;
-};
+void AllowReaders(testing::MemorySource& source, std::vector<std::uint64_t> brokenStarts) {
+  source.options().positionedReaders = true;
+  source.options().brokenReaderStarts = std::move(brokenStarts);
+}
 
 Rule TestRule() {
   Rule rule;
@@ -104,17 +74,8 @@ ScanResult Scan(ByteSource& source, const SearchConditions& conditions = {},
 }
 
 ScanResult ScanText(const std::string& text, const SearchConditions& conditions = {}) {
-  FaultySource whole(text, text.size() + 1, text.size(), 0);
+  testing::MemorySource whole = FaultySource(text, text.size() + 1, text.size(), 0);
   return Scan(whole, conditions);
-}
-
-std::vector<std::string> Cells(const ResultTable& table) {
-  std::vector<std::string> cells;
-  for (std::size_t r = 0; r < table.RowCount(); ++r) {
-    for (int c = 0; c < table.ColumnCount(); ++c)
-      cells.push_back(table.Cell(r, c));
-  }
-  return cells;
 }
 
 TEST(ReadFault, ErrorMidRunGivesTheErrorAndNoRows) {
@@ -123,7 +84,7 @@ TEST(ReadFault, ErrorMidRunGivesTheErrorAndNoRows) {
   grouped.group[1] = 1;
   for (const SearchConditions& conditions : {SearchConditions{}, grouped}) {
     // Small reads, so that many rows exist by the time the read fails.
-    FaultySource source(text, 512, text.size() / 2, EIO);
+    testing::MemorySource source = FaultySource(text, 512, text.size() / 2, EIO);
     const ScanResult run = Scan(source, conditions);
     EXPECT_EQ(run.outcome.status, PickUpStatus::kFileError);
     EXPECT_EQ(run.outcome.error.kind, FileErrorKind::kReadError);
@@ -147,8 +108,9 @@ TEST(ReadFault, PartsScannedAtOnceGiveTheErrorOrTheRowsOfOnePass) {
   grouped.group[1] = 1;
   for (const SearchConditions& conditions : {SearchConditions{}, grouped}) {
     for (const bool everyReaderFails : {true, false}) {
-      FaultySource source(text, 512, everyReaderFails ? text.size() / 2 : SIZE_MAX, EIO);
-      source.AllowReaders(everyReaderFails ? std::vector<std::uint64_t>{} : cuts);
+      testing::MemorySource source =
+          FaultySource(text, 512, everyReaderFails ? text.size() / 2 : SIZE_MAX, EIO);
+      AllowReaders(source, everyReaderFails ? std::vector<std::uint64_t>{} : cuts);
       ScanResult run;
       run.table.BuildColumns(TestRule(), conditions, ColumnWidths{}, CodePage());
       run.outcome = ScanRecordsInParts(source, TestRule(), conditions, CodePage(), run.table, cuts,
@@ -161,7 +123,7 @@ TEST(ReadFault, PartsScannedAtOnceGiveTheErrorOrTheRowsOfOnePass) {
       } else {
         EXPECT_EQ(run.outcome.status, PickUpStatus::kDone);
         EXPECT_EQ(run.outcome.bytesRead, text.size());
-        EXPECT_EQ(Cells(run.table), Cells(ScanText(text, conditions).table));
+        EXPECT_EQ(testing::DifferingRows(ScanText(text, conditions).table, run.table), "");
       }
     }
   }
@@ -170,13 +132,14 @@ TEST(ReadFault, PartsScannedAtOnceGiveTheErrorOrTheRowsOfOnePass) {
 // Memory running out while the text is scanned (here while it is read) is reported like a file
 // error, with no rows, instead of ending the program; in one pass and in parts.
 TEST(ReadFault, MemoryShortageGivesTheErrorAndNoRows) {
-  class ShortOfMemorySource : public FaultySource {
+  class ShortOfMemorySource : public testing::MemorySource {
    public:
-    using FaultySource::FaultySource;
+    explicit ShortOfMemorySource(std::string text)
+        : MemorySource(std::move(text), {.readSizes = {512}, .positionedReaders = false}) {}
     std::int64_t Read(char* buffer, std::size_t size, FileError& error) override {
       if (++reads_ == 5)
         throw std::bad_alloc();
-      return FaultySource::Read(buffer, size, error);
+      return MemorySource::Read(buffer, size, error);
     }
 
    private:
@@ -184,9 +147,9 @@ TEST(ReadFault, MemoryShortageGivesTheErrorAndNoRows) {
   };
   const std::string text = Records(2000);
   for (const bool inParts : {false, true}) {
-    ShortOfMemorySource source(text, 512, SIZE_MAX, 0);
+    ShortOfMemorySource source(text);
     if (inParts)
-      source.AllowReaders({});
+      AllowReaders(source, {});
     ScanResult run;
     run.table.BuildColumns(TestRule(), {}, ColumnWidths{}, CodePage());
     run.outcome = inParts ? ScanRecordsInParts(source, TestRule(), {}, CodePage(), run.table,
@@ -202,37 +165,20 @@ TEST(ReadFault, MemoryShortageGivesTheErrorAndNoRows) {
 TEST(ReadFault, FileCutShortCompletesOnWhatWasRead) {
   const std::string text = Records(2000);
   for (const std::size_t cut : {std::size_t{0}, std::size_t{5}, text.size() / 3}) {
-    FaultySource source(text, 700, cut, 0);
+    testing::MemorySource source = FaultySource(text, 700, cut, 0);
     const ScanResult run = Scan(source);
     EXPECT_EQ(run.outcome.status, PickUpStatus::kDone);
     EXPECT_EQ(run.outcome.bytesRead, cut);
-    EXPECT_EQ(Cells(run.table), Cells(ScanText(text.substr(0, cut)).table)) << cut;
+    EXPECT_EQ(testing::DifferingRows(ScanText(text.substr(0, cut)).table, run.table), "") << cut;
   }
 }
 
-class FileFault : public ::testing::Test {
+class FileFault : public testing::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "skerrivel-faults-XXXXXX");
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  static void WriteBytes(const fs::path& path, const std::string& bytes,
-                         std::ios::openmode mode = std::ios::trunc) {
-    std::ofstream out(path, std::ios::binary | mode);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-  }
   std::unique_ptr<ByteSource> Open(const fs::path& path, bool regularFilesOnly,
                                    FileError& error) const {
     return OpenFileSource(path.string(), OpenFileOptions{regularFilesOnly}, error);
   }
-
-  fs::path folder_;
 };
 
 // What the file becomes while the run reads it, done when the first piece has been read. A file
@@ -269,7 +215,7 @@ TEST_F(FileFault, ChangedWhileReadOneVersionIsSeen) {
   // About 12 MB: more than the run reads at once.
   const std::string old = Records(50000, "r", 240);
   for (const Change& change : kChanges) {
-    const fs::path file = folder_ / "text.txt";
+    const fs::path file = folder() / "text.txt";
     WriteBytes(file, old);
     FileError error;
     const auto source = Open(file, true, error);
@@ -277,7 +223,7 @@ TEST_F(FileFault, ChangedWhileReadOneVersionIsSeen) {
     bool changed = false;
     const ScanResult run = Scan(*source, {}, [&](std::uint64_t, std::optional<std::uint64_t>) {
       if (!changed)
-        change.apply(file, folder_);
+        change.apply(file, folder());
       changed = true;
       return true;
     });
@@ -285,7 +231,7 @@ TEST_F(FileFault, ChangedWhileReadOneVersionIsSeen) {
     EXPECT_EQ(run.outcome.status, PickUpStatus::kDone) << change.name;
     const std::string seen = change.seen(old, run.outcome.bytesRead);
     EXPECT_EQ(run.outcome.bytesRead, seen.size()) << change.name;
-    EXPECT_EQ(Cells(run.table), Cells(ScanText(seen).table)) << change.name;
+    EXPECT_EQ(testing::DifferingRows(ScanText(seen).table, run.table), "") << change.name;
     EXPECT_LT(run.outcome.bytesRead, old.size() + 1000) << change.name;
   }
 }
@@ -293,14 +239,14 @@ TEST_F(FileFault, ChangedWhileReadOneVersionIsSeen) {
 TEST_F(FileFault, FolderIsAccessDenied) {
   for (const bool regularFilesOnly : {true, false}) {
     FileError error;
-    EXPECT_EQ(Open(folder_, regularFilesOnly, error), nullptr);
+    EXPECT_EQ(Open(folder(), regularFilesOnly, error), nullptr);
     EXPECT_EQ(error.kind, FileErrorKind::kAccessDenied);
-    EXPECT_EQ(FileErrorMessage(error), folder_.string() + " へのアクセスは拒否されました。");
+    EXPECT_EQ(FileErrorMessage(error), folder().string() + " へのアクセスは拒否されました。");
   }
 }
 
 TEST_F(FileFault, FifoAndDeviceRefusedWhereOnlyFilesWillDo) {
-  const fs::path fifo = folder_ / "fifo";
+  const fs::path fifo = folder() / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const fs::path& path : {fifo, fs::path("/dev/null")}) {
     // No writer ever comes: the open must not wait for one.
@@ -323,7 +269,7 @@ TEST_F(FileFault, FifoAndDeviceRefusedWhereOnlyFilesWillDo) {
 }
 
 TEST_F(FileFault, FifoReadAsAStreamWhenStreamsAreWelcome) {
-  const fs::path fifo = folder_ / "fifo";
+  const fs::path fifo = folder() / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // More than a pipe holds, written by a writer that comes late.
   const std::string text = Records(20000);
@@ -353,7 +299,7 @@ TEST_F(FileFault, FifoReadAsAStreamWhenStreamsAreWelcome) {
   EXPECT_EQ(run.outcome.status, PickUpStatus::kDone);
   EXPECT_EQ(run.outcome.bytesRead, text.size());
   EXPECT_EQ(run.table.RowCount(), 20000u);
-  EXPECT_EQ(Cells(run.table), Cells(ScanText(text).table));
+  EXPECT_EQ(testing::DifferingRows(ScanText(text).table, run.table), "");
 }
 
 }  // namespace

@@ -9,16 +9,18 @@
 #include <filesystem>
 #include <memory>
 
-#include "tests/engine/temp_dir.h"
-#include "tests/engine/test_support.h"
+#include "tests/kit/memory_source.h"
+#include "tests/kit/rows.h"
+#include "tests/kit/scan.h"
+#include "tests/kit/scratch_folder.h"
 
 namespace skerrivel {
 namespace {
 
-using test::MakeRule;
-using test::RowList;
-using test::Rows;
-using test::Scan;
+using testing::MakeRule;
+using testing::RowList;
+using testing::Rows;
+using testing::Scan;
 
 struct CuttingCase {
   const char* name;
@@ -84,7 +86,7 @@ TEST(ScanRecords, LoadedTextFollowsTheFirstByte) {
        {Case{"", false}, Case{std::string("\0A=1;", 5), false}, Case{"xA=1;", true}}) {
     ResultTable table;
     table.BuildColumns(rule, {}, {}, CodePage());
-    test::StringSource source(c.text);
+    testing::MemorySource source(c.text);
     const PickUpOutcome outcome = ScanRecords(source, rule, {}, CodePage(), table);
     EXPECT_EQ(outcome.status, PickUpStatus::kDone);
     EXPECT_EQ(outcome.textLoaded, c.loaded) << c.text.size();
@@ -110,7 +112,7 @@ TEST(ScanRecords, CancelLeavesNoRows) {
   for (const std::uint64_t split : {std::uint64_t{0}, std::uint64_t{2000}}) {
     ResultTable table;
     table.BuildColumns(rule, {}, {}, CodePage());
-    test::StringSource source(text, 100);
+    testing::MemorySource source(text, {.readSizes = {100}});
     int calls = 0;
     const auto progress = [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 3; };
     const PickUpOutcome outcome =
@@ -124,11 +126,6 @@ TEST(ScanRecords, CancelLeavesNoRows) {
 
 // A large text of known size is scanned in parts at once; a stream of unknown size cannot be,
 // and is scanned in one pass. Both must give the same rows, counts and order.
-class StreamSource : public test::StringSource {
- public:
-  using StringSource::StringSource;
-  std::optional<std::uint64_t> SizeHint() const override { return std::nullopt; }
-};
 
 TEST(ScanRecords, LargeTextsScannedInPartsGiveTheRowsOfOnePass) {
   std::string text;
@@ -145,21 +142,21 @@ TEST(ScanRecords, LargeTextsScannedInPartsGiveTheRowsOfOnePass) {
     conditions.group[1] = grouping ? 1 : 0;
     ResultTable twoParts;
     twoParts.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
-    test::StringSource bigFile(text, 999983);
+    testing::MemorySource bigFile = testing::MemorySource::Over(text, {.readSizes = {999983}});
     ScanRecords(bigFile, rule, conditions, CodePage(), twoParts);
     ResultTable sequential;
     sequential.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
-    StreamSource stream(text);
+    testing::MemorySource stream = testing::MemorySource::Over(text, {.sizeHint = false});
     ScanRecords(stream, rule, conditions, CodePage(), sequential);
     ASSERT_GT(sequential.RowCount(), grouping ? 1000u : 300000u);
-    EXPECT_TRUE(Rows(twoParts) == Rows(sequential)) << "grouping " << grouping;
+    EXPECT_EQ(testing::DifferingRows(sequential, twoParts), "") << "grouping " << grouping;
   }
 }
 
 // A file is read in two parts at once through a second reader at its own position, also when the
 // program was handed a descriptor already moved into the file (standard input redirected).
 TEST(OpenFileSource, TwoPartsOfAFileGiveTheRowsOfOnePass) {
-  test::TempDir folder;
+  testing::ScratchFolder folder;
   std::string text;
   // More than two read chunks, so that a first part that stops early is seen to do so.
   for (int i = 0; text.size() < (std::size_t{12} << 20); ++i)
@@ -179,7 +176,8 @@ TEST(OpenFileSource, TwoPartsOfAFileGiveTheRowsOfOnePass) {
       ResultTable table;
       table.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
       ScanRecordsInParts(*named, rule, conditions, CodePage(), table, {split}, 2);
-      EXPECT_TRUE(Rows(table) == whole) << "grouping " << grouping << ", split " << split;
+      EXPECT_EQ(testing::DifferingRows(whole, Rows(table)), "")
+          << "grouping " << grouping << ", split " << split;
 
       const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
       ASSERT_GE(fd, 0);
@@ -194,7 +192,7 @@ TEST(OpenFileSource, TwoPartsOfAFileGiveTheRowsOfOnePass) {
         EXPECT_LT(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(text.size())) << split;
       }
       ::close(fd);
-      EXPECT_TRUE(Rows(fromDescriptor) == fromSkipped)
+      EXPECT_EQ(testing::DifferingRows(fromSkipped, Rows(fromDescriptor)), "")
           << "descriptor, grouping " << grouping << ", split " << split;
     }
   }

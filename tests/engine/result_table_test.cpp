@@ -3,15 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/test_support.h"
+#include "tests/kit/rows.h"
+#include "tests/kit/scan.h"
 
 namespace skerrivel {
 namespace {
 
-using test::MakeRule;
-using test::RowList;
-using test::Rows;
-using test::Scan;
+using testing::MakeRule;
+using testing::RowList;
+using testing::Rows;
+using testing::Scan;
 
 std::vector<std::string> Titles(const ResultTable& table) {
   std::vector<std::string> titles;

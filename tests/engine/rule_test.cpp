@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "settings/profile_file.h"
-#include "tests/engine/temp_dir.h"
+#include "tests/kit/scratch_folder.h"
 
 namespace skerrivel {
 namespace {
 
 Rule LoadFrom(const std::string& ini) {
-  test::TempDir dir;
+  testing::ScratchFolder dir;
   return LoadRule(ProfileFile(dir.Write("kep.ini", ini)));
 }
 

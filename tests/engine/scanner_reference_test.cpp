@@ -11,7 +11,9 @@
 
 #include "engine/mbcs_compare.h"
 #include "engine/pick_up.h"
-#include "tests/engine/test_support.h"
+#include "tests/kit/memory_source.h"
+#include "tests/kit/rows.h"
+#include "tests/kit/scan.h"
 
 namespace skerrivel {
 namespace {
@@ -143,36 +145,10 @@ class ReferencePickUp {
 
 // Hands out the text in reads whose sizes cycle through sizes, with or without a size hint, so
 // that chunk boundaries fall inside records and inside begin and end strings.
-class OddReadsSource : public ByteSource {
- public:
-  OddReadsSource(const std::string& text, std::vector<std::size_t> sizes, bool hint,
-                 std::size_t start = 0)
-      : text_(text), sizes_(std::move(sizes)), hint_(hint), start_(start), offset_(start) {}
-  std::int64_t Read(char* buffer, std::size_t size, FileError&) override {
-    const std::size_t want = sizes_[next_++ % sizes_.size()];
-    const std::size_t n = std::min({size, want, text_.size() - std::min(offset_, text_.size())});
-    std::memcpy(buffer, text_.data() + offset_, n);
-    offset_ += n;
-    return static_cast<std::int64_t>(n);
-  }
-  std::optional<std::uint64_t> SizeHint() const override {
-    return hint_ ? std::optional<std::uint64_t>(text_.size() - std::min(start_, text_.size()))
-                 : std::nullopt;
-  }
-  std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
-    return std::make_unique<OddReadsSource>(text_, sizes_, hint_, start_ + offset);
-  }
-  // How far this reader got: less than the whole text once a later part took over the rest.
-  std::size_t offset() const { return offset_; }
-
- private:
-  const std::string& text_;
-  std::vector<std::size_t> sizes_;
-  bool hint_;
-  std::size_t start_;
-  std::size_t next_ = 0;
-  std::size_t offset_;
-};
+testing::MemorySource OddReadsSource(const std::string& text, std::vector<std::size_t> sizes,
+                                     bool hint) {
+  return testing::MemorySource::Over(text, {.readSizes = std::move(sizes), .sizeHint = hint});
+}
 
 // Short patterns over a small alphabet, so that begin strings share prefixes, begin and end
 // strings overlap, and Shift_JIS lead bytes (0x81, 0x9F, 0xE0) and zero bytes take part.
@@ -314,7 +290,7 @@ TEST(ScannerReference, GeneratedTextsReadInPiecesOfEverySize) {
     for (std::size_t s = 0; s < readSizes.size(); ++s) {
       ResultTable table;
       table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
-      OddReadsSource source(text, readSizes[s], s % 2 == 0);
+      testing::MemorySource source = OddReadsSource(text, readSizes[s], s % 2 == 0);
       ScanRecords(source, rule, conditions, codePage, table);
       ExpectSameRows(table, expected,
                      Describe(rule, text, seed) + ", read sizes #" + std::to_string(s));
@@ -336,7 +312,7 @@ TEST(ScannerReference, TwoPartsGiveTheRowsOfOnePassWhereverTheTextIsCut) {
     for (std::size_t split = seed % step; split <= text.size() + 1; split += step) {
       ResultTable table;
       table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
-      OddReadsSource source(text, readSizes, true);
+      testing::MemorySource source = OddReadsSource(text, readSizes, true);
       const PickUpOutcome outcome =
           ScanRecordsInParts(source, rule, conditions, codePage, table, {split}, 2);
       const std::string context = Describe(rule, text, seed) + ", split at " +
@@ -367,7 +343,7 @@ TEST(ScannerReference, ManyPartsGiveTheRowsOfOnePass) {
       const std::vector<std::size_t> readSizes = {run % 3 == 0 ? SIZE_MAX : picker.Pick(1, 9)};
       ResultTable table;
       table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
-      OddReadsSource source(text, readSizes, true);
+      testing::MemorySource source = OddReadsSource(text, readSizes, true);
       const PickUpOutcome outcome =
           ScanRecordsInParts(source, rule, conditions, codePage, table, cuts, threads);
       std::string context = Describe(rule, text, seed) + ", " + std::to_string(threads) +
@@ -419,7 +395,7 @@ TEST(ScannerReference, TwoPartsJoinOnLogLikeRecords) {
           cuts.push_back(split + i * 250);
         ResultTable table;
         table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
-        OddReadsSource source(text, {61}, true);
+        testing::MemorySource source = OddReadsSource(text, {61}, true);
         ScanRecordsInParts(source, rule, conditions, codePage, table, cuts,
                            static_cast<unsigned>(cutCount + 1));
         ExpectSameRows(table, expected,
@@ -462,7 +438,7 @@ TEST(ScannerReference, LongTextsWithLogLikeRecords) {
     for (std::size_t piece : {std::size_t{SIZE_MAX}, std::size_t{4093}, std::size_t{61}}) {
       ResultTable table;
       table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
-      OddReadsSource source(text, {piece}, false);
+      testing::MemorySource source = OddReadsSource(text, {piece}, false);
       ScanRecords(source, rule, conditions, codePage, table);
       ExpectSameRows(table, expected, "seed " + std::to_string(seed));
       if (HasFatalFailure())

@@ -10,7 +10,8 @@
 #include "engine/mbcs_compare.h"
 #include "engine/result_table.h"
 #include "engine/text_sort.h"
-#include "tests/engine/test_support.h"
+#include "tests/kit/rows.h"
+#include "tests/kit/scan.h"
 
 namespace skerrivel {
 namespace {
@@ -79,7 +80,7 @@ struct Fixture {
 
 Fixture MakeTable(std::mt19937& random, std::size_t n, const CodePage& codePage) {
   Fixture f;
-  f.table.BuildColumns(test::MakeRule({{"A=", ";"}, {"B=", ";"}}), {}, ColumnWidths{}, codePage);
+  f.table.BuildColumns(testing::MakeRule({{"A=", ";"}, {"B=", ";"}}), {}, ColumnWidths{}, codePage);
   // A few hundred distinct texts, so most rows tie with many others.
   std::vector<std::string> pool;
   for (int i = 0; i < 300; ++i)
@@ -129,7 +130,7 @@ TEST(SortRows, CountsSortAsNumbersStably) {
   // Counts from 1 to 300 with many equal: groups named by their first appearance.
   for (int i = 0; i < 20000; ++i)
     text += "A=g" + std::to_string(std::min(random() % 3000, random() % 3000)) + ";";
-  ResultTable table = test::Scan(test::MakeRule({{"A=", ";"}}), text, conditions);
+  ResultTable table = testing::Scan(testing::MakeRule({{"A=", ";"}}), text, conditions);
   std::vector<std::pair<std::uint64_t, std::string>> rows;
   for (std::size_t r = 0; r < table.RowCount(); ++r)
     rows.emplace_back(table.Count(r), table.Cell(r, 1));

@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/test_support.h"
+#include "tests/kit/rows.h"
+#include "tests/kit/scan.h"
 
 namespace skerrivel {
 namespace {
 
-using test::MakeRule;
-using test::Scan;
+using testing::MakeRule;
+using testing::Scan;
 
 std::vector<std::string> Column(const ResultTable& table, int column) {
   std::vector<std::string> cells;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "settings/atomic_file.h"
-#include "tests/scratch_folder.h"
+#include "tests/kit/scratch_folder_test.h"
 #include "tests/settings/file_size_limit.h"
 
 namespace skerrivel {
@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class AtomicFileTest : public testing::ScratchFolder {
+class AtomicFileTest : public testing::ScratchFolderTest {
  protected:
   fs::path target() const { return folder() / "report.csv"; }
 };

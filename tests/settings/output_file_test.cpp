@@ -15,7 +15,7 @@
 #include "settings/atomic_file.h"
 #include "settings/output_file.h"
 #include "settings/temporary_cleanup.h"
-#include "tests/scratch_folder.h"
+#include "tests/kit/scratch_folder_test.h"
 
 namespace skerrivel {
 namespace {
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
 
-class OutputFileTest : public testing::ScratchFolder {
+class OutputFileTest : public testing::ScratchFolderTest {
  protected:
   fs::path target() const { return folder() / "report.csv"; }
 

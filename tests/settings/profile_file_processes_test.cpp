@@ -7,14 +7,14 @@
 #include <string>
 
 #include "settings/profile_file.h"
-#include "tests/scratch_folder.h"
+#include "tests/kit/scratch_folder_test.h"
 
 namespace skerrivel {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ProfileFileProcesses : public testing::ScratchFolder {
+class ProfileFileProcesses : public testing::ScratchFolderTest {
  protected:
   fs::path ini() const { return folder() / "kep.ini"; }
 };

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "settings/profile_file.h"
-#include "tests/scratch_folder.h"
+#include "tests/kit/scratch_folder_test.h"
 
 namespace skerrivel {
 namespace {
@@ -70,7 +70,8 @@ void PrintTo(const ReadCase& testCase, std::ostream* out) {
   *out << testCase.name;
 }
 
-class ReadTable : public testing::ScratchFolder, public ::testing::WithParamInterface<ReadCase> {};
+class ReadTable : public testing::ScratchFolderTest,
+                  public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadTable, ReadsLikeTheProfileService) {
   const ReadCase& read = GetParam();
@@ -84,7 +85,7 @@ TEST_P(ReadTable, ReadsLikeTheProfileService) {
 INSTANTIATE_TEST_SUITE_P(ProfileFile, ReadTable, ::testing::ValuesIn(kReadCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-class ProfileFileRead : public testing::ScratchFolder {};
+class ProfileFileRead : public testing::ScratchFolderTest {};
 
 TEST_F(ProfileFileRead, MissingOrUnreadableFileGivesDefaults) {
   EXPECT_EQ(ProfileFile(folder() / "absent.ini").ReadString("COL", "0", "100", 10), "100");

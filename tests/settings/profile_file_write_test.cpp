@@ -9,8 +9,8 @@
 
 #include "settings/kep_keys.h"
 #include "settings/profile_file.h"
+#include "tests/kit/scratch_folder_test.h"
 #include "tests/settings/file_size_limit.h"
-#include "tests/scratch_folder.h"
 
 namespace skerrivel {
 namespace {
@@ -74,7 +74,7 @@ void PrintTo(const WriteCase& testCase, std::ostream* out) {
   *out << testCase.name;
 }
 
-class WriteTable : public testing::ScratchFolder,
+class WriteTable : public testing::ScratchFolderTest,
                    public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(WriteTable, ChangesOnlyTheValue) {
@@ -91,7 +91,7 @@ TEST_P(WriteTable, ChangesOnlyTheValue) {
 INSTANTIATE_TEST_SUITE_P(ProfileFile, WriteTable, ::testing::ValuesIn(kWriteCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-class ProfileFileWrite : public testing::ScratchFolder {};
+class ProfileFileWrite : public testing::ScratchFolderTest {};
 
 TEST_F(ProfileFileWrite, CreatesFileAndFolders) {
   const auto path = folder() / "config" / "skerrivel" / "kep.ini";

@@ -3,14 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/test_support.h"
+#include "tests/kit/rows.h"
+#include "tests/kit/scan.h"
 #include "tests/view/gui_test_support.h"
 
 namespace skerrivel::testing {
 namespace {
 
-using test::MakeRule;
-using test::Scan;
+using testing::MakeRule;
+using testing::Scan;
 
 TEST(RowCopy, RowsTopFirstOnceEachWithCellsOnOneLine) {
   // Values ended by a string may hold tabs and line breaks; Shift_JIS shows as text.
