@@ -145,7 +145,7 @@ void BM_CsvReport(benchmark::State& state) {
       PickUp(Log(LogVariant::kPlain, state.range(0)), LogVariant::kPlain, SearchConditions{});
   const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   for (auto _ : state) {
-    const CsvOutcome outcome = WriteCsvReportToDescriptor(table, CsvOptions{}, devNull, "null");
+    const RunOutcome outcome = WriteCsvReportToDescriptor(table, CsvOptions{}, devNull, "null");
     benchmark::DoNotOptimize(outcome.status);
   }
   ::close(devNull);

@@ -14,6 +14,7 @@
 #include "cli/cli_settings.h"
 #include "engine/csv_report.h"
 #include "engine/pick_up.h"
+#include "os/file_io.h"
 #include "settings/kep_keys.h"
 #include "settings/profile_file.h"
 
@@ -65,16 +66,11 @@ std::optional<std::string> OutputClash(const Request& request, const std::filesy
 // Writes text to standard output: a reader that went away wants no more, so the run ends quietly,
 // as a filter killed by SIGPIPE does.
 int WriteText(const Streams& streams, const Messages& m, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(streams.out, text.data(), text.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && errno == EPIPE)
-      return kExitBrokenPipe;
-    if (n < 0)
-      return Failed(streams, m, FileErrorFromErrno(errno, m.StandardOutputName(), true));
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+  const int error = os::WriteAll(streams.out, text);
+  if (error == EPIPE)
+    return kExitBrokenPipe;
+  if (error != 0)
+    return Failed(streams, m, FileErrorFromErrno(error, m.StandardOutputName(), true));
   return kExitOk;
 }
 
@@ -134,7 +130,7 @@ int WriteTheReport(const Streams& streams, const Messages& m, const Request& req
     return kExitFileError;
   }
   const std::string standardOutput = m.StandardOutputName();
-  CsvOutcome written;
+  RunOutcome written;
   if (shape) {
     written = request.outputPath
                   ? WriteReport(table, *shape, *request.outputPath)
@@ -146,9 +142,9 @@ int WriteTheReport(const Streams& streams, const Messages& m, const Request& req
                   : WriteCsvReportToDescriptor(table, options, streams.out, standardOutput);
   }
   // A reader that went away wants no more: end quietly, as a filter killed by SIGPIPE does.
-  if (written.status != CsvStatus::kDone && written.error.errnoValue == EPIPE)
+  if (written.status != RunStatus::kDone && written.error.errnoValue == EPIPE)
     return kExitBrokenPipe;
-  if (written.status != CsvStatus::kDone)
+  if (written.status != RunStatus::kDone)
     return Failed(streams, m, written.error);
   return kExitOk;
 }
@@ -247,7 +243,7 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
     TerminalProgress progress(streams);
     outcome = ScanRecords(*source, rule, conditions, codePage, table, std::ref(progress));
   }
-  if (outcome.status != PickUpStatus::kDone)
+  if (outcome.status != RunStatus::kDone)
     return Failed(streams, m, outcome.error);
 
   if (request.sort)

@@ -1,4 +1,4 @@
-// Reading files and descriptors with POSIX calls, 64-bit sizes, EINTR retried.
+// Reading files and descriptors: 64-bit sizes, each read through the retrying system module.
 #include "engine/byte_source.h"
 
 #include <fcntl.h>
@@ -8,21 +8,18 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "os/file_io.h"
+
 namespace skerrivel {
 namespace {
 
-// Runs one read call (read or pread), retried when a signal interrupts it.
-template <typename ReadCall>
-std::int64_t ReadRetrying(const ReadCall& readCall, const std::string& name, FileError& error) {
-  for (;;) {
-    const ssize_t n = readCall();
-    if (n >= 0)
-      return n;
-    if (errno == EINTR)
-      continue;
-    error = FileErrorFromErrno(errno, name, false);
+// The byte count of a read, or -1 with error set for name.
+std::int64_t Counted(const os::ReadResult& read, const std::string& name, FileError& error) {
+  if (read.error != 0) {
+    error = FileErrorFromErrno(read.error, name, false);
     return -1;
   }
+  return static_cast<std::int64_t>(read.bytes);
 }
 
 // Reads a regular file's descriptor at its own position with pread, leaving the descriptor's
@@ -34,8 +31,7 @@ class PositionedByteSource : public ByteSource {
       : fd_(fd), name_(name), position_(position), size_(size) {}
 
   std::int64_t Read(char* buffer, std::size_t size, FileError& error) override {
-    const std::int64_t n = ReadRetrying(
-        [&] { return ::pread(fd_, buffer, size, static_cast<off_t>(position_)); }, name_, error);
+    const std::int64_t n = Counted(os::ReadSomeAt(fd_, buffer, size, position_), name_, error);
     if (n > 0)
       position_ += static_cast<std::uint64_t>(n);
     return n;
@@ -52,18 +48,13 @@ class PositionedByteSource : public ByteSource {
 class DescriptorByteSource : public ByteSource {
  public:
   // start is the descriptor's position when reading began, for a regular file (size known).
-  DescriptorByteSource(int fd, bool owned, std::string name, std::optional<std::uint64_t> size,
-                       std::uint64_t start = 0)
-      : fd_(fd), owned_(owned), name_(std::move(name)), size_(size), start_(start) {}
-  ~DescriptorByteSource() override {
-    if (owned_)
-      ::close(fd_);
-  }
-  DescriptorByteSource(const DescriptorByteSource&) = delete;
-  DescriptorByteSource& operator=(const DescriptorByteSource&) = delete;
+  // owned is invalid when the descriptor belongs to the caller.
+  DescriptorByteSource(int fd, os::Descriptor owned, std::string name,
+                       std::optional<std::uint64_t> size, std::uint64_t start = 0)
+      : fd_(fd), owned_(std::move(owned)), name_(std::move(name)), size_(size), start_(start) {}
 
   std::int64_t Read(char* buffer, std::size_t size, FileError& error) override {
-    return ReadRetrying([&] { return ::read(fd_, buffer, size); }, name_, error);
+    return Counted(os::ReadSome(fd_, buffer, size), name_, error);
   }
   std::optional<std::uint64_t> SizeHint() const override { return size_; }
   std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
@@ -75,7 +66,7 @@ class DescriptorByteSource : public ByteSource {
 
  private:
   int fd_;
-  bool owned_;
+  os::Descriptor owned_;
   std::string name_;
   std::optional<std::uint64_t> size_;  // known for regular files only
   std::uint64_t start_;
@@ -93,26 +84,24 @@ std::unique_ptr<ByteSource> OpenFileSource(const std::string& path, const OpenFi
   // open (it is refused below). Otherwise a FIFO is opened once, waiting for its writer, as cat
   // does: a second open would wait forever for a writer that has already come and gone.
   const int waitFlag = options.regularFilesOnly ? O_NONBLOCK : 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | waitFlag);
-  if (fd < 0) {
-    error = FileErrorFromErrno(errno, path, false);
+  os::Opened opened = os::Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | waitFlag);
+  if (opened.error != 0) {
+    error = FileErrorFromErrno(opened.error, path, false);
     return nullptr;
   }
+  const int fd = opened.descriptor.get();
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     error = FileErrorFromErrno(errno, path, false);
-    ::close(fd);
     return nullptr;
   }
   if (S_ISDIR(info.st_mode)) {
     error = FileErrorFromErrno(EISDIR, path, false);
-    ::close(fd);
     return nullptr;
   }
   const bool regular = S_ISREG(info.st_mode);
   if (!regular && options.regularFilesOnly) {
     error = FileError{FileErrorKind::kNotRegularFile, 0, path};
-    ::close(fd);
     return nullptr;
   }
   if (waitFlag != 0)
@@ -122,7 +111,7 @@ std::unique_ptr<ByteSource> OpenFileSource(const std::string& path, const OpenFi
   std::optional<std::uint64_t> size;
   if (regular)
     size = static_cast<std::uint64_t>(info.st_size);
-  return std::make_unique<DescriptorByteSource>(fd, true, path, size);
+  return std::make_unique<DescriptorByteSource>(fd, std::move(opened.descriptor), path, size);
 }
 
 std::unique_ptr<ByteSource> DescriptorSource(int fd, std::string displayName) {
@@ -132,11 +121,11 @@ std::unique_ptr<ByteSource> DescriptorSource(int fd, std::string displayName) {
     const off_t position = ::lseek(fd, 0, SEEK_CUR);
     if (position >= 0 && position <= info.st_size) {
       size = static_cast<std::uint64_t>(info.st_size - position);
-      return std::make_unique<DescriptorByteSource>(fd, false, std::move(displayName), size,
-                                                    static_cast<std::uint64_t>(position));
+      return std::make_unique<DescriptorByteSource>(fd, os::Descriptor(), std::move(displayName),
+                                                    size, static_cast<std::uint64_t>(position));
     }
   }
-  return std::make_unique<DescriptorByteSource>(fd, false, std::move(displayName), size);
+  return std::make_unique<DescriptorByteSource>(fd, os::Descriptor(), std::move(displayName), size);
 }
 
 }  // namespace skerrivel

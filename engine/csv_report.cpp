@@ -1,8 +1,6 @@
 // The CSV report's bytes and writing them to a file or descriptor.
 #include "engine/csv_report.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "os/file_io.h"
 #include "settings/kep_keys.h"
 #include "settings/output_file.h"
 #include "settings/profile_file.h"
@@ -141,10 +140,10 @@ class OddBatchBuilder {
 // Builds the report (lead, then the rows) in large pieces and hands each to sink in order; stops
 // when sink or progress says so. A long report is built by two threads at once.
 template <typename AppendLine, typename Sink>
-CsvStatus BuildReport(const ResultTable& table, std::string_view lead, const AppendLine& appendLine,
+RunStatus BuildReport(const ResultTable& table, std::string_view lead, const AppendLine& appendLine,
                       const CsvProgressFn& progress, Sink sink) {
   if (!lead.empty() && !sink(lead))
-    return CsvStatus::kFailed;
+    return RunStatus::kFileError;
   const std::size_t rows = table.RowCount();
   std::unique_ptr<OddBatchBuilder<AppendLine>> helper;
   if (rows >= 4 * kBatchRows && std::thread::hardware_concurrency() >= 2) {
@@ -162,30 +161,17 @@ CsvStatus BuildReport(const ResultTable& table, std::string_view lead, const App
       const bool written = sink(helper->Take());
       helper->Release();
       if (!written)
-        return CsvStatus::kFailed;
+        return RunStatus::kFileError;
     } else {
       buffer.clear();
       AppendRows(buffer, table, appendLine, from, to);
       if (!sink(buffer))
-        return CsvStatus::kFailed;
+        return RunStatus::kFileError;
     }
     if (progress && !progress(to, rows))
-      return CsvStatus::kCancelled;
+      return RunStatus::kCancelled;
   }
-  return CsvStatus::kDone;
-}
-
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
+  return RunStatus::kDone;
 }
 
 }  // namespace
@@ -238,24 +224,24 @@ void AppendCsvLine(std::string& out, const ResultTable& table, std::size_t row,
 namespace {
 
 template <typename AppendLine>
-CsvOutcome WriteToDescriptor(const ResultTable& table, std::string_view lead,
+RunOutcome WriteToDescriptor(const ResultTable& table, std::string_view lead,
                              const AppendLine& appendLine, int fd, const std::string& displayName) {
-  CsvOutcome outcome;
+  RunOutcome outcome;
   int failure = 0;
   outcome.status = BuildReport(table, lead, appendLine, {}, [&](std::string_view bytes) {
-    failure = WriteAll(fd, bytes);
+    failure = os::WriteAll(fd, bytes);
     return failure == 0;
   });
-  if (outcome.status == CsvStatus::kFailed)
+  if (outcome.status == RunStatus::kFileError)
     outcome.error = FileErrorFromErrno(failure, displayName, true);
   return outcome;
 }
 
 template <typename AppendLine>
-CsvOutcome WriteToTarget(const ResultTable& table, std::string_view lead,
+RunOutcome WriteToTarget(const ResultTable& table, std::string_view lead,
                          const AppendLine& appendLine, const std::filesystem::path& target,
                          const CsvProgressFn& progress) {
-  CsvOutcome outcome;
+  RunOutcome outcome;
   OutputFile file(target);
   int failure = file.Open();
   if (failure == 0) {
@@ -263,15 +249,15 @@ CsvOutcome WriteToTarget(const ResultTable& table, std::string_view lead,
       failure = file.Write(bytes);
       return failure == 0;
     });
-    if (outcome.status == CsvStatus::kDone) {
+    if (outcome.status == RunStatus::kDone) {
       failure = file.Commit();
       if (failure != 0)
-        outcome.status = CsvStatus::kFailed;
+        outcome.status = RunStatus::kFileError;
     }
   } else {
-    outcome.status = CsvStatus::kFailed;
+    outcome.status = RunStatus::kFileError;
   }
-  if (outcome.status == CsvStatus::kFailed)
+  if (outcome.status == RunStatus::kFileError)
     outcome.error = FileErrorFromErrno(failure, target.string(), true);
   return outcome;
 }
@@ -287,22 +273,22 @@ struct CsvLines {
 
 }  // namespace
 
-CsvOutcome WriteCsvReportToDescriptor(const ResultTable& table, const CsvOptions& options, int fd,
+RunOutcome WriteCsvReportToDescriptor(const ResultTable& table, const CsvOptions& options, int fd,
                                       const std::string& displayName) {
   return WriteToDescriptor(table, {}, CsvLines{table, options}, fd, displayName);
 }
 
-CsvOutcome WriteCsvReport(const ResultTable& table, const CsvOptions& options,
+RunOutcome WriteCsvReport(const ResultTable& table, const CsvOptions& options,
                           const std::filesystem::path& target, const CsvProgressFn& progress) {
   return WriteToTarget(table, {}, CsvLines{table, options}, target, progress);
 }
 
-CsvOutcome WriteReport(const ResultTable& table, const ReportLines& lines,
+RunOutcome WriteReport(const ResultTable& table, const ReportLines& lines,
                        const std::filesystem::path& target) {
   return WriteToTarget(table, lines.lead, lines.appendLine, target, {});
 }
 
-CsvOutcome WriteReportToDescriptor(const ResultTable& table, const ReportLines& lines, int fd,
+RunOutcome WriteReportToDescriptor(const ResultTable& table, const ReportLines& lines, int fd,
                                    const std::string& displayName) {
   return WriteToDescriptor(table, lines.lead, lines.appendLine, fd, displayName);
 }

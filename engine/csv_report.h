@@ -33,21 +33,14 @@ void AppendCsvHeader(std::string& out, const ResultTable& table, const CsvOption
 // Called now and then with rows written so far; returning false cancels.
 using CsvProgressFn = std::function<bool(std::uint64_t rowsDone, std::uint64_t rowsTotal)>;
 
-enum class CsvStatus { kDone, kFailed, kCancelled };
-
-struct CsvOutcome {
-  CsvStatus status = CsvStatus::kDone;
-  FileError error;
-};
-
 // Writes the whole report to target as OutputFile does: a regular file (or a new one) is normally
 // written to a temporary file beside it and renamed over it when complete, so the old report
 // survives any failure or cancel; a descriptor's name (/dev/stdout) or a device is written
 // directly, appending when the descriptor was opened for appending.
-CsvOutcome WriteCsvReport(const ResultTable& table, const CsvOptions& options,
+RunOutcome WriteCsvReport(const ResultTable& table, const CsvOptions& options,
                           const std::filesystem::path& target, const CsvProgressFn& progress = {});
 // Writes the whole report to an open descriptor (standard output).
-CsvOutcome WriteCsvReportToDescriptor(const ResultTable& table, const CsvOptions& options, int fd,
+RunOutcome WriteCsvReportToDescriptor(const ResultTable& table, const CsvOptions& options, int fd,
                                       const std::string& displayName);
 
 // A report of another shape, written the same way: lead (a byte-order mark, a header line) before
@@ -57,9 +50,9 @@ struct ReportLines {
   std::string lead;
   std::function<void(std::string& out, std::size_t row)> appendLine;
 };
-CsvOutcome WriteReport(const ResultTable& table, const ReportLines& lines,
+RunOutcome WriteReport(const ResultTable& table, const ReportLines& lines,
                        const std::filesystem::path& target);
-CsvOutcome WriteReportToDescriptor(const ResultTable& table, const ReportLines& lines, int fd,
+RunOutcome WriteReportToDescriptor(const ResultTable& table, const ReportLines& lines, int fd,
                                    const std::string& displayName);
 
 }  // namespace skerrivel

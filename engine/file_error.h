@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace skerrivel {
 
@@ -30,5 +31,18 @@ struct FileError {
 FileError FileErrorFromErrno(int errnoValue, std::string path, bool writing);
 // The message shown for the error, in UTF-8, naming the file.
 std::string FileErrorMessage(const FileError& error);
+
+// How a run that reads or writes a file (a pick-up, a report) ended.
+enum class RunStatus { kDone, kCancelled, kFileError };
+
+struct RunOutcome {
+  RunStatus status = RunStatus::kDone;
+  FileError error;  // what failed, for kFileError
+
+  static RunOutcome Cancelled() { return {RunStatus::kCancelled, {}}; }
+  static RunOutcome Failed(FileError error) { return {RunStatus::kFileError, std::move(error)}; }
+  // The message the user reads for a file error; empty for the other outcomes.
+  std::string message() const { return FileErrorMessage(error); }
+};
 
 }  // namespace skerrivel

@@ -216,7 +216,7 @@ class PartedPickUp {
         return Cancelled();
       case Kind::kJoined:
         if (!TakeInJoinedParts(keepGoing))
-          return outcome_.status == PickUpStatus::kCancelled ? Cancelled() : Failed(outcome_.error);
+          return outcome_.status == RunStatus::kCancelled ? Cancelled() : Failed(outcome_.error);
         break;
       default:
         // The text ended before any part's rows took over: the other scans were for nothing.
@@ -249,7 +249,7 @@ class PartedPickUp {
     if (board_.WaitUntilAllFinished(keepGoing))
       AppendFinishedParts(keepGoing);
     if (board_.Cancelled()) {
-      outcome_.status = PickUpStatus::kCancelled;
+      outcome_.status = RunStatus::kCancelled;
       return false;
     }
     // A part whose scan failed after its rows were joined on is scanned again here.
@@ -343,12 +343,12 @@ class PartedPickUp {
     const ScanEnd end = PartScan(board_, part, scanner, false, keepGoing).Run(*reader, start);
     if (end.kind != ScanEnd::Kind::kTextEnd) {
       outcome_.status =
-          end.kind == ScanEnd::Kind::kStopped ? PickUpStatus::kCancelled : PickUpStatus::kFileError;
+          end.kind == ScanEnd::Kind::kStopped ? RunStatus::kCancelled : RunStatus::kFileError;
       outcome_.error = end.error;
       return false;
     }
     if (!table_.AppendRecordsOf(std::move(rest), keepGoing)) {
-      outcome_.status = PickUpStatus::kCancelled;
+      outcome_.status = RunStatus::kCancelled;
       return false;
     }
     outcome_.bytesRead = end.textEnd;
@@ -371,7 +371,7 @@ class PartedPickUp {
 
   PickUpOutcome Failed(const FileError& error) {
     table_.DeleteAllRows();
-    outcome_.status = PickUpStatus::kFileError;
+    outcome_.status = RunStatus::kFileError;
     outcome_.error = error;
     outcome_.textLoaded = false;
     return outcome_;
@@ -379,7 +379,7 @@ class PartedPickUp {
 
   PickUpOutcome Cancelled() {
     table_.DeleteAllRows();
-    outcome_.status = PickUpStatus::kCancelled;
+    outcome_.status = RunStatus::kCancelled;
     return outcome_;
   }
 

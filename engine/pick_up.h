@@ -23,11 +23,8 @@ namespace skerrivel {
 // reads is seen promptly.
 using ProgressFn = std::function<bool(std::uint64_t done, std::optional<std::uint64_t> total)>;
 
-enum class PickUpStatus { kDone, kFileError, kCancelled };
-
-struct PickUpOutcome {
-  PickUpStatus status = PickUpStatus::kDone;
-  FileError error;
+// How the run ended, with what it read.
+struct PickUpOutcome : RunOutcome {
   std::uint64_t bytesRead = 0;
   // A non-empty text was read whose first byte is not zero: what enables Search and Redisplay.
   bool textLoaded = false;

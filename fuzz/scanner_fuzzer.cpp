@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Scanned whole = Scan(rule, conditions, codePage, text, {});
   const Scanned parts = Scan(rule, conditions, codePage, text, readSizes, cuts, threads);
   for (const Scanned* run : {&split, &whole, &parts}) {
-    Require(run->outcome.status == PickUpStatus::kDone, "a readable text completes");
+    Require(run->outcome.status == RunStatus::kDone, "a readable text completes");
     Require(run->outcome.bytesRead == text.size(), "every byte is read");
     Require(run->outcome.textLoaded == (!text.empty() && text[0] != 0),
             "text counts as loaded when its first byte is not zero");

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <utility>
 
+#include "os/file_io.h"
 #include "settings/target_path.h"
 #include "settings/temporary_cleanup.h"
 
@@ -26,8 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMaxNameAttempts = 100;
-// Linux writes at most about 2 GiB per call; asking for more only yields short writes.
-constexpr std::size_t kMaxWriteChunk = std::size_t{1} << 30;
 constexpr std::size_t kMaxNameBytes = 255;
 
 fs::path FolderOf(const fs::path& file) {
@@ -48,11 +47,9 @@ std::uint64_t RandomBits() {
 // Makes the rename itself durable; the new content is already synced, so a failure here is not
 // worth reporting over a replacement that has happened.
 void SyncFolderOf(const fs::path& file) {
-  const int fd = ::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  const os::Opened folder = os::Open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder.error == 0)
+    ::fsync(folder.descriptor.get());
 }
 
 }  // namespace
@@ -75,7 +72,7 @@ AtomicFile::~AtomicFile() {
 }
 
 int AtomicFile::Open() {
-  if (fd_ >= 0) {
+  if (fd_.valid()) {
     return EBUSY;
   }
   error_ = 0;
@@ -102,22 +99,23 @@ int AtomicFile::Open() {
   if (kind_ == Temporary::kUnnamedWherePossible) {
     // Mode 0666 lets the umask (and a default ACL of the folder) decide the permissions, as for
     // any new file.
-    fd_ = ::open(FolderOf(destination_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fd_ =
+        os::Open(FolderOf(destination_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666).descriptor;
   }
-  if (fd_ < 0) {
+  if (!fd_.valid()) {
     if (const int error = CreateNamedTemporary(); error != 0) {
       return error;
     }
   }
   if (exists) {
     struct stat fresh {};
-    int error = ::fstat(fd_, &fresh) == 0 ? 0 : errno;
+    int error = ::fstat(fd_.get(), &fresh) == 0 ? 0 : errno;
     if (error == 0 && (fresh.st_uid != existing.st_uid || fresh.st_gid != existing.st_gid) &&
-        ::fchown(fd_, existing.st_uid, existing.st_gid) != 0) {
+        ::fchown(fd_.get(), existing.st_uid, existing.st_gid) != 0) {
       error = errno;
     }
     // After fchown, which clears the set-user-ID and set-group-ID bits.
-    if (error == 0 && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
+    if (error == 0 && ::fchmod(fd_.get(), existing.st_mode & 07777) != 0) {
       error = errno;
     }
     if (error != 0) {
@@ -132,14 +130,15 @@ int AtomicFile::CreateNamedTemporary() {
   const std::string name = destination_.filename().string();
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     fs::path candidate = FolderOf(destination_) / TemporaryNameFor(name, RandomBits());
-    fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ >= 0) {
+    os::Opened opened = os::Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (opened.error == 0) {
+      fd_ = std::move(opened.descriptor);
       temporary_ = std::move(candidate);
       temporaryTicket_ = NoteTemporary(temporary_.c_str());
       return 0;
     }
-    if (errno != EEXIST) {
-      return errno;
+    if (opened.error != EEXIST) {
+      return opened.error;
     }
   }
   return EEXIST;
@@ -147,7 +146,7 @@ int AtomicFile::CreateNamedTemporary() {
 
 // Gives the unnamed temporary file a hidden name beside the destination, for the rename.
 int AtomicFile::LinkUnnamedTemporary() {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
   const std::string name = destination_.filename().string();
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     fs::path candidate = FolderOf(destination_) / TemporaryNameFor(name, RandomBits());
@@ -169,40 +168,26 @@ int AtomicFile::Write(std::string_view bytes) {
   if (error_ != 0) {
     return error_;
   }
-  if (fd_ < 0) {
+  if (!fd_.valid()) {
     return EBADF;
   }
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), std::min(bytes.size(), kMaxWriteChunk));
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      error_ = errno;
-      return error_;
-    }
-    if (written == 0) {
-      error_ = EIO;
-      return error_;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
+  error_ = os::WriteAll(fd_.get(), bytes);
+  return error_;
 }
 
 int AtomicFile::Commit() {
-  if (fd_ < 0) {
+  if (!fd_.valid()) {
     return error_ != 0 ? error_ : EBADF;
   }
-  if (error_ == 0 && ::fsync(fd_) != 0) {
+  if (error_ == 0 && ::fsync(fd_.get()) != 0) {
     error_ = errno;
   }
   if (error_ == 0 && temporary_.empty()) {
     error_ = LinkUnnamedTemporary();
   }
   // close reports delayed write errors on some file systems (NFS).
-  if (::close(std::exchange(fd_, -1)) != 0 && error_ == 0) {
-    error_ = errno;
+  if (const int closed = fd_.Close(); closed != 0 && error_ == 0) {
+    error_ = closed;
   }
   if (error_ == 0 && ::rename(temporary_.c_str(), destination_.c_str()) != 0) {
     error_ = errno;
@@ -218,9 +203,7 @@ int AtomicFile::Commit() {
 }
 
 void AtomicFile::Discard() {
-  if (fd_ >= 0) {
-    ::close(std::exchange(fd_, -1));
-  }
+  fd_.Close();
   if (!temporary_.empty()) {
     ::unlink(temporary_.c_str());
     temporary_.clear();

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/descriptor.h"
+
 namespace skerrivel {
 
 // Writes into a temporary file beside the target and renames it over the target on Commit.
@@ -46,7 +48,7 @@ class AtomicFile {
   std::filesystem::path destination_;
   std::filesystem::path temporary_;  // empty while the temporary file has no name
   int temporaryTicket_ = -1;         // for removal on a signal
-  int fd_ = -1;
+  os::Descriptor fd_;
   int error_ = 0;
 };
 

@@ -8,23 +8,22 @@
 #include <cerrno>
 #include <utility>
 
+#include "os/file_io.h"
 #include "settings/target_path.h"
 
 namespace skerrivel {
 
 OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)) {}
 
-OutputFile::~OutputFile() {
-  if (ownsFd_)
-    ::close(fd_);
-}
+OutputFile::~OutputFile() = default;
 
 int OutputFile::OpenInPlace(const std::filesystem::path& path, int flags) {
   // The last link was followed by ResolveTarget; one appearing since is not followed.
-  fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | flags);
-  if (fd_ < 0)
-    return errno;
-  ownsFd_ = true;
+  os::Opened opened = os::Open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | flags);
+  if (opened.error != 0)
+    return opened.error;
+  owned_ = std::move(opened.descriptor);
+  fd_ = owned_.get();
   return 0;
 }
 
@@ -75,17 +74,8 @@ int OutputFile::Write(std::string_view bytes) {
     return error_;
   if (fd_ < 0)
     return EBADF;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      error_ = n < 0 ? errno : EIO;
-      return error_;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
+  error_ = os::WriteAll(fd_, bytes);
+  return error_;
 }
 
 int OutputFile::Commit() {
@@ -95,9 +85,12 @@ int OutputFile::Commit() {
     return error_ != 0 ? error_ : EBADF;
   if (error_ == 0 && syncOnCommit_ && ::fsync(fd_) != 0)
     error_ = errno;
-  if (ownsFd_ && ::close(std::exchange(fd_, -1)) != 0 && error_ == 0)
-    error_ = errno;
-  ownsFd_ = false;
+  if (owned_.valid()) {
+    fd_ = -1;
+    // close reports delayed write errors on some file systems (NFS).
+    if (const int closed = owned_.Close(); closed != 0 && error_ == 0)
+      error_ = closed;
+  }
   return error_;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "os/descriptor.h"
 #include "settings/atomic_file.h"
 
 namespace skerrivel {
@@ -39,8 +40,8 @@ class OutputFile {
 
   std::filesystem::path target_;
   std::optional<AtomicFile> replacement_;
-  int fd_ = -1;
-  bool ownsFd_ = false;
+  int fd_ = -1;           // the descriptor written to: owned_'s, or the process's own
+  os::Descriptor owned_;  // the descriptor this opened itself
   bool syncOnCommit_ = false;
   int error_ = 0;
 };

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/file_io.h"
 #include "settings/atomic_file.h"
 #include "settings/ini_document.h"
 #include "settings/target_path.h"
@@ -26,63 +27,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The whole file into bytes; errno on failure. Only regular files are read: O_NONBLOCK keeps a
 // FIFO put in the file's place from blocking the open, and the type check keeps it (or a device,
 // or a folder) from being read at all.
 int ReadWholeFile(const fs::path& path, std::string& bytes) {
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) {
-    return errno;
+  const os::Opened file = os::Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (file.error != 0) {
+    return file.error;
   }
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0) {
+  if (::fstat(file.descriptor.get(), &status) != 0) {
     return errno;
   }
   if (!S_ISREG(status.st_mode)) {
     return EINVAL;
   }
-  try {
-    // One byte more than the size, so that the end of the file is found without growing the
-    // buffer; it grows only if the file grew since fstat.
-    bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-      if (filled == bytes.size()) {
-        bytes.resize(bytes.size() * 2);
-      }
-      const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-      if (got < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        return errno;
-      }
-      if (got == 0) {
-        break;
-      }
-      filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-  } catch (const std::bad_alloc&) {
-    return ENOMEM;
-  }
-  return 0;
+  bytes.clear();
+  return os::ReadToEnd(file.descriptor.get(), bytes, static_cast<std::size_t>(status.st_size));
 }
 
 fs::path HomeFolder() {
@@ -107,23 +68,16 @@ fs::path HomeFolder() {
 class FolderLock {
  public:
   explicit FolderLock(const fs::path& file)
-      : fd_(::open((file.has_parent_path() ? file.parent_path() : fs::path(".")).c_str(),
-                   O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_.get() < 0)
-      return;
-    while (::flock(fd_.get(), LOCK_EX) != 0) {
-      if (errno != EINTR)
-        return;
-    }
-    locked_ = true;
-  }
+      : folder_(os::Open((file.has_parent_path() ? file.parent_path() : fs::path(".")).c_str(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+        locked_(folder_.error == 0 && os::LockExclusive(folder_.descriptor.get()) == 0) {}
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
   // The lock is released when the descriptor closes.
   bool locked() const { return locked_; }
 
  private:
-  FileDescriptor fd_;
+  os::Opened folder_;
   bool locked_ = false;
 };
 

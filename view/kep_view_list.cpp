@@ -40,7 +40,7 @@ void CKepView::OnCsvOutput() {
   const std::filesystem::path path(ToFileSystemPath(*target));
   // The worker reads the table; the runner keeps every command that could change it from
   // starting meanwhile.
-  CsvOutcome outcome;
+  RunOutcome outcome;
   const QString label = QStringLiteral("%1 に出力しています…").arg(QFileInfo(*target).fileName());
   runner_.Run(this, label, true, [&](const ProgressFn& progress) {
     outcome = WriteCsvReport(table(), options, path,
@@ -49,14 +49,14 @@ void CKepView::OnCsvOutput() {
                              });
   });
   switch (outcome.status) {
-    case CsvStatus::kDone:
+    case RunStatus::kDone:
       context_.prompts.Inform(this, kCsvDoneCaption, kCsvDoneMessage);
       break;
-    case CsvStatus::kCancelled:
+    case RunStatus::kCancelled:
       emit statusMessage(kCsvCancelledMessage);
       break;
-    case CsvStatus::kFailed:
-      context_.prompts.Warn(this, QString::fromStdString(FileErrorMessage(outcome.error)));
+    case RunStatus::kFileError:
+      context_.prompts.Warn(this, QString::fromStdString(outcome.message()));
       break;
   }
   emit commandStateChanged();

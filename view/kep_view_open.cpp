@@ -88,22 +88,22 @@ void CKepView::RunPickUp() {
     std::unique_ptr<ByteSource> source =
         OpenFileSource(path, OpenFileOptions{.regularFilesOnly = true}, outcome.error);
     if (!source) {
-      outcome.status = PickUpStatus::kFileError;
+      outcome.status = RunStatus::kFileError;
       return outcome;
     }
     outcome = ScanRecords(*source, rule, conditions, codePage, filled, progress);
-    if (outcome.status == PickUpStatus::kDone && filled.grouping())
+    if (outcome.status == RunStatus::kDone && filled.grouping())
       recordsCounted = RecordsCounted(filled);
     return outcome;
   };
   const QString fileName = QFileInfo(skerrivel::FromFileSystemPath(path)).fileName();
   PickUpOutcome outcome = runner_.Run(this, fileName, work);
   // Work that was asked to stop may still have finished: a cancelled run's rows never show.
-  if (runner_.CancelRequested() && outcome.status == PickUpStatus::kDone)
-    outcome.status = PickUpStatus::kCancelled;
+  if (runner_.CancelRequested() && outcome.status == RunStatus::kDone)
+    outcome.status = RunStatus::kCancelled;
 
   switch (outcome.status) {
-    case PickUpStatus::kDone: {
+    case RunStatus::kDone: {
       textLoaded_ = outcome.textLoaded;
       const std::uint64_t rows = filled.RowCount();
       const bool grouping = filled.grouping();
@@ -113,12 +113,12 @@ void CKepView::RunPickUp() {
                                             std::chrono::steady_clock::now() - started));
       break;
     }
-    case PickUpStatus::kCancelled:
+    case RunStatus::kCancelled:
       textLoaded_ = outcome.textLoaded;
       emit runSummaryChanged(kPickUpCancelledText);
       break;
-    case PickUpStatus::kFileError: {
-      const QString message = QString::fromStdString(FileErrorMessage(outcome.error));
+    case RunStatus::kFileError: {
+      const QString message = QString::fromStdString(outcome.message());
       emit runSummaryChanged(message);
       context_.prompts.Warn(this, message);
       break;

@@ -91,7 +91,7 @@ TEST(AddressSpaceLimit, PickUpsWorkWhenTheDataFits) {
         cuts.push_back(at);
       const PickUpOutcome outcome =
           ScanRecordsInParts(source, rule, conditions, CodePage(), table, cuts, 2);
-      if (outcome.status != PickUpStatus::kDone)
+      if (outcome.status != RunStatus::kDone)
         return 1;
       return table.RowCount() == (grouping ? 50000u : 0u) ||
                      (!grouping && table.RowCount() > 500000u)

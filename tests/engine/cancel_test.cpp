@@ -128,7 +128,7 @@ TEST_F(CancelTest, PickUpStopsPromptlyAtEveryStage) {
     const PickUpOutcome outcome = Run(table, cancel, stage.trigger);
     const auto returned = Clock::now();
     ASSERT_TRUE(cancel.requested()) << "the stage was never reached";
-    EXPECT_EQ(outcome.status, PickUpStatus::kCancelled);
+    EXPECT_EQ(outcome.status, RunStatus::kCancelled);
     EXPECT_EQ(table.RowCount(), 0u);
     EXPECT_LT(returned - cancel.at(), kPromptly)
         << std::chrono::duration_cast<milliseconds>(returned - cancel.at()).count() << " ms";
@@ -140,7 +140,7 @@ TEST_F(CancelTest, PickUpStopsPromptlyWhenCancelledFromOutside) {
   ResultTable whole;
   Cancel never;
   const auto start = Clock::now();
-  ASSERT_EQ(Run(whole, never, {}).status, PickUpStatus::kDone);
+  ASSERT_EQ(Run(whole, never, {}).status, RunStatus::kDone);
   const auto duration = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
   ASSERT_GT(whole.RowCount(), 300000u);
   for (const int percent : {10, 50, 90}) {
@@ -149,12 +149,12 @@ TEST_F(CancelTest, PickUpStopsPromptlyWhenCancelledFromOutside) {
     Cancel cancel;
     const PickUpOutcome outcome = Run(table, cancel, {}, duration * percent / 100);
     const auto returned = Clock::now();
-    if (outcome.status == PickUpStatus::kDone) {
+    if (outcome.status == RunStatus::kDone) {
       // The machine ran this one faster: the cancel came after the end. A whole result, then.
       EXPECT_EQ(table.RowCount(), whole.RowCount());
       continue;
     }
-    EXPECT_EQ(outcome.status, PickUpStatus::kCancelled);
+    EXPECT_EQ(outcome.status, RunStatus::kCancelled);
     EXPECT_EQ(table.RowCount(), 0u);
     EXPECT_LT(returned - cancel.at(), kPromptly)
         << std::chrono::duration_cast<milliseconds>(returned - cancel.at()).count() << " ms";
@@ -164,21 +164,21 @@ TEST_F(CancelTest, PickUpStopsPromptlyWhenCancelledFromOutside) {
 TEST_F(CancelTest, CsvExportStopsPromptlyAndKeepsTheOldReport) {
   ResultTable table;
   Cancel never;
-  ASSERT_EQ(Run(table, never, {}).status, PickUpStatus::kDone);
+  ASSERT_EQ(Run(table, never, {}).status, RunStatus::kDone);
   const std::filesystem::path report = folder() / "report.csv";
   WriteBytes(report, "old");
   for (const int cancelAtCall : {1, 10}) {
     SCOPED_TRACE(cancelAtCall);
     Cancel cancel;
     int calls = 0;
-    const CsvOutcome outcome =
+    const RunOutcome outcome =
         WriteCsvReport(table, CsvOptions{}, report, [&](std::uint64_t, std::uint64_t) {
           if (++calls == cancelAtCall)
             cancel.Now();
           return !cancel.requested();
         });
     const auto returned = Clock::now();
-    EXPECT_EQ(outcome.status, CsvStatus::kCancelled);
+    EXPECT_EQ(outcome.status, RunStatus::kCancelled);
     EXPECT_LT(returned - cancel.at(), kPromptly);
     EXPECT_EQ(ReadBytes(report), "old");
     EXPECT_EQ(Listing(), "report.csv ");

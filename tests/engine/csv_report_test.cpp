@@ -82,26 +82,26 @@ TEST(WriteCsvReport, ReplacesTheOldReportAndFailsCleanly) {
   testing::ScratchFolder dir;
   const ResultTable table = Scan(MakeRule({{"A=", ";"}}), "A=1;A=2;");
   const auto target = dir.Write("report.csv", "old content that is longer than the new one\n");
-  EXPECT_EQ(WriteCsvReport(table, {}, target).status, CsvStatus::kDone);
+  EXPECT_EQ(WriteCsvReport(table, {}, target).status, RunStatus::kDone);
   EXPECT_EQ(testing::ReadBytes(target),
             "1,\"1\",\"\",\"\",\"\",\"\"\r\n2,\"2\",\"\",\"\",\"\",\"\"\r\n");
 
-  const CsvOutcome missingFolder = WriteCsvReport(table, {}, dir.path() / "no" / "report.csv");
-  EXPECT_EQ(missingFolder.status, CsvStatus::kFailed);
+  const RunOutcome missingFolder = WriteCsvReport(table, {}, dir.path() / "no" / "report.csv");
+  EXPECT_EQ(missingFolder.status, RunStatus::kFileError);
   EXPECT_EQ(missingFolder.error.kind, FileErrorKind::kNotFound);
 
-  const CsvOutcome folder = WriteCsvReport(table, {}, dir.path());
-  EXPECT_EQ(folder.status, CsvStatus::kFailed);
+  const RunOutcome folder = WriteCsvReport(table, {}, dir.path());
+  EXPECT_EQ(folder.status, RunStatus::kFileError);
   EXPECT_EQ(folder.error.kind, FileErrorKind::kAccessDenied);
 
   const auto readOnly = dir.Write("kept.csv", "kept");
   std::filesystem::permissions(readOnly, std::filesystem::perms(0444));
-  const CsvOutcome refused = WriteCsvReport(table, {}, readOnly);
-  EXPECT_EQ(refused.status, CsvStatus::kFailed);
+  const RunOutcome refused = WriteCsvReport(table, {}, readOnly);
+  EXPECT_EQ(refused.status, RunStatus::kFileError);
   EXPECT_EQ(FileErrorMessage(refused.error), readOnly.string() + " へのアクセスは拒否されました。");
   EXPECT_EQ(testing::ReadBytes(readOnly), "kept");
 
-  EXPECT_EQ(WriteCsvReport(table, {}, "/dev/null").status, CsvStatus::kDone);
+  EXPECT_EQ(WriteCsvReport(table, {}, "/dev/null").status, RunStatus::kDone);
 }
 
 TEST(WriteCsvReport, CancelKeepsTheOldReport) {
@@ -111,9 +111,9 @@ TEST(WriteCsvReport, CancelKeepsTheOldReport) {
     text += "A=" + std::string(90, 'v') + ";";
   const ResultTable table = Scan(MakeRule({{"A=", ";"}}), text);
   const auto target = dir.Write("report.csv", "previous");
-  const CsvOutcome outcome =
+  const RunOutcome outcome =
       WriteCsvReport(table, {}, target, [](std::uint64_t, std::uint64_t) { return false; });
-  EXPECT_EQ(outcome.status, CsvStatus::kCancelled);
+  EXPECT_EQ(outcome.status, RunStatus::kCancelled);
   EXPECT_EQ(testing::ReadBytes(target), "previous");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
@@ -134,16 +134,16 @@ TEST(WriteCsvReport, LongReportsHoldEveryLineInOrder) {
       table.SortRows(1, true);
     for (const CsvOptions options : {CsvOptions{true, true}, CsvOptions{false, false}}) {
       const auto target = dir.path() / "long.csv";
-      ASSERT_EQ(WriteCsvReport(table, options, target).status, CsvStatus::kDone);
+      ASSERT_EQ(WriteCsvReport(table, options, target).status, RunStatus::kDone);
       EXPECT_EQ(testing::DifferingLines(Report(table, options), testing::ReadBytes(target)), "")
           << "sorted " << sorted << ", options " << options.stripLineBreaks;
     }
   }
   std::uint64_t reports = 0;
-  const CsvOutcome cancelled =
+  const RunOutcome cancelled =
       WriteCsvReport(table, {}, dir.path() / "cancelled.csv",
                      [&](std::uint64_t, std::uint64_t) { return ++reports < 5; });
-  EXPECT_EQ(cancelled.status, CsvStatus::kCancelled);
+  EXPECT_EQ(cancelled.status, RunStatus::kCancelled);
   EXPECT_EQ(reports, 5u);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "cancelled.csv"));
 }

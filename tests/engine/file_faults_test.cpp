@@ -86,7 +86,7 @@ TEST(ReadFault, ErrorMidRunGivesTheErrorAndNoRows) {
     // Small reads, so that many rows exist by the time the read fails.
     testing::MemorySource source = FaultySource(text, 512, text.size() / 2, EIO);
     const ScanResult run = Scan(source, conditions);
-    EXPECT_EQ(run.outcome.status, PickUpStatus::kFileError);
+    EXPECT_EQ(run.outcome.status, RunStatus::kFileError);
     EXPECT_EQ(run.outcome.error.kind, FileErrorKind::kReadError);
     EXPECT_EQ(run.outcome.error.errnoValue, EIO);
     EXPECT_EQ(run.outcome.error.path, "text.log");
@@ -116,12 +116,12 @@ TEST(ReadFault, PartsScannedAtOnceGiveTheErrorOrTheRowsOfOnePass) {
       run.outcome = ScanRecordsInParts(source, TestRule(), conditions, CodePage(), run.table, cuts,
                                        static_cast<unsigned>(cuts.size() + 1));
       if (everyReaderFails) {
-        EXPECT_EQ(run.outcome.status, PickUpStatus::kFileError);
+        EXPECT_EQ(run.outcome.status, RunStatus::kFileError);
         EXPECT_EQ(run.outcome.error.errnoValue, EIO);
         EXPECT_EQ(run.outcome.error.path, "text.log");
         EXPECT_EQ(run.table.RowCount(), 0u);
       } else {
-        EXPECT_EQ(run.outcome.status, PickUpStatus::kDone);
+        EXPECT_EQ(run.outcome.status, RunStatus::kDone);
         EXPECT_EQ(run.outcome.bytesRead, text.size());
         EXPECT_EQ(testing::DifferingRows(ScanText(text, conditions).table, run.table), "");
       }
@@ -155,7 +155,7 @@ TEST(ReadFault, MemoryShortageGivesTheErrorAndNoRows) {
     run.outcome = inParts ? ScanRecordsInParts(source, TestRule(), {}, CodePage(), run.table,
                                                {text.size() / 2}, 2)
                           : ScanRecords(source, TestRule(), {}, CodePage(), run.table);
-    EXPECT_EQ(run.outcome.status, PickUpStatus::kFileError) << inParts;
+    EXPECT_EQ(run.outcome.status, RunStatus::kFileError) << inParts;
     EXPECT_EQ(run.outcome.error.kind, FileErrorKind::kOutOfMemory) << inParts;
     EXPECT_EQ(FileErrorMessage(run.outcome.error), "メモリが不足しています。");
     EXPECT_EQ(run.table.RowCount(), 0u) << inParts;
@@ -167,7 +167,7 @@ TEST(ReadFault, FileCutShortCompletesOnWhatWasRead) {
   for (const std::size_t cut : {std::size_t{0}, std::size_t{5}, text.size() / 3}) {
     testing::MemorySource source = FaultySource(text, 700, cut, 0);
     const ScanResult run = Scan(source);
-    EXPECT_EQ(run.outcome.status, PickUpStatus::kDone);
+    EXPECT_EQ(run.outcome.status, RunStatus::kDone);
     EXPECT_EQ(run.outcome.bytesRead, cut);
     EXPECT_EQ(testing::DifferingRows(ScanText(text.substr(0, cut)).table, run.table), "") << cut;
   }
@@ -228,7 +228,7 @@ TEST_F(FileFault, ChangedWhileReadOneVersionIsSeen) {
       return true;
     });
     EXPECT_TRUE(changed) << change.name;
-    EXPECT_EQ(run.outcome.status, PickUpStatus::kDone) << change.name;
+    EXPECT_EQ(run.outcome.status, RunStatus::kDone) << change.name;
     const std::string seen = change.seen(old, run.outcome.bytesRead);
     EXPECT_EQ(run.outcome.bytesRead, seen.size()) << change.name;
     EXPECT_EQ(testing::DifferingRows(ScanText(seen).table, run.table), "") << change.name;
@@ -296,7 +296,7 @@ TEST_F(FileFault, FifoReadAsAStreamWhenStreamsAreWelcome) {
   std::signal(SIGPIPE, SIG_IGN);
   source.reset();
   writer.join();
-  EXPECT_EQ(run.outcome.status, PickUpStatus::kDone);
+  EXPECT_EQ(run.outcome.status, RunStatus::kDone);
   EXPECT_EQ(run.outcome.bytesRead, text.size());
   EXPECT_EQ(run.table.RowCount(), 20000u);
   EXPECT_EQ(testing::DifferingRows(ScanText(text).table, run.table), "");

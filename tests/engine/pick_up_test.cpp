@@ -88,7 +88,7 @@ TEST(ScanRecords, LoadedTextFollowsTheFirstByte) {
     table.BuildColumns(rule, {}, {}, CodePage());
     testing::MemorySource source(c.text);
     const PickUpOutcome outcome = ScanRecords(source, rule, {}, CodePage(), table);
-    EXPECT_EQ(outcome.status, PickUpStatus::kDone);
+    EXPECT_EQ(outcome.status, RunStatus::kDone);
     EXPECT_EQ(outcome.textLoaded, c.loaded) << c.text.size();
     EXPECT_EQ(outcome.bytesRead, c.text.size());
   }
@@ -119,7 +119,7 @@ TEST(ScanRecords, CancelLeavesNoRows) {
         split == 0 ? ScanRecords(source, rule, {}, CodePage(), table, progress)
                    : ScanRecordsInParts(source, rule, {}, CodePage(), table,
                                         {split / 2, split, split + 700}, 3, progress);
-    EXPECT_EQ(outcome.status, PickUpStatus::kCancelled) << split;
+    EXPECT_EQ(outcome.status, RunStatus::kCancelled) << split;
     EXPECT_EQ(table.RowCount(), 0u) << split;
   }
 }

@@ -318,7 +318,7 @@ TEST(ScannerReference, TwoPartsGiveTheRowsOfOnePassWhereverTheTextIsCut) {
       const std::string context = Describe(rule, text, seed) + ", split at " +
                                   std::to_string(split) + ", read size " +
                                   std::to_string(readSizes[0]);
-      ASSERT_EQ(outcome.status, PickUpStatus::kDone) << context;
+      ASSERT_EQ(outcome.status, RunStatus::kDone) << context;
       EXPECT_EQ(outcome.bytesRead, text.size()) << context;
       ExpectSameRows(table, expected, context);
       if (HasFatalFailure())
@@ -350,7 +350,7 @@ TEST(ScannerReference, ManyPartsGiveTheRowsOfOnePass) {
                             " threads, read size " + std::to_string(readSizes[0]) + ", cuts";
       for (const std::uint64_t cut : cuts)
         context += " " + std::to_string(cut);
-      ASSERT_EQ(outcome.status, PickUpStatus::kDone) << context;
+      ASSERT_EQ(outcome.status, RunStatus::kDone) << context;
       EXPECT_EQ(outcome.bytesRead, text.size()) << context;
       ExpectSameRows(table, expected, context);
       if (HasFatalFailure())

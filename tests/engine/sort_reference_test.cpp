@@ -67,7 +67,7 @@ TEST(OrderedForm, ByteOrderIsMbcsCompareOrder) {
       const std::string formB = OrderedForm(b, codePage);
       ASSERT_EQ(formA.find('\0'), std::string::npos);
       ASSERT_EQ(Sign(formA.compare(formB)), MbcsCompare(a, b, codePage))
-          << testing::PrintToString(a) << " vs " << testing::PrintToString(b);
+          << ::testing::PrintToString(a) << " vs " << ::testing::PrintToString(b);
     }
   }
 }

@@ -37,7 +37,7 @@ PickUpOutcome WorkUntilCancelled(const ProgressFn& progress) {
   while (progress(50, 100))
     std::this_thread::sleep_for(5ms);
   PickUpOutcome outcome;
-  outcome.status = PickUpStatus::kCancelled;
+  outcome.status = RunStatus::kCancelled;
   outcome.textLoaded = true;
   return outcome;
 }
@@ -65,7 +65,7 @@ TEST_F(WorkRunnerTest, ShortRunKeepsTheWindowLiveAndShowsNoDialog) {
     done.textLoaded = true;
     return done;
   });
-  EXPECT_EQ(outcome.status, PickUpStatus::kDone);
+  EXPECT_EQ(outcome.status, RunStatus::kDone);
   EXPECT_EQ(outcome.bytesRead, 42u);
   EXPECT_TRUE(outcome.textLoaded);
   EXPECT_GE(ticks, 3) << "events went on being handled during the run";
@@ -144,7 +144,7 @@ TEST_F(WorkRunnerTest, LongRunShowsProgressAfterTheDelayAndTheUserCancels) {
     EXPECT_EQ(commandsRun, 0);
     EXPECT_TRUE(runningMeanwhile);
     EXPECT_TRUE(acted);
-    EXPECT_EQ(outcome.status, PickUpStatus::kCancelled);
+    EXPECT_EQ(outcome.status, RunStatus::kCancelled);
     EXPECT_EQ(VisibleProgressDialog(), nullptr);
     EXPECT_FALSE(runner.IsRunning());
   }
@@ -184,7 +184,7 @@ TEST_F(WorkRunnerTest, CancelFromTheWindowStopsTheWorkBeforeTheDialogShows) {
   WorkRunner runner;
   QTimer::singleShot(50, [&] { runner.Cancel(); });
   const PickUpOutcome outcome = runner.Run(&window, "big.log", WorkUntilCancelled);
-  EXPECT_EQ(outcome.status, PickUpStatus::kCancelled);
+  EXPECT_EQ(outcome.status, RunStatus::kCancelled);
   // A later run starts afresh, not cancelled at once.
   int reports = 0;
   const PickUpOutcome next = runner.Run(&window, "big.log", [&](const ProgressFn& progress) {
@@ -192,7 +192,7 @@ TEST_F(WorkRunnerTest, CancelFromTheWindowStopsTheWorkBeforeTheDialogShows) {
       ++reports;
     return PickUpOutcome{};
   });
-  EXPECT_EQ(next.status, PickUpStatus::kDone);
+  EXPECT_EQ(next.status, RunStatus::kDone);
   EXPECT_EQ(reports, 3);
 }
 
