@@ -78,14 +78,14 @@ void QtUserPrompts::Inform(QWidget* parent, const QString& caption, const QStrin
 }
 
 bool QtUserPrompts::EditRule(QWidget* parent, ProfileFile& profile) {
-  CSet dialog(profile, parent);
+  CSet dialog(profile, *this, parent);
   return dialog.exec() == QDialog::Accepted;
 }
 
 bool QtUserPrompts::EditConditions(QWidget* parent, SearchConditions& conditions,
                                    const std::array<std::string, kKeyCount>& keyNames,
                                    const CodePage& codePage) {
-  CDlgKen dialog(conditions, keyNames, codePage, parent);
+  CDlgKen dialog(conditions, keyNames, codePage, *this, parent);
   return dialog.exec() == QDialog::Accepted;
 }
 

@@ -3,7 +3,7 @@
 
 #include <QValidator>
 
-#include "dialogs/warning.h"
+#include "dialogs/warnings.h"
 
 namespace skerrivel {
 namespace {
@@ -74,19 +74,19 @@ void CodePageLineEdit::SetCodePage(const CodePage& codePage) {
   setText(shown);
 }
 
-std::optional<std::string> CodePageLineEdit::TakeBytes() const {
+std::optional<std::string> CodePageLineEdit::TakeBytes(Warnings& warnings) const {
   if (text() == filledText_ && codePage_.id() == filledCodePage_)
     return filledBytes_;
   const std::optional<std::string> bytes = codePage_.FromUtf8(text().toStdString());
   if (!bytes) {
-    ShowWarning(window(), QStringLiteral("「%1」には文字コード %2 で表せない文字があります")
-                              .arg(text(), CodePageName(codePage_.id())));
+    warnings.Warn(window(), QStringLiteral("「%1」には文字コード %2 で表せない文字があります")
+                                .arg(text(), CodePageName(codePage_.id())));
     return std::nullopt;
   }
   if (bytes->size() > maxBytes_) {
-    ShowWarning(window(), QStringLiteral("「%1」は文字コード %2 で %3 バイトを超えます")
-                              .arg(text(), CodePageName(codePage_.id()))
-                              .arg(maxBytes_));
+    warnings.Warn(window(), QStringLiteral("「%1」は文字コード %2 で %3 バイトを超えます")
+                                .arg(text(), CodePageName(codePage_.id()))
+                                .arg(maxBytes_));
     return std::nullopt;
   }
   return bytes;

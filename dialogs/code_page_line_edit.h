@@ -14,6 +14,7 @@
 namespace skerrivel {
 
 class ByteLimitValidator;
+class Warnings;
 
 // The name a code page goes by in the dialogs ("Shift_JIS", "UTF-8").
 QString CodePageName(CodePageId id);
@@ -32,9 +33,9 @@ class CodePageLineEdit : public QLineEdit {
   // The text as bytes of the current code page. While neither the text nor the code page changed
   // since SetBytes, these are the bytes given there: text the code page shows imperfectly (such
   // as a double-byte character cut in two, shown as U+FFFD) must come back unharmed. Otherwise the
-  // text is converted; when the code page cannot hold it, or it is over the limit, a warning says
-  // so and the result is nullopt.
-  std::optional<std::string> TakeBytes() const;
+  // text is converted; when the code page cannot hold it, or it is over the limit, warnings say
+  // so over the box's window and the result is nullopt.
+  std::optional<std::string> TakeBytes(Warnings& warnings) const;
 
  private:
   ByteLimitValidator* validator_;

@@ -11,7 +11,7 @@
 #include "dialogs/code_page_line_edit.h"
 #include "dialogs/dialog_units.h"
 #include "dialogs/rule_form.h"
-#include "dialogs/warning.h"
+#include "dialogs/warnings.h"
 
 using skerrivel::CodePage;
 using skerrivel::CodePageId;
@@ -31,9 +31,10 @@ QString ControlName(const char* kind, int number) {
 
 }  // namespace
 
-CSet::CSet(skerrivel::ProfileFile& profile, QWidget* parent)
+CSet::CSet(skerrivel::ProfileFile& profile, skerrivel::Warnings& warnings, QWidget* parent)
     : QDialog(parent),
       profile_(profile),
+      warnings_(warnings),
       okButton_(new QPushButton(QStringLiteral("OK"), this)),
       cancelButton_(new QPushButton(QStringLiteral("キャンセル"), this)),
       csvStripLineBreaks_(new QCheckBox(QStringLiteral("CSV出力時に改行コードを除く"), this)),
@@ -148,14 +149,14 @@ CodePage CSet::ChosenCodePage() const {
 
 void CSet::accept() {
   if (beginEdits_[0]->text().isEmpty()) {
-    skerrivel::ShowWarning(this, QString::fromUtf8(kKeyNotSetMessage));
+    warnings_.Warn(this, QString::fromUtf8(kKeyNotSetMessage));
     return;
   }
   skerrivel::RuleForm form;
   form.codePage = ChosenCodePage();
   // Every text must fit the chosen code page before anything is written.
-  const auto take = [](const CodePageLineEdit* edit, std::string& bytes) {
-    std::optional<std::string> taken = edit->TakeBytes();
+  const auto take = [this](const CodePageLineEdit* edit, std::string& bytes) {
+    std::optional<std::string> taken = edit->TakeBytes(warnings_);
     if (taken)
       bytes = std::move(*taken);
     return taken.has_value();
@@ -175,10 +176,10 @@ void CSet::accept() {
 
   switch (skerrivel::StoreRuleForm(profile_, form)) {
     case skerrivel::RuleStoreResult::kKeyNotSet:
-      skerrivel::ShowWarning(this, QString::fromUtf8(kKeyNotSetMessage));
+      warnings_.Warn(this, QString::fromUtf8(kKeyNotSetMessage));
       return;
     case skerrivel::RuleStoreResult::kTildeRefused:
-      skerrivel::ShowWarning(this, QStringLiteral("~は入力できません"));
+      warnings_.Warn(this, QStringLiteral("~は入力できません"));
       return;
     case skerrivel::RuleStoreResult::kStored:
       QDialog::accept();

@@ -14,15 +14,17 @@ class QPushButton;
 namespace skerrivel {
 class CodePageLineEdit;
 class ProfileFile;
+class Warnings;
 }  // namespace skerrivel
 
 // Loads section RULE of profile when constructed; OK checks the entries and writes them back
-// itself (exec() gives QDialog::Accepted only then). A refused OK keeps the dialog open.
+// itself (exec() gives QDialog::Accepted only then). A refused OK says why through warnings and
+// keeps the dialog open. profile and warnings must outlive the dialog.
 class CSet : public QDialog {
   Q_OBJECT
 
  public:
-  explicit CSet(skerrivel::ProfileFile& profile, QWidget* parent = nullptr);
+  CSet(skerrivel::ProfileFile& profile, skerrivel::Warnings& warnings, QWidget* parent = nullptr);
 
   void accept() override;
 
@@ -34,6 +36,7 @@ class CSet : public QDialog {
   skerrivel::CodePage ChosenCodePage() const;
 
   skerrivel::ProfileFile& profile_;
+  skerrivel::Warnings& warnings_;
   QPushButton* okButton_;
   QPushButton* cancelButton_;
   std::array<skerrivel::CodePageLineEdit*, skerrivel::kKeyCount> beginEdits_{};

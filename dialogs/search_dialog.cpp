@@ -46,9 +46,10 @@ void HideKeepingPlace(QWidget* widget) {
 
 CDlgKen::CDlgKen(skerrivel::SearchConditions& conditions,
                  const std::array<std::string, 5>& keyNames, const skerrivel::CodePage& codePage,
-                 QWidget* parent)
+                 skerrivel::Warnings& warnings, QWidget* parent)
     : QDialog(parent),
       conditions_(conditions),
+      warnings_(warnings),
       codePage_(codePage),
       okButton_(new QPushButton(QStringLiteral("OK"), this)),
       cancelButton_(new QPushButton(QStringLiteral("キャンセル"), this)),
@@ -163,7 +164,7 @@ void CDlgKen::accept() {
   skerrivel::SearchConditions taken;
   for (int k = 0; k < kKeyCount; ++k) {
     for (int slot = 0; slot < kValuesPerKey; ++slot) {
-      std::optional<std::string> bytes = valueEdits_[k][slot]->TakeBytes();
+      std::optional<std::string> bytes = valueEdits_[k][slot]->TakeBytes(warnings_);
       if (!bytes)
         return;
       taken.Value(k, slot) = std::move(*bytes);

@@ -15,18 +15,20 @@ class QPushButton;
 
 namespace skerrivel {
 class CodePageLineEdit;
+class Warnings;
 }  // namespace skerrivel
 
 // Shows conditions when constructed; OK copies the form into them (the caller then runs the
-// pick-up again), Cancel leaves them as they were. keyNames are the keys' begin strings as bytes
-// of codePage with spaces restored; a key without a name keeps its row hidden, values included.
-// conditions must outlive the dialog.
+// pick-up again) unless a value is refused through warnings, Cancel leaves them as they were.
+// keyNames are the keys' begin strings as bytes of codePage with spaces restored; a key without a
+// name keeps its row hidden, values included. conditions and warnings must outlive the dialog.
 class CDlgKen : public QDialog {
   Q_OBJECT
 
  public:
   CDlgKen(skerrivel::SearchConditions& conditions, const std::array<std::string, 5>& keyNames,
-          const skerrivel::CodePage& codePage, QWidget* parent = nullptr);
+          const skerrivel::CodePage& codePage, skerrivel::Warnings& warnings,
+          QWidget* parent = nullptr);
 
   void accept() override;
 
@@ -36,6 +38,7 @@ class CDlgKen : public QDialog {
   void ApplyGroupEnableRule();
 
   skerrivel::SearchConditions& conditions_;
+  skerrivel::Warnings& warnings_;
   skerrivel::CodePage codePage_;
   QPushButton* okButton_;
   QPushButton* cancelButton_;

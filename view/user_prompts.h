@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "dialogs/warnings.h"
 #include "engine/code_page.h"
 #include "engine/conditions.h"
 #include "engine/rule.h"
@@ -17,8 +18,9 @@ namespace skerrivel {
 
 class ProfileFile;
 
-// Used on the user-interface thread only. Every call is modal over parent.
-class UserPrompts {
+// Used on the user-interface thread only. Every call is modal over parent. Its Warn is the
+// program's one warning box; the dialogs it opens are handed it for their refusals.
+class UserPrompts : public Warnings {
  public:
   virtual ~UserPrompts() = default;
 
@@ -26,8 +28,7 @@ class UserPrompts {
   virtual std::optional<QString> ChooseFileToOpen(QWidget* parent) = 0;
   // The file chooser for the CSV report; nullopt when cancelled.
   virtual std::optional<QString> ChooseCsvTarget(QWidget* parent) = 0;
-  // A warning box captioned with the program's name.
-  virtual void Warn(QWidget* parent, const QString& text) = 0;
+  // Warn, from Warnings: a warning box captioned with the program's name.
   // An information box with its own caption.
   virtual void Inform(QWidget* parent, const QString& caption, const QString& text) = 0;
   // The rule settings dialog; true when closed with OK (it has then written the settings file).

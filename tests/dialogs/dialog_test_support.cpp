@@ -31,12 +31,8 @@ std::string TempProfile::Rule(std::string_view key) const {
   return profile_.ReadString(kep::kRuleSection, key, kAbsent, 1000);
 }
 
-WarningCapture::WarningCapture()
-    : previous_(SetWarningHandler(
-          [this](QWidget*, const QString& message) { messages_.push_back(message); })) {}
-
-WarningCapture::~WarningCapture() {
-  SetWarningHandler(std::move(previous_));
+void WarningCapture::Warn(QWidget*, const QString& text) {
+  messages_.push_back(text);
 }
 
 void TypeText(QWidget* widget, const QString& text) {

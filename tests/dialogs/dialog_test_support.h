@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dialogs/warning.h"
+#include "dialogs/warnings.h"
 #include "settings/profile_file.h"
 
 class QWidget;
@@ -32,19 +32,15 @@ class TempProfile {
 
 inline constexpr std::string_view kAbsent = "<absent>";
 
-// Collects the dialogs' warnings instead of showing modal boxes, for as long as it lives.
-class WarningCapture {
+// Collects the warnings of the dialogs it is handed to, instead of showing modal boxes.
+class WarningCapture : public Warnings {
  public:
-  WarningCapture();
-  ~WarningCapture();
-  WarningCapture(const WarningCapture&) = delete;
-  WarningCapture& operator=(const WarningCapture&) = delete;
+  void Warn(QWidget* parent, const QString& text) override;
 
   const std::vector<QString>& messages() const { return messages_; }
 
  private:
   std::vector<QString> messages_;
-  WarningHandler previous_;
 };
 
 // Sends one key press and release per character, as typing on a keyboard does (QTest::keyClicks

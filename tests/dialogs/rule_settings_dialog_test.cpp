@@ -45,7 +45,7 @@ class RuleSettingsDialogTest : public ::testing::Test {
 
 TEST_F(RuleSettingsDialogTest, OpensEmptyWithoutARuleAndRefusesOkWithoutKeyOne) {
   temp_.WriteBytes("[COL]\n0=100\n");
-  CSet dialog(temp_.profile());
+  CSet dialog(temp_.profile(), warnings_);
   dialog.show();
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("設定"));
   EXPECT_EQ(dialog.focusWidget(), dialog.findChild<QPushButton*>(QStringLiteral("okButton")));
@@ -77,7 +77,7 @@ TEST_F(RuleSettingsDialogTest, ShowsStoredTextsAndEndKindsAndWritesThemBack) {
   temp_.WriteBytes(
       "[RULE]\nKEY1=a~b\nKEY3_=xyz\nKEY3_LIST=2\nKEY2_=q\nKEY2_LIST=9\nKEY4_LIST=3abc\n"
       "CSV1=\nCSV2=1x\n");
-  CSet dialog(temp_.profile());
+  CSet dialog(temp_.profile(), warnings_);
   dialog.show();
   EXPECT_EQ(Edit(dialog, 1001)->text(), QStringLiteral("a b"));
   EXPECT_EQ(List(dialog, 1016)->currentText(), QStringLiteral("CR"));
@@ -112,7 +112,7 @@ TEST_F(RuleSettingsDialogTest, ShowsStoredTextsAndEndKindsAndWritesThemBack) {
 TEST_F(RuleSettingsDialogTest, UntouchedTextsCutToNineteenBytesAreWrittenBackByteForByte) {
   // KEY1: 18 letters and a double-byte character (0x82 0xA0) that the 19-byte cut splits.
   temp_.WriteBytes("[RULE]\nKEY1=abcdefghijklmnopqr\x82\xA0\nKEY2=abcdefghijklmnopqrst\n");
-  CSet dialog(temp_.profile());
+  CSet dialog(temp_.profile(), warnings_);
   EXPECT_EQ(Edit(dialog, 1001)->text(), QStringLiteral("abcdefghijklmnopqr\uFFFD"));
   EXPECT_EQ(Edit(dialog, 1003)->text(), QStringLiteral("abcdefghijklmnopqrs"));
   PressOk(dialog);
@@ -129,7 +129,7 @@ TEST_F(RuleSettingsDialogTest, BoxesTakeNineteenBytesOfTheChosenCodePage) {
   const QString kanji = QStringLiteral("日本語日本語日本語日本語");
   const Case cases[] = {{"Shift_JIS", kanji.left(9)}, {"UTF-8", kanji.left(6)}};
   for (const Case& c : cases) {
-    CSet dialog(temp_.profile());
+    CSet dialog(temp_.profile(), warnings_);
     CodePageList(dialog)->setCurrentText(QString::fromUtf8(c.codePage));
     QLineEdit* box = Edit(dialog, 1005);
     TypeText(box, kanji);
@@ -141,7 +141,7 @@ TEST_F(RuleSettingsDialogTest, BoxesTakeNineteenBytesOfTheChosenCodePage) {
 
 TEST_F(RuleSettingsDialogTest, TextTooLongForANewCodePageIsRefusedAndCanBeShortened) {
   temp_.WriteBytes("[RULE]\nKEY1=k\n");
-  CSet dialog(temp_.profile());
+  CSet dialog(temp_.profile(), warnings_);
   QLineEdit* box = Edit(dialog, 1003);
   TypeText(box, QStringLiteral("日本語日本語日本語"));  // 18 bytes in Shift_JIS, 27 in UTF-8
   CodePageList(dialog)->setCurrentText(QStringLiteral("UTF-8"));
@@ -164,7 +164,7 @@ TEST_F(RuleSettingsDialogTest, SwitchingTheCodePageKeepsWhatTheUserSees) {
   const std::string shiftJis = "\x93\xFA\x96\x7B~\x8C\xEA";  // 日本 語
   temp_.WriteBytes("[RULE]\nKEY1=" + shiftJis + "\n");
   {
-    CSet dialog(temp_.profile());
+    CSet dialog(temp_.profile(), warnings_);
     EXPECT_EQ(Edit(dialog, 1001)->text(), QStringLiteral("日本 語"));
     CodePageList(dialog)->setCurrentText(QStringLiteral("UTF-8"));
     PressOk(dialog);
@@ -172,7 +172,7 @@ TEST_F(RuleSettingsDialogTest, SwitchingTheCodePageKeepsWhatTheUserSees) {
   EXPECT_EQ(temp_.Rule("KEY1"), "日本~語");
   EXPECT_EQ(temp_.Rule("CODEPAGE"), "65001");
   {
-    CSet dialog(temp_.profile());
+    CSet dialog(temp_.profile(), warnings_);
     EXPECT_EQ(CodePageList(dialog)->currentText(), QStringLiteral("UTF-8"));
     EXPECT_EQ(Edit(dialog, 1001)->text(), QStringLiteral("日本 語"));
     CodePageList(dialog)->setCurrentText(QStringLiteral("Shift_JIS"));
@@ -201,7 +201,7 @@ TEST_F(RuleSettingsDialogTest, RefusedTextsKeepTheDialogOpen) {
     TempProfile temp;
     temp.WriteBytes("[RULE]\nKEY1=old\nKEY5_=old\n");
     WarningCapture warnings;
-    CSet dialog(temp.profile());
+    CSet dialog(temp.profile(), warnings);
     dialog.show();
     Edit(dialog, 1001)->setText(QStringLiteral("new"));
     Edit(dialog, c.box)->setText(c.text);
@@ -218,7 +218,7 @@ TEST_F(RuleSettingsDialogTest, CancelAndEscapeWriteNothing) {
   const std::string before = "[RULE]\nKEY1=old\n";
   temp_.WriteBytes(before);
   for (const bool escape : {false, true}) {
-    CSet dialog(temp_.profile());
+    CSet dialog(temp_.profile(), warnings_);
     dialog.show();
     Edit(dialog, 1001)->setText(QStringLiteral("new"));
     Check(dialog, 1015)->setChecked(false);

@@ -67,7 +67,7 @@ SearchConditions FilledConditions() {
   return conditions;
 }
 
-// Every test collects warnings, so that a fault shows as a failure instead of a modal box.
+// Every dialog is handed the test's warnings, so that a fault shows as a failure, not a modal box.
 class SearchDialogTest : public ::testing::Test {
  protected:
   WarningCapture warnings_;
@@ -75,7 +75,7 @@ class SearchDialogTest : public ::testing::Test {
 
 TEST_F(SearchDialogTest, FirstOpeningShowsEmptyConditions) {
   SearchConditions conditions;
-  CDlgKen dialog(conditions, kAllNames, kShiftJis);
+  CDlgKen dialog(conditions, kAllNames, kShiftJis, warnings_);
   dialog.show();
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("検索"));
   EXPECT_EQ(dialog.focusWidget(), dialog.findChild<QPushButton*>(QStringLiteral("okButton")));
@@ -100,7 +100,7 @@ TEST_F(SearchDialogTest, RowOfAKeyWithoutNameIsHiddenButKeepsItsValues) {
   const SearchConditions before = conditions;
   std::array<std::string, 5> names = kAllNames;
   names[2] = "";
-  CDlgKen dialog(conditions, names, kShiftJis);
+  CDlgKen dialog(conditions, names, kShiftJis, warnings_);
   dialog.show();
   EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("label1031"))->text(), QString());
   for (int slot = 0; slot < 3; ++slot)
@@ -118,7 +118,7 @@ TEST_F(SearchDialogTest, RowOfAKeyWithoutNameIsHiddenButKeepsItsValues) {
 
 TEST_F(SearchDialogTest, MinimumBoxFollowsTheGroupBoxesAndKeepsItsDigits) {
   SearchConditions conditions;
-  CDlgKen dialog(conditions, kAllNames, kShiftJis);
+  CDlgKen dialog(conditions, kAllNames, kShiftJis, warnings_);
   Group(dialog, 4)->setChecked(true);
   EXPECT_TRUE(MinGroup(dialog)->isEnabled());
   TypeText(MinGroup(dialog), QStringLiteral("1a２3456789"));
@@ -133,7 +133,7 @@ TEST_F(SearchDialogTest, MinimumBoxFollowsTheGroupBoxesAndKeepsItsDigits) {
 
 TEST_F(SearchDialogTest, OkCopiesEveryControlAsTyped) {
   SearchConditions conditions = FilledConditions();
-  CDlgKen dialog(conditions, kAllNames, kShiftJis);
+  CDlgKen dialog(conditions, kAllNames, kShiftJis, warnings_);
   Value(dialog, 0, 0)->setText(QStringLiteral("日本"));
   Value(dialog, 1, 2)->setText(QStringLiteral("  "));
   Value(dialog, 3, 1)->setText(QStringLiteral("a~b "));
@@ -156,7 +156,7 @@ TEST_F(SearchDialogTest, OkCopiesEveryControlAsTyped) {
 
 TEST_F(SearchDialogTest, ValueBoxesTakeNinetyNineBytes) {
   SearchConditions conditions;
-  CDlgKen dialog(conditions, kAllNames, kShiftJis);
+  CDlgKen dialog(conditions, kAllNames, kShiftJis, warnings_);
   QLineEdit* box = Value(dialog, 1, 1);
   TypeText(box, QString(60, QChar(0x65E5)));  // 日, two bytes each
   EXPECT_EQ(box->text().size(), 49);
@@ -168,7 +168,7 @@ TEST_F(SearchDialogTest, ValueBoxesTakeNinetyNineBytes) {
 
 TEST_F(SearchDialogTest, ValueTheCodePageCannotHoldIsRefused) {
   SearchConditions conditions = FilledConditions();
-  CDlgKen dialog(conditions, kAllNames, kShiftJis);
+  CDlgKen dialog(conditions, kAllNames, kShiftJis, warnings_);
   dialog.show();
   Value(dialog, 2, 2)->setText(QStringLiteral("é"));
   Group(dialog, 0)->setChecked(true);
@@ -182,7 +182,7 @@ TEST_F(SearchDialogTest, CancelEscapeAndCloseChangeNothing) {
   enum class Way { kCancelButton, kEscape, kCloseBox };
   for (const Way way : {Way::kCancelButton, Way::kEscape, Way::kCloseBox}) {
     SearchConditions conditions = FilledConditions();
-    CDlgKen dialog(conditions, kAllNames, kShiftJis);
+    CDlgKen dialog(conditions, kAllNames, kShiftJis, warnings_);
     dialog.show();
     Value(dialog, 0, 0)->setText(QStringLiteral("changed"));
     Group(dialog, 1)->setChecked(true);
@@ -206,7 +206,7 @@ TEST_F(SearchDialogTest, CancelEscapeAndCloseChangeNothing) {
 
 TEST_F(SearchDialogTest, TabGoesThroughTheControlsInTheFormsOrder) {
   SearchConditions conditions;
-  CDlgKen dialog(conditions, kAllNames, kShiftJis);
+  CDlgKen dialog(conditions, kAllNames, kShiftJis, warnings_);
   QStringList expected = {QStringLiteral("okButton"), QStringLiteral("cancelButton")};
   for (int k = 0; k < 5; ++k)
     expected << QStringLiteral("edit%1").arg(kValueIds[0][k]);
