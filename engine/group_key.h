@@ -19,7 +19,7 @@ namespace skerrivel {
 // every grouped value exactly when their keys are equal, since a compared part's characters spell
 // their bytes back one way only.
 struct GroupKey {
-  static constexpr std::size_t kBlocksPerValue = (kValueMax + 15) / 16;
+  static constexpr std::size_t kBlocksPerValue = (kValueMax + kBlockBytes - 1) / kBlockBytes;
   static constexpr unsigned kLengthBits = 7;
   std::array<std::uint64_t, 2 * kKeyCount * kBlocksPerValue> words;
   std::size_t wordCount = 0;  // words in use
@@ -30,10 +30,9 @@ struct GroupKey {
 namespace group_key_detail {
 
 static_assert(kValueMax < (1u << GroupKey::kLengthBits) && kKeyCount * GroupKey::kLengthBits <= 64);
-// Blocks are read whole from a value's 99-byte field: the last one runs up to 13 bytes past it,
-// into the next field or, for the last key, into the lengths stored after the fields.
-static_assert(offsetof(ValueSet, bytes) == 0 &&
-              sizeof(ValueSet) >= (kKeyCount - 1) * kValueMax + 16 * GroupKey::kBlocksPerValue);
+// Blocks are read whole from a value's field, and a stored row is read a block past its end: both
+// within what storage_layout.h promises.
+static_assert(GroupKey::kBlocksPerValue * kBlockBytes == kValueReadableBytes);
 
 inline std::uint64_t Word(const char* p) {
   std::uint64_t word;
@@ -134,7 +133,7 @@ inline void MakeGroupKey(const ValueSet& values, const std::vector<int>& keys,
 }
 
 // Whether a stored row of cells (a length byte, then the value's bytes) compares equal to the key:
-// each cell's compared part is the key's. Reads up to 16 bytes past the row's end.
+// each cell's compared part is the key's. Reads up to kReadablePastRow bytes past the row's end.
 inline bool RowHoldsKey(const char* row, const GroupKey& key, std::size_t cells,
                         const CodePage& codePage) {
   using namespace group_key_detail;

@@ -305,10 +305,9 @@ class RecordScanner {
     }
     char* to = values_.bytes[K].data() + length;
     // A short value is copied as one fixed block instead of by a call: what lands past its end
-    // counts for nothing (readers stop at the length, or mask it off).
-    constexpr std::size_t kBlock = 16;
-    if (n <= kBlock && readable >= kBlock && length + kBlock <= kValueMax) {
-      std::memcpy(to, bytes, kBlock);
+    // stays inside the field and counts for nothing (storage_layout.h, promise 2).
+    if (n <= kBlockBytes && readable >= kBlockBytes && length + kBlockBytes <= kValueMax) {
+      std::memcpy(to, bytes, kBlockBytes);
       length += n;
       return;
     }

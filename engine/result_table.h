@@ -17,6 +17,7 @@
 #include "engine/column_widths.h"
 #include "engine/conditions.h"
 #include "engine/rule.h"
+#include "engine/text_sort.h"
 #include "engine/value_set.h"
 
 namespace skerrivel {
@@ -51,10 +52,8 @@ class ResultTable {
   void DeleteAllRows();
   // Appends a row for the record: "No" = position + 1, the shown keys' values, count 1.
   void AddRecordRow(const ValueSet& values);
-  // The position of the row of the record's group (grouped, shown keys equal by MbcsCompare).
-  std::optional<std::size_t> FindGroupRow(const ValueSet& values) const;
-  void IncrementGroupCount(std::size_t row);
-  // FindGroupRow, then IncrementGroupCount or AddRecordRow: one hash lookup per record.
+  // Counts the record into the row of its group (the grouped, shown keys' values equal by
+  // MbcsCompare), or appends a row for a new group: one lookup per record.
   void CountIntoGroup(const ValueSet& values) { AddToGroup(values, 1); }
   // An empty table with the same columns, grouping and code page.
   ResultTable WithSameColumns() const;
@@ -103,8 +102,12 @@ class ResultTable {
   void SortRows(int column, bool descending);
   // SortRows in two steps, so that a window can sort on another thread while it keeps painting:
   // the new order (itemData by position) worked out without changing the table (empty when the
-  // column does not sort), then applied.
+  // column does not sort: not 1..valueColumns, or fewer than two rows), then applied.
   std::vector<std::uint64_t> SortedOrder(int column, bool descending) const;
+  // SortedOrder asking stop every few milliseconds of work; nullopt when it answered true. Only
+  // reads the table, so it may run on another thread while nothing changes the table.
+  std::optional<std::vector<std::uint64_t>> SortedOrderUnlessStopped(int column, bool descending,
+                                                                     const SortStop& stop) const;
   void ApplyOrder(std::vector<std::uint64_t> order);
 
   // Bytes held by the table, for the memory figures of the benchmarks.
@@ -112,19 +115,15 @@ class ResultTable {
 
  private:
   struct Storage;
-  static constexpr std::uint64_t kNoItem = ~std::uint64_t{0};
   // Groups merged between two looks at whether to go on: well under a millisecond of work.
   static constexpr std::uint64_t kRowsBetweenLooks = 4096;
-  std::string_view StoredCell(std::uint64_t item, int cellIndex) const;
-  // The itemData of the key's group, or kNoItem.
-  std::uint64_t FindGroupItem(const GroupKey& key) const;
+  // The plain comparison sort, for tables with more rows than the fast sort's 32-bit items.
+  std::vector<std::uint64_t> SortedOrderByComparison(int column, bool byCount,
+                                                     bool descending) const;
   // CountIntoGroup for a record that stands for count records.
   void AddToGroup(const ValueSet& values, std::uint64_t count);
   // A new group's row and its place in the index.
   void AddGroup(const ValueSet& values, const GroupKey& key, std::uint64_t count);
-  // The plain comparison sort, for tables with more rows than the fast sort's 32-bit items.
-  std::vector<std::uint64_t> SortedOrderByComparison(int column, bool byCount,
-                                                     bool descending) const;
   // Gives order_ its entries (0, 1, 2, ...) before the order first changes.
   void MaterializeOrder();
 

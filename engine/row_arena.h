@@ -1,6 +1,7 @@
 // Append-only byte storage for table rows: one growing region, so growing never copies old rows.
 // Another arena's regions can be taken over whole, so that rows filled elsewhere join without
-// being copied.
+// being copied. A row is its cells back to back, each a length byte and that many bytes; every
+// row may be read kReadablePastRow bytes past its end (storage_layout.h, promise 3).
 #pragma once
 
 #include <cstddef>
@@ -8,14 +9,17 @@
 #include <vector>
 
 #include "engine/growable_region.h"
+#include "engine/storage_layout.h"
 
 namespace skerrivel {
+
+static_assert(kValueMax <= 0xFF, "a cell's length is one byte");
 
 class RowArena {
  public:
   // Room for bytes; offset receives its address as a 64-bit offset for At().
   char* Allocate(std::size_t bytes, std::uint64_t& offset) {
-    region_.Commit(used_ + bytes + kReadablePastEnd);
+    region_.Commit(used_ + bytes + kReadablePastRow);
     offset = used_;
     char* p = region_.data() + used_;
     used_ += bytes;
@@ -44,9 +48,6 @@ class RowArena {
     return bytes;
   }
 
-  // Bytes past the last row that may be read (and ignored), so that rows can be compared a word
-  // at a time without a check at their end.
-  static constexpr std::size_t kReadablePastEnd = 16;
   // Offsets below 2^48 address one region; the bits above say which.
   static constexpr int kSegmentShift = 48;
   static constexpr std::uint64_t kLocalMask = (std::uint64_t{1} << kSegmentShift) - 1;

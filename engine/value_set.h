@@ -1,16 +1,16 @@
-// The five values of the record being scanned.
+// The five values of the record being scanned, laid out for block reads (storage_layout.h).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/rule.h"
+#include "engine/storage_layout.h"
 
 namespace skerrivel {
-
-inline constexpr std::size_t kValueMax = 99;  // bytes of a value (100-byte field)
 
 struct ValueSet {
   std::array<std::array<char, kValueMax>, kKeyCount> bytes{};
@@ -33,5 +33,11 @@ struct ValueSet {
   }
   void Clear() { length.fill(0); }
 };
+
+// The fields lie back to back from the start, and a block read of the last one ends inside the
+// object (storage_layout.h, promise 1).
+static_assert(std::is_standard_layout_v<ValueSet> && offsetof(ValueSet, bytes) == 0);
+static_assert(sizeof(ValueSet::bytes) == kKeyCount * kValueMax);
+static_assert(sizeof(ValueSet) >= (kKeyCount - 1) * kValueMax + kValueReadableBytes);
 
 }  // namespace skerrivel

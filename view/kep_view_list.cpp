@@ -75,8 +75,8 @@ void CKepView::OnColumnClick(int column) {
     std::optional<std::vector<std::uint64_t>> order;
     std::vector<std::size_t> heldPositions;
     const auto sort = [&](const ProgressFn& progress) {
-      order = SortedOrderUnlessStopped(rows, column, descending,
-                                       [&] { return progress && !progress(0, std::nullopt); });
+      order = rows.SortedOrderUnlessStopped(column, descending,
+                                            [&] { return progress && !progress(0, std::nullopt); });
       if (order)
         heldPositions = ResultListModel::PositionsIn(*order, held);
     };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -109,6 +110,19 @@ class ReferencePickUp {
     return true;
   }
 
+  // The row of the record's group: every row looked at, from the last one back, until one agrees
+  // by MbcsCompare on every shown grouped value.
+  std::optional<std::size_t> FindGroupRow(const std::vector<std::string>& cells) const {
+    for (std::size_t r = rows_.size(); r-- > 0;) {
+      bool same = true;
+      for (std::size_t c = 0; c < cells.size(); ++c)
+        same = same && MbcsCompare(rows_[r].cells[c], cells[c], codePage_) == 0;
+      if (same)
+        return r;
+    }
+    return std::nullopt;
+  }
+
   void CompleteRecord() {
     const bool allEmpty = std::all_of(values_.begin(), values_.end(), [](const std::string& v) {
       return v.empty() || v[0] == '\0';
@@ -117,17 +131,10 @@ class ReferencePickUp {
       std::vector<std::string> cells;
       for (int k : shown_)
         cells.push_back(Field(k));
-      bool counted = false;
-      for (std::size_t r = rows_.size(); grouping_ && r-- > 0 && !counted;) {
-        bool same = true;
-        for (std::size_t c = 0; c < cells.size(); ++c)
-          same = same && MbcsCompare(rows_[r].cells[c], cells[c], codePage_) == 0;
-        if (same) {
-          ++rows_[r].count;
-          counted = true;
-        }
-      }
-      if (!counted)
+      const std::optional<std::size_t> group = grouping_ ? FindGroupRow(cells) : std::nullopt;
+      if (group)
+        ++rows_[*group].count;
+      else
         rows_.push_back({cells, 1});
     }
     for (std::string& v : values_)

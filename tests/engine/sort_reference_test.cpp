@@ -1,5 +1,6 @@
 // The fast table sort against std::stable_sort by MbcsCompare on random texts full of ties,
-// shared prefixes and Shift_JIS oddities; and the ordered form against MbcsCompare itself.
+// shared prefixes and Shift_JIS oddities, and against rows compared one pair at a time; and the
+// ordered form against MbcsCompare itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -144,6 +145,98 @@ TEST(SortRows, CountsSortAsNumbersStably) {
       ASSERT_EQ(table.Cell(r, 1), rows[r].second);
     }
   }
+}
+
+// The order written the obvious way, for the fast sort to be held against: two rows compared by
+// MbcsCompare on the column's cells, a count as its decimal text padded on the left with zeros to
+// the widest 64-bit count (so that text order is number order), std::stable_sort over positions.
+std::string CountSortText(std::uint64_t count) {
+  const std::string digits = std::to_string(count);
+  return std::string(20 - digits.size(), '0') + digits;
+}
+
+int CompareRows(const ResultTable& table, std::size_t rowA, std::size_t rowB, int column,
+                bool descending) {
+  const int r =
+      table.column(column).kind == ColumnKind::kCount
+          ? MbcsCompare(CountSortText(table.Count(rowA)), CountSortText(table.Count(rowB)),
+                        table.codePage())
+          : MbcsCompare(table.KeyCell(rowA, column), table.KeyCell(rowB, column), table.codePage());
+  return descending ? -r : r;
+}
+
+std::vector<std::uint64_t> ReferenceOrder(const ResultTable& table, int column, bool descending) {
+  std::vector<std::size_t> rows(table.RowCount());
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    rows[r] = r;
+  std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
+    return CompareRows(table, a, b, column, descending) < 0;
+  });
+  std::vector<std::uint64_t> order;
+  for (const std::size_t r : rows)
+    order.push_back(table.itemData(r));
+  return order;
+}
+
+TEST(CountSortText, PaddedTextOrderIsNumberOrder) {
+  EXPECT_EQ(CountSortText(7), "00000000000000000007");
+  EXPECT_EQ(CountSortText(18446744073709551615ull), "18446744073709551615");
+  EXPECT_LT(CountSortText(9), CountSortText(10));
+  EXPECT_LT(CountSortText(999999999), CountSortText(1000000000));
+}
+
+std::string Records(const std::vector<std::string>& values) {
+  std::string text;
+  // The second key keeps a record with an empty first value from being all empty.
+  for (const std::string& v : values)
+    text += "A=" + v + ";B=x;";
+  return text;
+}
+
+// On texts that tie over long prefixes (paths), in both directions, on the count column, and on
+// tables already sorted by another column (rows no longer in the order they were added).
+TEST(SortedOrderUnlessStopped, MatchesRowsComparedOneByOne) {
+  std::vector<std::string> values;
+  for (int i = 0; i < 3000; ++i) {
+    // Long shared prefixes, ties, prefixes of each other, and multibyte text.
+    values.push_back("/var/log/app/service-" + std::to_string(i % 37) + "/part/" +
+                     std::to_string((i * 7919) % 101));
+    if (i % 50 == 0)
+      values.push_back("/var/log/app/service-" + std::to_string(i % 37));
+    if (i % 70 == 0)
+      values.push_back("\x83\x41/\xb1" + std::to_string(i % 3));
+  }
+  SearchConditions grouped;
+  grouped.group[0] = 1;
+  const Rule rule = testing::MakeRule({{"A=", ";"}, {"B=", ";"}});
+  const ResultTable rows = testing::Scan(rule, Records(values));
+  const ResultTable groups =
+      testing::Scan(testing::MakeRule({{"A=", ";"}}), Records(values), grouped);
+  ResultTable groupsByCount =
+      testing::Scan(testing::MakeRule({{"A=", ";"}}), Records(values), grouped);
+  groupsByCount.SortRows(2, true);
+  ResultTable rowsByText = testing::Scan(rule, Records(values));
+  rowsByText.SortRows(1, false);
+  const struct {
+    const char* name;
+    const ResultTable& table;
+    int column;
+  } cases[] = {{"paths", rows, 1},
+               {"all equal", rows, 2},
+               {"groups", groups, 1},
+               {"counts", groups, 2},
+               {"groups sorted by count, by text", groupsByCount, 1},
+               {"rows sorted by text, by the other column", rowsByText, 2}};
+  for (const auto& c : cases) {
+    for (const bool descending : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (descending ? " descending" : " ascending"));
+      const auto order = c.table.SortedOrderUnlessStopped(c.column, descending, {});
+      ASSERT_TRUE(order.has_value());
+      EXPECT_EQ(*order, ReferenceOrder(c.table, c.column, descending));
+    }
+  }
+  EXPECT_EQ(rows.SortedOrderUnlessStopped(0, false, {}), std::vector<std::uint64_t>{});
+  EXPECT_EQ(rows.SortedOrderUnlessStopped(3, false, {}), std::vector<std::uint64_t>{});
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Header-click sorting: direction per column, text and count orders, "No" renumbering.
+// Header-click sorting: direction per column, text and count orders, "No" renumbering, stopping.
 #include "engine/sorting.h"
 
 #include <gtest/gtest.h>
@@ -111,40 +111,6 @@ TEST(SortedOrder, LeavesTheTableAloneUntilApplied) {
   EXPECT_EQ(Column(table, 1), Column(reference, 1));
 }
 
-// The stoppable sort gives exactly the table's own order, on texts that tie over long prefixes
-// (paths), in both directions and on the count column.
-TEST(SortedOrderUnlessStopped, SameOrderAsTheTablesOwnSort) {
-  std::vector<std::string> values;
-  for (int i = 0; i < 3000; ++i) {
-    // Long shared prefixes, ties, prefixes of each other, and multibyte text.
-    values.push_back("/var/log/app/service-" + std::to_string(i % 37) + "/part/" +
-                     std::to_string((i * 7919) % 101));
-    if (i % 50 == 0)
-      values.push_back("/var/log/app/service-" + std::to_string(i % 37));
-    if (i % 70 == 0)
-      values.push_back("\x83\x41/\xb1" + std::to_string(i % 3));
-  }
-  SearchConditions grouped;
-  grouped.group[0] = 1;
-  const ResultTable rows = Scan(MakeRule({{"A=", ";"}, {"B=", ";"}}), Records(values));
-  const ResultTable groups = Scan(MakeRule({{"A=", ";"}}), Records(values), grouped);
-  const struct {
-    const char* name;
-    const ResultTable& table;
-    int column;
-  } cases[] = {
-      {"paths", rows, 1}, {"all equal", rows, 2}, {"groups", groups, 1}, {"counts", groups, 2}};
-  for (const auto& c : cases) {
-    for (const bool descending : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (descending ? " descending" : " ascending"));
-      const auto order = SortedOrderUnlessStopped(c.table, c.column, descending, {});
-      ASSERT_TRUE(order.has_value());
-      EXPECT_EQ(*order, c.table.SortedOrder(c.column, descending));
-    }
-  }
-  EXPECT_EQ(SortedOrderUnlessStopped(rows, 0, false, {}), std::vector<std::uint64_t>{});
-}
-
 TEST(SortedOrderUnlessStopped, StopsWhenAskedAndLeavesTheTableAlone) {
   std::vector<std::string> values;
   for (int i = 0; i < 300'000; ++i)
@@ -155,25 +121,11 @@ TEST(SortedOrderUnlessStopped, StopsWhenAskedAndLeavesTheTableAlone) {
     SCOPED_TRACE(askedBeforeStop);
     int asked = 0;
     const auto order =
-        SortedOrderUnlessStopped(table, 1, false, [&] { return asked++ >= askedBeforeStop; });
+        table.SortedOrderUnlessStopped(1, false, [&] { return asked++ >= askedBeforeStop; });
     EXPECT_FALSE(order.has_value());
     EXPECT_GT(asked, askedBeforeStop) << "the stop was asked";
   }
   EXPECT_EQ(Column(table, 1), before);
-}
-
-TEST(CountSortText, PaddedTextOrderIsNumberOrder) {
-  EXPECT_EQ(CountSortText(7), "00000000000000000007");
-  EXPECT_EQ(CountSortText(18446744073709551615ull), "18446744073709551615");
-  EXPECT_LT(CountSortText(9), CountSortText(10));
-  EXPECT_LT(CountSortText(999999999), CountSortText(1000000000));
-}
-
-TEST(CompareRows, FollowsDirectionAndItemData) {
-  const ResultTable table = Scan(MakeRule({{"A=", ";"}}), Records({"b", "a"}));
-  EXPECT_GT(CompareRows(table, 0, 1, 1, SortDirection::kAscending), 0);
-  EXPECT_LT(CompareRows(table, 0, 1, 1, SortDirection::kDescending), 0);
-  EXPECT_EQ(CompareRows(table, 1, 1, 1, SortDirection::kAscending), 0);
 }
 
 }  // namespace

@@ -1,0 +1,149 @@
+// Which row holds a group: open addressing from a record's GroupKey to the itemData of the row of
+// its group, so that counting a record costs one lookup however many groups there are.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/code_page.h"
+#include "engine/group_key.h"
+#include "engine/growable_region.h"
+#include "engine/row_arena.h"
+
+namespace skerrivel {
+
+// What the index reads of the table's rows to confirm that a row holds a key: two records share a
+// group exactly when they compare equal (RowHoldsKey), whatever their hashes say.
+struct GroupRows {
+  const RowArena& arena;
+  const RegionArray<std::uint64_t>& rowStart;  // itemData -> arena offset of the row
+  std::size_t cells;                           // key cells per row
+  const CodePage& codePage;
+
+  bool Holds(std::uint64_t rowOffset, const GroupKey& key) const {
+    // A row of no key cells may have no storage at all: nothing to read, nothing to differ.
+    return cells == 0 || RowHoldsKey(arena.At(rowOffset), key, cells, codePage);
+  }
+};
+
+// Two forms of slots:
+// - while groups are few, wide slots that keep a short key whole (its words and shape), so that
+//   most lookups compare it there without reading the row;
+// - past kMostWideGroups, compact 8-byte slots (the top half of a mixed hash and the item), so
+//   that millions of groups cost little more than their values: a lookup whose half matches
+//   compares the stored row itself. The slot's place comes from the top bits of that half, so
+//   growing never recomputes a hash. They live in huge pages where the system allows: lookups
+//   land anywhere, and each 4 KiB page would cost a miss of its own in address translation.
+// Not thread-safe; owned by one ResultTable.
+class GroupIndex {
+ public:
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  static constexpr std::size_t kMostWideGroups = std::size_t{1} << 16;
+  // Compact slots hold itemData + 1 in 32 bits.
+  static constexpr std::uint64_t kMostGroups = 0xFFFFFFFEu;
+
+  // The itemData of the row holding key's group, or kNone.
+  std::uint64_t Find(const GroupKey& key, const GroupRows& rows) const;
+  // Makes room for one more group, switching to compact slots past kMostWideGroups. Throws
+  // std::bad_alloc past kMostGroups or when the system refuses memory; the index stays as it was.
+  void Reserve();
+  // Enters a new group: key's row is itemData item, stored at rowOffset. Reserve first.
+  void Insert(const GroupKey& key, std::uint64_t item, std::uint64_t rowOffset);
+
+  std::size_t size() const { return used_; }
+  bool compact() const { return compact_; }
+  std::size_t MemoryBytes() const;
+  // Where a lookup of hash starts, among SlotCount() slots: for tests of the probe.
+  std::size_t HomeSlot(std::uint64_t hash) const {
+    return compact_ ? CompactHome(SlotTag(hash)) : hash & wideMask_;
+  }
+  std::size_t SlotCount() const { return compact_ ? compactCount_ : wide_.size(); }
+
+ private:
+  static constexpr std::size_t kInlineWords = 4;
+  static constexpr std::size_t kNotInline = ~std::size_t{0};
+  struct WideSlot {
+    std::uint64_t hash = 0;
+    std::uint64_t itemPlusOne = 0;  // 0: empty
+    std::uint64_t rowOffset = 0;    // kept here to save a look at rowStart per record
+    std::uint64_t shape = 0;
+    std::size_t inlineWords = kNotInline;
+    std::array<std::uint64_t, kInlineWords> words{};
+  };
+  struct CompactSlot {
+    std::uint32_t tag = 0;          // SlotTag of the hash
+    std::uint32_t itemPlusOne = 0;  // 0: empty
+  };
+
+  // The top bits of a product with an odd constant depend on every bit of the hash, so that slots
+  // placed by them spread evenly however the hash's own top bits fall.
+  static std::uint32_t SlotTag(std::uint64_t hash) {
+    return static_cast<std::uint32_t>((hash * 0x9E3779B97F4A7C15ull) >> 32);
+  }
+  std::size_t CompactHome(std::uint32_t tag) const { return tag >> tagShift_; }
+
+  // The one probe loop of both forms: from slot i on, wrapping round, the first slot that is empty
+  // or that ends(slot) accepts. Tables are never full, so it always ends.
+  template <typename Slot, typename Ends>
+  [[gnu::always_inline]] static std::size_t Probe(const Slot* slots, std::size_t mask,
+                                                  std::size_t i, const Ends& ends) {
+    while (slots[i].itemPlusOne != 0 && !ends(slots[i]))
+      i = (i + 1) & mask;
+    return i;
+  }
+  template <typename Slot>
+  static std::size_t FirstEmpty(const Slot* slots, std::size_t mask, std::size_t i) {
+    return Probe(slots, mask, i, [](const Slot&) { return false; });
+  }
+
+  CompactSlot* compactSlots() { return reinterpret_cast<CompactSlot*>(compactRegion_.data()); }
+  const CompactSlot* compactSlots() const {
+    return reinterpret_cast<const CompactSlot*>(compactRegion_.data());
+  }
+  void PlaceCompact(std::uint32_t tag, std::uint64_t itemPlusOne);
+  void GrowWide();
+  void GrowCompact();
+
+  std::size_t used_ = 0;
+  bool compact_ = false;
+  std::vector<WideSlot> wide_;
+  std::size_t wideMask_ = 0;  // wide_.size() - 1, kept to spare a division per lookup
+  GrowableRegion compactRegion_;
+  std::size_t compactCount_ = 0;
+  std::size_t compactMask_ = 0;
+  int tagShift_ = 32;  // a tag's home slot: tag >> tagShift_
+};
+
+// Inline: it runs once per record counted.
+[[gnu::always_inline]] inline std::uint64_t GroupIndex::Find(const GroupKey& key,
+                                                             const GroupRows& rows) const {
+  if (compact_) {
+    const std::uint32_t tag = SlotTag(key.hash);
+    const CompactSlot* slots = compactSlots();
+    const std::size_t i =
+        Probe(slots, compactMask_, CompactHome(tag), [&](const CompactSlot& slot) {
+          return slot.tag == tag && rows.Holds(rows.rowStart[slot.itemPlusOne - 1], key);
+        });
+    // An empty slot holds itemPlusOne 0, which gives kNone.
+    return std::uint64_t{slots[i].itemPlusOne} - 1;
+  }
+  if (wide_.empty())
+    return kNone;
+  const std::size_t i =
+      Probe(wide_.data(), wideMask_, key.hash & wideMask_, [&](const WideSlot& slot) {
+        if (slot.hash != key.hash)
+          return false;
+        if (slot.inlineWords != key.wordCount)
+          return rows.Holds(slot.rowOffset, key);
+        // Equal words and lengths are equal compared parts.
+        std::uint64_t difference = slot.shape ^ key.shape;
+        for (std::size_t w = 0; w < key.wordCount; ++w)
+          difference |= slot.words[w] ^ key.words[w];
+        return difference == 0;
+      });
+  return wide_[i].itemPlusOne - 1;
+}
+
+}  // namespace skerrivel

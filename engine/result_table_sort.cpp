@@ -1,0 +1,71 @@
+// The order a sort by one column puts a table's rows in: the stable radix sort of ordered forms,
+// and a comparison sort for tables too large for its 32-bit entries.
+#include <algorithm>
+
+#include "engine/mbcs_compare.h"
+#include "engine/result_table.h"
+#include "engine/result_table_storage.h"
+
+namespace skerrivel {
+
+std::optional<std::vector<std::uint64_t>> ResultTable::SortedOrderUnlessStopped(
+    int column, bool descending, const SortStop& stop) const {
+  if (column < 1 || column > valueColumns_ || rowCount_ < 2)
+    return std::vector<std::uint64_t>{};
+  const bool byCount = columns_[static_cast<std::size_t>(column)].kind == ColumnKind::kCount;
+  const Storage& s = *storage_;
+  if (s.rowStart.size() > UINT32_MAX)
+    return SortedOrderByComparison(column, byCount, descending);
+  const auto cell = static_cast<std::size_t>(column - 1);
+  const auto cellOf = [&](std::uint32_t item) { return s.Cell(item, cell); };
+  constexpr std::size_t kRowsPerCheck = std::size_t{1} << 16;
+  const auto stopped = [&] { return stop && stop(); };
+
+  // Keys in the rows' present order: the radix sort keeps that order among equal keys, which is
+  // what makes the sort stable in both directions.
+  std::vector<TextSortEntry> entries(rowCount_);
+  for (std::size_t p = 0; p < rowCount_; ++p) {
+    if (p % kRowsPerCheck == kRowsPerCheck - 1 && stopped())
+      return std::nullopt;
+    TextSortEntry& entry = entries[p];
+    entry.item = static_cast<std::uint32_t>(itemData(p));
+    if (byCount)
+      entry.key = s.counts[entry.item];
+    else
+      entry.key = OrderedFormKey(cellOf(entry.item), 0, codePage_, entry.length);
+    if (descending)
+      entry.key = ~entry.key;
+  }
+  {
+    std::vector<TextSortEntry> scratch(entries.size());
+    if (!StableTextSort(entries.data(), scratch.data(), entries.size(), cellOf, codePage_,
+                        descending, stop))
+      return std::nullopt;
+  }
+  std::vector<std::uint64_t> order(entries.size());
+  for (std::size_t p = 0; p < entries.size(); ++p)
+    order[p] = entries[p].item;
+  return order;
+}
+
+// Such tables take minutes to fill, so this sort's speed and its deafness to stop do not matter.
+std::vector<std::uint64_t> ResultTable::SortedOrderByComparison(int column, bool byCount,
+                                                                bool descending) const {
+  const Storage& s = *storage_;
+  const auto cell = static_cast<std::size_t>(column - 1);
+  std::vector<std::uint64_t> order(rowCount_);
+  for (std::size_t p = 0; p < rowCount_; ++p)
+    order[p] = itemData(p);
+  const auto less = [&](std::uint64_t a, std::uint64_t b) {
+    if (byCount)
+      return s.counts[a] < s.counts[b];
+    return MbcsCompare(s.Cell(a, cell), s.Cell(b, cell), codePage_) < 0;
+  };
+  if (descending)
+    std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return less(b, a); });
+  else
+    std::stable_sort(order.begin(), order.end(), less);
+  return order;
+}
+
+}  // namespace skerrivel

@@ -1,0 +1,32 @@
+// Where a ResultTable keeps its rows, for the files that implement the table: the rows' bytes,
+// where each row starts, the groups' counts and the group index.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/group_index.h"
+#include "engine/growable_region.h"
+#include "engine/result_table.h"
+#include "engine/row_arena.h"
+
+namespace skerrivel {
+
+struct ResultTable::Storage {
+  RowArena arena;
+  RegionArray<std::uint64_t> rowStart;  // itemData -> arena offset of the row's first cell
+  RegionArray<std::uint64_t> counts;    // itemData -> records in the group (grouping only)
+  GroupIndex groups;
+
+  // The key cell cellIndex (0-based) of the row with this itemData. Inline: the sort re-reads
+  // cells where their prefixes tie, and a call per read would double its time.
+  std::string_view Cell(std::uint64_t item, std::size_t cellIndex) const {
+    const char* p = arena.At(rowStart[item]);
+    for (std::size_t i = 0; i < cellIndex; ++i)
+      p += 1 + static_cast<unsigned char>(*p);
+    return {p + 1, static_cast<unsigned char>(*p)};
+  }
+};
+
+}  // namespace skerrivel

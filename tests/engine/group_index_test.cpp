@@ -1,0 +1,193 @@
+// The group index finds every group it was given, and no other, through growth, the switch to
+// compact slots, probes that wrap round the end of the slots, and keys equal only as MbcsCompare
+// sees them.
+#include "engine/group_index.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace skerrivel {
+namespace {
+
+ValueSet MakeValues(const std::vector<std::string>& raw) {
+  ValueSet values;
+  for (std::size_t k = 0; k < raw.size(); ++k) {
+    std::memcpy(values.bytes[k].data(), raw[k].data(), raw[k].size());
+    values.length[k] = raw[k].size();
+  }
+  return values;
+}
+
+// Rows stored as the result table stores them, each entered into the index as a new group.
+class IndexedRows {
+ public:
+  IndexedRows(std::size_t cells, const CodePage& codePage) : codePage_(codePage) {
+    for (std::size_t k = 0; k < cells; ++k)
+      keys_.push_back(static_cast<int>(k));
+  }
+
+  GroupKey KeyOf(const std::vector<std::string>& raw) const {
+    GroupKey key;
+    MakeGroupKey(MakeValues(raw), keys_, codePage_, key);
+    return key;
+  }
+  // Stores the row of raw and enters key (normally KeyOf(raw)) as its group; returns its item.
+  std::uint64_t Add(const std::vector<std::string>& raw, const GroupKey& key) {
+    const ValueSet values = MakeValues(raw);
+    std::string row;
+    for (const int k : keys_) {
+      const std::string_view value = values.Value(k);
+      row += static_cast<char>(value.size());
+      row += value;
+    }
+    index.Reserve();
+    std::uint64_t offset = 0;
+    std::memcpy(arena_.Allocate(row.size(), offset), row.data(), row.size());
+    rowStart_.push_back(offset);
+    const std::uint64_t item = rowStart_.size() - 1;
+    index.Insert(key, item, offset);
+    return item;
+  }
+  std::uint64_t Add(const std::vector<std::string>& raw) { return Add(raw, KeyOf(raw)); }
+  std::uint64_t Find(const GroupKey& key) const {
+    return index.Find(key, {arena_, rowStart_, keys_.size(), codePage_});
+  }
+  std::uint64_t Find(const std::vector<std::string>& raw) const { return Find(KeyOf(raw)); }
+
+  GroupIndex index;
+
+ private:
+  CodePage codePage_;
+  std::vector<int> keys_;
+  RowArena arena_;
+  RegionArray<std::uint64_t> rowStart_;
+};
+
+std::string Filler(std::size_t i) {
+  return "fill" + std::to_string(i);
+}
+
+// Fills the index with distinct one-value groups until it has switched to compact slots.
+void FillPastTheSwitch(IndexedRows& rows) {
+  for (std::size_t i = 0; i <= GroupIndex::kMostWideGroups; ++i)
+    rows.Add({Filler(i)});
+  ASSERT_TRUE(rows.index.compact());
+}
+
+TEST(GroupIndex, EveryGroupFoundThroughGrowthAndTheSwitchToCompactSlots) {
+  IndexedRows rows(2, CodePage());
+  const std::size_t total = GroupIndex::kMostWideGroups + 3000;
+  // Checked after each growth of the wide slots, on both sides of the switch, and at the end.
+  const std::vector<std::size_t> checkpoints = {
+      1, 32, 33, 65, GroupIndex::kMostWideGroups, GroupIndex::kMostWideGroups + 1, total};
+  std::size_t added = 0;
+  for (const std::size_t checkpoint : checkpoints) {
+    for (; added < checkpoint; ++added) {
+      // Two cells, the second sometimes long enough not to fit a wide slot whole.
+      ASSERT_EQ(rows.Add({Filler(added), added % 3 == 0 ? std::string(40, 'x') : ""}), added);
+    }
+    SCOPED_TRACE("after " + std::to_string(added) + " groups");
+    EXPECT_EQ(rows.index.size(), added);
+    EXPECT_EQ(rows.index.compact(), added > GroupIndex::kMostWideGroups);
+    for (std::size_t i = 0; i < added; ++i) {
+      const std::uint64_t found = rows.Find({Filler(i), i % 3 == 0 ? std::string(40, 'x') : ""});
+      if (found != i) {
+        ADD_FAILURE() << "group " << i << " found as " << found;
+        return;
+      }
+    }
+    EXPECT_EQ(rows.Find({Filler(added), ""}), GroupIndex::kNone);
+    EXPECT_EQ(rows.Find({Filler(0), "x"}), GroupIndex::kNone);
+  }
+}
+
+// A key whose compact-slot home is the last slot: the index places a compact slot by the top half
+// of hash times this odd constant, so hash = (tag << 32) times its inverse has exactly that tag.
+std::uint64_t HashWithTag(std::uint32_t tag) {
+  constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
+  std::uint64_t inverse = kMix;  // Newton's steps double the correct low bits each time
+  for (int i = 0; i < 6; ++i)
+    inverse *= 2 - kMix * inverse;
+  return (std::uint64_t{tag} << 32) * inverse;
+}
+
+// Several keys start their probe at the last slot: all but the first are placed past the end,
+// back at slot 0 onwards, and must be found there, while keys of the same home that were never
+// entered are not, even with the very hash of one that was.
+TEST(GroupIndex, ProbesWrapRoundTheEndOfTheSlots) {
+  for (const bool compact : {false, true}) {
+    SCOPED_TRACE(compact ? "compact slots" : "wide slots");
+    IndexedRows rows(1, CodePage());
+    if (compact)
+      FillPastTheSwitch(rows);
+    const auto lastSlotKey = [&](std::uint32_t n) {
+      GroupKey key = rows.KeyOf({"wrap" + std::to_string(n)});
+      // Wide slots start at the low bits of the hash, compact ones at the tag's top bits.
+      key.hash = compact ? HashWithTag(0xFFFFFFFFu - n) : (std::uint64_t{n} << 32) | 0xFFFFFFFFu;
+      return key;
+    };
+    std::vector<std::uint64_t> items;
+    for (std::uint32_t n = 0; n < 4; ++n)
+      items.push_back(rows.Add({"wrap" + std::to_string(n)}, lastSlotKey(n)));
+    for (std::uint32_t n = 0; n < 5; ++n)
+      ASSERT_EQ(rows.index.HomeSlot(lastSlotKey(n).hash), rows.index.SlotCount() - 1) << n;
+    for (std::uint32_t n = 0; n < 4; ++n)
+      EXPECT_EQ(rows.Find(lastSlotKey(n)), items[n]) << n;
+    EXPECT_EQ(rows.Find(lastSlotKey(4)), GroupIndex::kNone);
+    // Keys of another value whose hash is that of an entered group: the slot's hash matches, the
+    // group must not.
+    for (const std::string& other : {std::string("impostor"), std::string(40, 'i')}) {
+      GroupKey impostor = rows.KeyOf({other});
+      impostor.hash = lastSlotKey(2).hash;
+      EXPECT_EQ(rows.Find(impostor), GroupIndex::kNone) << other;
+    }
+  }
+}
+
+// Keys that differ in bytes MbcsCompare does not compare share a group; in both slot forms, for
+// short keys (compared in a wide slot) and long ones (compared against the stored row).
+TEST(GroupIndex, KeysEqualAsMbcsCompareSeesThemShareAGroup) {
+  const std::string long40(40, 'x');
+  struct Case {
+    CodePageId codePage;
+    std::vector<std::string> stored;
+    std::vector<std::string> probe;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {CodePageId::kShiftJis, {"ab\x81", ""}, {"ab", ""}, true},  // a lone lead byte at the end
+      {CodePageId::kUtf8, {"ab\x81", ""}, {"ab", ""}, false},     // no lead bytes in UTF-8
+      {CodePageId::kShiftJis, {"ab\x81\x40", ""}, {"ab", ""}, false},
+      {CodePageId::kShiftJis, {std::string("ab\0zz", 5), ""}, {"ab", ""}, true},  // zero ends it
+      {CodePageId::kShiftJis, {long40 + "\x81", long40}, {long40, long40}, true},
+      {CodePageId::kUtf8, {long40 + "\x81", long40}, {long40, long40}, false},
+      {CodePageId::kShiftJis, {long40, long40 + "y"}, {long40, long40 + "z"}, false},
+      {CodePageId::kShiftJis, {"a", "bc"}, {"ab", "c"}, false},  // same bytes, other split
+      {CodePageId::kShiftJis, {"", ""}, {"", ""}, true},
+  };
+  for (const bool compact : {false, true}) {
+    for (const CodePageId id : {CodePageId::kShiftJis, CodePageId::kUtf8}) {
+      // One index per form and code page; a third value, the case's own, keeps the cases apart.
+      IndexedRows rows(3, CodePage(id));
+      if (compact)
+        FillPastTheSwitch(rows);
+      for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        if (c.codePage != id)
+          continue;
+        SCOPED_TRACE(std::string(compact ? "compact" : "wide") + " slots, case " +
+                     std::to_string(i));
+        const std::string own = "case" + std::to_string(i);
+        const std::uint64_t item = rows.Add({c.stored[0], c.stored[1], own});
+        EXPECT_EQ(rows.Find({c.stored[0], c.stored[1], own}), item);
+        EXPECT_EQ(rows.Find({c.probe[0], c.probe[1], own}), c.same ? item : GroupIndex::kNone);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace skerrivel
