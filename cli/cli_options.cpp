@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+#include "engine/conditions.h"
+#include "engine/result_table.h"
+
 namespace skerrivel::cli {
 namespace {
 
@@ -128,10 +131,10 @@ bool AllDigits(const std::string& text, std::size_t minLength, std::size_t maxLe
   return true;
 }
 
-std::optional<int> KeyNumber(const std::string& text) {
-  if (text.size() != 1 || text[0] < '1' || text[0] > '5')
+std::optional<KeyNumber> ParseKeyNumber(const std::string& text) {
+  if (text.size() != 1 || text[0] < '1' || text[0] > '0' + kKeyCount)
     return std::nullopt;
-  return text[0] - '0';
+  return KeyNumber{text[0] - '0'};
 }
 
 // The state of one parse: what the options asked for so far.
@@ -158,10 +161,10 @@ class Parser {
       case kNotEqual:
         return TakeCondition(id == kNotEqual, value);
       case kGroup: {
-        const auto key = KeyNumber(value);
+        const auto key = ParseKeyNumber(value);
         if (!key)
           return m_.Pick("--group needs a key from 1 to 5", "--group には 1〜5 のキーが必要です");
-        request_.group[*key - 1] = true;
+        request_.group[KeyIndexOf(*key)] = true;
         return std::nullopt;
       }
       case kMinGroup:
@@ -234,18 +237,18 @@ class Parser {
   std::optional<std::string> TakeCondition(bool notEqual, const std::string& value) {
     const std::string option = notEqual ? "--ne" : "--eq";
     const auto eq = value.find('=');
-    const auto key = eq == std::string::npos ? std::nullopt : KeyNumber(value.substr(0, eq));
+    const auto key = eq == std::string::npos ? std::nullopt : ParseKeyNumber(value.substr(0, eq));
     if (!key)
       return m_.Pick(option + " " + value + ": the key must be 1 to 5, as K=TEXT",
                      option + " " + value + ": キーは 1〜5 で、K=TEXT の形で指定します");
     const int wanted = notEqual ? 2 : 1;
-    int& current = comparison_[*key - 1];
-    const std::string keyText = std::to_string(*key);
+    int& current = comparison_[KeyIndexOf(*key)];
+    const std::string keyText = std::to_string(key->value());
     if (current != 0 && current != wanted)
       return m_.Pick("key " + keyText + " takes --eq or --ne, not both",
                      "キー " + keyText + " には --eq か --ne の一方だけを指定できます");
     current = wanted;
-    if (++valuesPerKey_[*key - 1] > 3)
+    if (++valuesPerKey_[KeyIndexOf(*key)] > kValuesPerKey)
       return m_.Pick("key " + keyText + " takes at most three values",
                      "キー " + keyText + " の値は 3 つまでです");
     request_.conditions.push_back({*key, notEqual, value.substr(eq + 1)});
@@ -255,13 +258,13 @@ class Parser {
   std::optional<std::string> TakeRuleText(const std::string& option, const std::string& value,
                                           std::vector<RuleTextArg>& into) {
     const auto eq = value.find('=');
-    const auto key = eq == std::string::npos ? std::nullopt : KeyNumber(value.substr(0, eq));
+    const auto key = eq == std::string::npos ? std::nullopt : ParseKeyNumber(value.substr(0, eq));
     if (!key)
       return m_.Pick(option + " " + value + ": the key must be 1 to 5, as N=TEXT",
                      option + " " + value + ": キーは 1〜5 で、N=TEXT の形で指定します");
     for (const RuleTextArg& earlier : into) {
       if (earlier.key == *key) {
-        const std::string keyText = std::to_string(*key);
+        const std::string keyText = std::to_string(key->value());
         return m_.Pick(option + " " + keyText + " is given twice",
                        option + " " + keyText + " が 2 回指定されています");
       }
@@ -310,7 +313,7 @@ class Parser {
       }
       column.resize(colon);
     }
-    if (!AllDigits(column, 1, 1) || column[0] < '1' || column[0] > '6')
+    if (!AllDigits(column, 1, 1) || column[0] < '1' || column[0] > '0' + kMostValueColumns)
       return m_.Pick("--sort " + value + ": the column must be 1 to 6",
                      "--sort " + value + ": 列は 1〜6 です");
     sort.column = column[0] - '0';
@@ -320,8 +323,8 @@ class Parser {
 
   const Messages& m_;
   Request request_;
-  std::array<int, 5> valuesPerKey_{};
-  std::array<int, 5> comparison_{};  // 0 none, 1 "=", 2 "!="
+  std::array<int, kKeyCount> valuesPerKey_{};  // by key index
+  std::array<int, kKeyCount> comparison_{};    // 0 none, 1 "=", 2 "!="
   bool outputAsked_ = false;
 };
 

@@ -9,17 +9,18 @@
 #include "cli/cli_messages.h"
 #include "cli/cli_report.h"
 #include "cli/cli_rule.h"
+#include "engine/rule.h"
 
 namespace skerrivel::cli {
 
 struct ConditionArg {
-  int key = 0;  // 1..5
+  KeyNumber key;
   bool notEqual = false;
   std::string text;  // UTF-8 as typed
 };
 
 struct SortArg {
-  int column = 0;  // 1..valueColumns
+  int column = 0;  // a value column: 1..valueColumns, at most kMostValueColumns
   bool descending = false;
 };
 
@@ -29,7 +30,7 @@ struct Request {
   RuleArgs rule;
   bool printRule = false;
   std::vector<ConditionArg> conditions;
-  std::array<bool, 5> group{};
+  std::array<bool, kKeyCount> group{};  // by key index
   std::optional<std::string> minGroup;
   std::optional<SortArg> sort;
   std::optional<std::string> outputPath;

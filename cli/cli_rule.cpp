@@ -56,7 +56,7 @@ class Layer {
   std::optional<std::string> Stored(const std::string& option, const RuleTextArg& arg,
                                     std::string_view typed, const CodePage& codePage) {
     const std::string where =
-        option + " " + std::to_string(arg.key) + ": \"" + std::string(typed) + "\"";
+        option + " " + std::to_string(arg.key.value()) + ": \"" + std::string(typed) + "\"";
     const std::optional<std::string> bytes = codePage.FromUtf8(typed);
     if (!bytes)
       return Refuse(where + " cannot be written in the rule's code page",
@@ -79,9 +79,9 @@ class Layer {
   // Rewrites the stored rule texts from one code page into another.
   bool Convert(RuleText& text, const CodePage& from, const CodePage& to) {
     std::vector<std::string> keys = {kep::kStart};
-    for (int k = 1; k <= kKeyCount; ++k) {
-      keys.push_back(kep::BeginKey(k));
-      keys.push_back(kep::EndKey(k));
+    for (int k = 0; k < kKeyCount; ++k) {
+      keys.push_back(kep::BeginKey(KeyNumberOf(k)));
+      keys.push_back(kep::EndKey(KeyNumberOf(k)));
     }
     for (const std::string& key : keys) {
       const std::string stored = text.Read(key);
@@ -134,7 +134,7 @@ std::optional<std::string> LayRuleOver(std::string settingsText, const RuleArgs&
   }
   for (const RuleTextArg& end : args.ends) {
     if (text.Read(kep::BeginKey(end.key)).empty()) {
-      const std::string key = std::to_string(end.key);
+      const std::string key = std::to_string(end.key.value());
       return layer.Refuse("--end " + key + ": key " + key + " has no begin string",
                           "--end " + key + ": キー " + key + " に開始文字列がありません");
     }
@@ -173,7 +173,7 @@ std::string RuleSection(const ProfileFile& profile) {
   if (!rule.startMarker.empty())
     line(kep::kStart, stored(rule.startMarker));
   for (int k = 0; k < kKeyCount; ++k)
-    line(kep::BeginKey(k + 1), stored(rule.keys[k].beginText));
+    line(kep::BeginKey(KeyNumberOf(k)), stored(rule.keys[k].beginText));
   std::array<EndKind, kKeyCount> kinds{};
   for (int k = 0; k < kKeyCount; ++k) {
     // A text end never holds a line break, so line-break bytes can only come from a kind.
@@ -181,10 +181,11 @@ std::string RuleSection(const ProfileFile& profile) {
       if (rule.keys[k].endText == LineBreakBytes(kind))
         kinds[k] = kind;
     }
-    line(kep::EndKey(k + 1), kinds[k] == EndKind::kText ? stored(rule.keys[k].endText) : "");
+    line(kep::EndKey(KeyNumberOf(k)),
+         kinds[k] == EndKind::kText ? stored(rule.keys[k].endText) : "");
   }
   for (int k = 0; k < kKeyCount; ++k)
-    line(kep::EndKindKey(k + 1), std::to_string(static_cast<int>(kinds[k])));
+    line(kep::EndKindKey(KeyNumberOf(k)), std::to_string(static_cast<int>(kinds[k])));
   line(kep::kCsvStripLineBreaks, csv.stripLineBreaks ? "1" : "0");
   line(kep::kCsvLineNumbers, csv.lineNumbers ? "1" : "0");
   line(kep::kCodePage, LoadCodePage(profile).SettingText());

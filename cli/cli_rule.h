@@ -8,12 +8,13 @@
 
 #include "cli/cli_messages.h"
 #include "engine/code_page.h"
+#include "engine/rule.h"
 #include "settings/profile_file.h"
 
 namespace skerrivel::cli {
 
 struct RuleTextArg {
-  int key = 0;       // 1..5
+  KeyNumber key;
   std::string text;  // UTF-8 as typed
 };
 

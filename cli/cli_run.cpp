@@ -212,8 +212,9 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
       return Usage(streams, m,
                    m.Pick("\"" + c.text + "\" is longer than 99 bytes",
                           "\"" + c.text + "\" は 99 バイトを超えています"));
-    conditions.Value(c.key - 1, used[c.key - 1]++) = *bytes;
-    conditions.notEqual[c.key - 1] = c.notEqual ? 1 : 0;
+    const int k = KeyIndexOf(c.key);
+    conditions.Value(k, used[k]++) = *bytes;
+    conditions.notEqual[k] = c.notEqual ? 1 : 0;
   }
   for (int k = 0; k < kKeyCount; ++k)
     conditions.group[k] = request.group[k] ? 1 : 0;

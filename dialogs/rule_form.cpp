@@ -36,8 +36,8 @@ struct StoredText {
 std::array<StoredText, 2 * kKeyCount> TextsInStoreOrder(const RuleForm& form) {
   std::array<StoredText, 2 * kKeyCount> texts;
   for (int k = 0; k < kKeyCount; ++k) {
-    texts[k] = {kep::BeginKey(k + 1), &form.beginTexts[k]};
-    texts[kKeyCount + k] = {kep::EndKey(k + 1), &form.endTexts[k]};
+    texts[k] = {kep::BeginKey(KeyNumberOf(k)), &form.beginTexts[k]};
+    texts[kKeyCount + k] = {kep::EndKey(KeyNumberOf(k)), &form.endTexts[k]};
   }
   return texts;
 }
@@ -48,14 +48,15 @@ RuleForm LoadRuleForm(const ProfileFile& profile) {
   RuleForm form;
   form.codePage = LoadCodePage(profile);
   for (int k = 0; k < kKeyCount; ++k) {
-    form.beginTexts[k] = DecodeRuleText(ReadRuleValue(profile, kep::BeginKey(k + 1), ""));
-    form.endTexts[k] = DecodeRuleText(ReadRuleValue(profile, kep::EndKey(k + 1), ""));
+    form.beginTexts[k] = DecodeRuleText(ReadRuleValue(profile, kep::BeginKey(KeyNumberOf(k)), ""));
+    form.endTexts[k] = DecodeRuleText(ReadRuleValue(profile, kep::EndKey(KeyNumberOf(k)), ""));
   }
   form.csvStripLineBreaks =
       FirstCharacterIsOne(ReadRuleValue(profile, kep::kCsvStripLineBreaks, "1"));
   form.csvLineNumbers = FirstCharacterIsOne(ReadRuleValue(profile, kep::kCsvLineNumbers, "1"));
   for (int k = 0; k < kKeyCount; ++k) {
-    form.endKinds[k] = ListPositionFromStored(ReadRuleValue(profile, kep::EndKindKey(k + 1), "0"));
+    form.endKinds[k] =
+        ListPositionFromStored(ReadRuleValue(profile, kep::EndKindKey(KeyNumberOf(k)), "0"));
   }
   return form;
 }
@@ -81,7 +82,7 @@ RuleStoreResult StoreRuleForm(ProfileFile& profile, const RuleForm& form) {
                       form.csvStripLineBreaks ? "1" : "0");
   profile.WriteString(kep::kRuleSection, kep::kCsvLineNumbers, form.csvLineNumbers ? "1" : "0");
   for (int k = 0; k < kKeyCount; ++k) {
-    profile.WriteString(kep::kRuleSection, kep::EndKindKey(k + 1),
+    profile.WriteString(kep::kRuleSection, kep::EndKindKey(KeyNumberOf(k)),
                         std::to_string(form.endKinds[k]));
   }
   return RuleStoreResult::kStored;

@@ -10,7 +10,7 @@ ColumnWidths LoadColumnWidths(const ProfileFile& profile) {
   ColumnWidths widths;
   for (int s = 0; s < kWidthSlots; ++s) {
     widths.slot[s] = ReadLeadingNumber(
-        profile.ReadString(kep::kColumnSection, kep::ColumnWidthKey(s), "100", 10));
+        profile.ReadString(kep::kColumnSection, kep::ColumnWidthKey(WidthSlot{s}), "100", 10));
   }
   return widths;
 }
@@ -18,7 +18,7 @@ ColumnWidths LoadColumnWidths(const ProfileFile& profile) {
 bool SaveColumnWidths(ProfileFile& profile, const ColumnWidths& widths) {
   bool ok = true;
   for (int s = 0; s < kWidthSlots; ++s) {
-    ok = profile.WriteString(kep::kColumnSection, kep::ColumnWidthKey(s),
+    ok = profile.WriteString(kep::kColumnSection, kep::ColumnWidthKey(WidthSlot{s}),
                              std::to_string(widths.slot[s])) &&
          ok;
   }

@@ -72,7 +72,7 @@ void ResultTable::AddRecordRow(const ValueSet& values) {
   if (grouping_)
     s.counts.push_back(1);
   if (!inAppendOrder_)
-    order_.push_back(item);
+    order_.push_back(ItemData{item});
   ++rowCount_;
 }
 
@@ -133,7 +133,7 @@ bool ResultTable::AppendRecordsOf(ResultTable&& other, const std::function<bool(
     const std::uint64_t shift = s.arena.Adopt(std::move(o.arena));
     for (std::uint64_t item = 0; item < count; ++item) {
       if (!inAppendOrder_)
-        order_.push_back(s.rowStart.size());
+        order_.push_back(ItemData{s.rowStart.size()});
       s.rowStart.push_back(o.rowStart[item] + shift);
     }
     rowCount_ += count;
@@ -148,16 +148,15 @@ void ResultTable::ApplyMinimumGroupSize(std::string_view minGroup) {
   const int minimum = ReadLeadingNumber(minGroup);
   const auto& counts = storage_->counts;
   MaterializeOrder();
-  std::erase_if(order_, [&](std::uint64_t item) {
-    return static_cast<std::int64_t>(counts[item]) < minimum;
-  });
+  std::erase_if(order_,
+                [&](ItemData item) { return static_cast<std::int64_t>(counts[item.value()]) < minimum; });
   rowCount_ = order_.size();
 }
 
 std::string_view ResultTable::KeyCell(std::size_t row, int column) const {
   if (row >= rowCount_ || column < 1 || column > static_cast<int>(shownKeys_.size()))
     return {};
-  return storage_->Cell(itemData(row), static_cast<std::size_t>(column - 1));
+  return storage_->Cell(ItemOf(row), static_cast<std::size_t>(column - 1));
 }
 
 std::size_t ResultTable::KeyCells(std::size_t row,
@@ -166,7 +165,7 @@ std::size_t ResultTable::KeyCells(std::size_t row,
   // A row of no key cells may have no storage at all.
   if (row >= rowCount_ || count == 0)
     return 0;
-  const char* p = storage_->arena.At(storage_->rowStart[itemData(row)]);
+  const char* p = storage_->arena.At(storage_->rowStart[ItemOf(row)]);
   for (std::size_t c = 0; c < count; ++c) {
     const auto length = static_cast<unsigned char>(*p);
     cells[c] = {p + 1, length};
@@ -178,7 +177,7 @@ std::size_t ResultTable::KeyCells(std::size_t row,
 std::uint64_t ResultTable::Count(std::size_t row) const {
   if (!grouping_ || row >= rowCount_)
     return 0;
-  return storage_->counts[itemData(row)];
+  return storage_->counts[ItemOf(row)];
 }
 
 std::string ResultTable::Cell(std::size_t row, int column) const {
@@ -198,7 +197,7 @@ std::string ResultTable::Cell(std::size_t row, int column) const {
 void ResultTable::PrefetchRow(std::size_t row, bool cells) const {
   if (row >= rowCount_)
     return;
-  const std::uint64_t item = itemData(row);
+  const std::uint64_t item = ItemOf(row);
   if (!cells) {
     __builtin_prefetch(&storage_->rowStart[item]);
     if (grouping_)
@@ -210,11 +209,11 @@ void ResultTable::PrefetchRow(std::size_t row, bool cells) const {
   __builtin_prefetch(p + 64);
 }
 
-std::optional<std::size_t> ResultTable::FindRowByItemData(std::uint64_t itemData) const {
+std::optional<std::size_t> ResultTable::FindRowByItemData(ItemData itemData) const {
   if (inAppendOrder_) {
-    if (itemData >= rowCount_)
+    if (itemData.value() >= rowCount_)
       return std::nullopt;
-    return static_cast<std::size_t>(itemData);
+    return static_cast<std::size_t>(itemData.value());
   }
   const auto it = std::find(order_.begin(), order_.end(), itemData);
   if (it == order_.end())
@@ -223,16 +222,16 @@ std::optional<std::size_t> ResultTable::FindRowByItemData(std::uint64_t itemData
 }
 
 void ResultTable::SortRows(int column, bool descending) {
-  std::vector<std::uint64_t> order = SortedOrder(column, descending);
+  std::vector<ItemData> order = SortedOrder(column, descending);
   if (!order.empty())
     ApplyOrder(std::move(order));
 }
 
-std::vector<std::uint64_t> ResultTable::SortedOrder(int column, bool descending) const {
+std::vector<ItemData> ResultTable::SortedOrder(int column, bool descending) const {
   return *SortedOrderUnlessStopped(column, descending, {});
 }
 
-void ResultTable::ApplyOrder(std::vector<std::uint64_t> order) {
+void ResultTable::ApplyOrder(std::vector<ItemData> order) {
   if (order.size() != rowCount_)
     return;
   order_ = std::move(order);
@@ -244,14 +243,14 @@ void ResultTable::MaterializeOrder() {
     return;
   order_.resize(rowCount_);
   for (std::size_t p = 0; p < rowCount_; ++p)
-    order_[p] = p;
+    order_[p] = ItemData{p};
   inAppendOrder_ = false;
 }
 
 std::size_t ResultTable::MemoryBytes() const {
   const Storage& s = *storage_;
   return s.arena.CapacityBytes() + s.rowStart.CommittedBytes() + s.counts.CommittedBytes() +
-         s.groups.MemoryBytes() + order_.capacity() * sizeof(std::uint64_t);
+         s.groups.MemoryBytes() + order_.capacity() * sizeof(ItemData);
 }
 
 }  // namespace skerrivel

@@ -19,6 +19,7 @@
 #include "engine/rule.h"
 #include "engine/text_sort.h"
 #include "engine/value_set.h"
+#include "settings/counted.h"
 
 namespace skerrivel {
 
@@ -26,12 +27,21 @@ struct GroupKey;
 
 enum class ColumnKind { kNumber, kKey, kCount };
 
+// Columns by position: "No" at 0, then the value columns 1..valueColumns, one per shown key and
+// "count" last while grouping.
+inline constexpr int kNumberColumn = 0;
+inline constexpr int kMostValueColumns = kKeyCount + 1;
+
 struct Column {
   ColumnKind kind = ColumnKind::kNumber;
   int key = -1;       // 0-based key index for kKey columns, else -1
   std::string title;  // bytes of the code page ("No", the key's begin string, "count")
   int width = 0;      // starting width in pixels
 };
+
+// The index a row got when it was appended (0 for the first row of a run). It stays with the row
+// when rows are reordered, so it names a row whatever its position.
+using ItemData = Counted<struct ItemDataTag, std::uint64_t>;
 
 // Owns its rows. Not thread-safe: one thread fills it (a pick-up may fill a fresh table off the
 // user-interface thread), then it is handed over and only that thread reads or changes it.
@@ -91,24 +101,24 @@ class ResultTable {
   // Any cell as text: "No", a key value, or the count in decimal; empty when out of range.
   std::string Cell(std::size_t row, int column) const;
 
-  std::uint64_t itemData(std::size_t row) const { return inAppendOrder_ ? row : order_[row]; }
+  ItemData itemData(std::size_t row) const { return ItemData{ItemOf(row)}; }
   // Hints that the row at position row will be read soon. After a sort rows sit in random places,
   // and readers going through all rows wait on memory unless they ask ahead: call it for a row
   // about 16 positions ahead (fetches where its cells lie) and again about 8 ahead (the cells).
   void PrefetchRow(std::size_t row, bool cells) const;
-  std::optional<std::size_t> FindRowByItemData(std::uint64_t itemData) const;
+  std::optional<std::size_t> FindRowByItemData(ItemData itemData) const;
 
   // Reorders all rows by the column's texts (the count column by number), stable for equal texts.
   void SortRows(int column, bool descending);
   // SortRows in two steps, so that a window can sort on another thread while it keeps painting:
   // the new order (itemData by position) worked out without changing the table (empty when the
   // column does not sort: not 1..valueColumns, or fewer than two rows), then applied.
-  std::vector<std::uint64_t> SortedOrder(int column, bool descending) const;
+  std::vector<ItemData> SortedOrder(int column, bool descending) const;
   // SortedOrder asking stop every few milliseconds of work; nullopt when it answered true. Only
   // reads the table, so it may run on another thread while nothing changes the table.
-  std::optional<std::vector<std::uint64_t>> SortedOrderUnlessStopped(int column, bool descending,
-                                                                     const SortStop& stop) const;
-  void ApplyOrder(std::vector<std::uint64_t> order);
+  std::optional<std::vector<ItemData>> SortedOrderUnlessStopped(int column, bool descending,
+                                                                const SortStop& stop) const;
+  void ApplyOrder(std::vector<ItemData> order);
 
   // Bytes held by the table, for the memory figures of the benchmarks.
   std::size_t MemoryBytes() const;
@@ -118,8 +128,9 @@ class ResultTable {
   // Groups merged between two looks at whether to go on: well under a millisecond of work.
   static constexpr std::uint64_t kRowsBetweenLooks = 4096;
   // The plain comparison sort, for tables with more rows than the fast sort's 32-bit items.
-  std::vector<std::uint64_t> SortedOrderByComparison(int column, bool byCount,
-                                                     bool descending) const;
+  std::vector<ItemData> SortedOrderByComparison(int column, bool byCount, bool descending) const;
+  // itemData(row) as the number the storage is indexed by.
+  std::uint64_t ItemOf(std::size_t row) const { return inAppendOrder_ ? row : order_[row].value(); }
   // CountIntoGroup for a record that stands for count records.
   void AddToGroup(const ValueSet& values, std::uint64_t count);
   // A new group's row and its place in the index.
@@ -137,7 +148,7 @@ class ResultTable {
   // and order_ stays empty: 8 bytes per row not spent on the common case.
   bool inAppendOrder_ = true;
   std::size_t rowCount_ = 0;
-  std::vector<std::uint64_t> order_;  // position -> itemData, once not in appending order
+  std::vector<ItemData> order_;  // position -> itemData, once not in appending order
   std::unique_ptr<Storage> storage_;
 };
 

@@ -8,10 +8,10 @@
 
 namespace skerrivel {
 
-std::optional<std::vector<std::uint64_t>> ResultTable::SortedOrderUnlessStopped(
+std::optional<std::vector<ItemData>> ResultTable::SortedOrderUnlessStopped(
     int column, bool descending, const SortStop& stop) const {
   if (column < 1 || column > valueColumns_ || rowCount_ < 2)
-    return std::vector<std::uint64_t>{};
+    return std::vector<ItemData>{};
   const bool byCount = columns_[static_cast<std::size_t>(column)].kind == ColumnKind::kCount;
   const Storage& s = *storage_;
   if (s.rowStart.size() > UINT32_MAX)
@@ -28,7 +28,7 @@ std::optional<std::vector<std::uint64_t>> ResultTable::SortedOrderUnlessStopped(
     if (p % kRowsPerCheck == kRowsPerCheck - 1 && stopped())
       return std::nullopt;
     TextSortEntry& entry = entries[p];
-    entry.item = static_cast<std::uint32_t>(itemData(p));
+    entry.item = static_cast<std::uint32_t>(ItemOf(p));
     if (byCount)
       entry.key = s.counts[entry.item];
     else
@@ -42,24 +42,24 @@ std::optional<std::vector<std::uint64_t>> ResultTable::SortedOrderUnlessStopped(
                         descending, stop))
       return std::nullopt;
   }
-  std::vector<std::uint64_t> order(entries.size());
+  std::vector<ItemData> order(entries.size());
   for (std::size_t p = 0; p < entries.size(); ++p)
-    order[p] = entries[p].item;
+    order[p] = ItemData{entries[p].item};
   return order;
 }
 
 // Such tables take minutes to fill, so this sort's speed and its deafness to stop do not matter.
-std::vector<std::uint64_t> ResultTable::SortedOrderByComparison(int column, bool byCount,
-                                                                bool descending) const {
+std::vector<ItemData> ResultTable::SortedOrderByComparison(int column, bool byCount,
+                                                           bool descending) const {
   const Storage& s = *storage_;
   const auto cell = static_cast<std::size_t>(column - 1);
-  std::vector<std::uint64_t> order(rowCount_);
+  std::vector<ItemData> order(rowCount_);
   for (std::size_t p = 0; p < rowCount_; ++p)
     order[p] = itemData(p);
-  const auto less = [&](std::uint64_t a, std::uint64_t b) {
+  const auto less = [&](ItemData a, ItemData b) {
     if (byCount)
-      return s.counts[a] < s.counts[b];
-    return MbcsCompare(s.Cell(a, cell), s.Cell(b, cell), codePage_) < 0;
+      return s.counts[a.value()] < s.counts[b.value()];
+    return MbcsCompare(s.Cell(a.value(), cell), s.Cell(b.value(), cell), codePage_) < 0;
   };
   if (descending)
     std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return less(b, a); });

@@ -62,12 +62,12 @@ Rule LoadRule(const ProfileFile& profile) {
   Rule rule;
   rule.startMarker = read(kep::kStart);
   for (int k = 0; k < kKeyCount; ++k)
-    rule.keys[k].beginText = read(kep::BeginKey(k + 1));
+    rule.keys[k].beginText = read(kep::BeginKey(KeyNumberOf(k)));
   for (int k = 0; k < kKeyCount; ++k)
-    rule.keys[k].endText = read(kep::EndKey(k + 1));
+    rule.keys[k].endText = read(kep::EndKey(KeyNumberOf(k)));
   for (int k = 0; k < kKeyCount; ++k) {
-    const EndKind kind = EndKindFromStored(
-        profile.ReadString(kep::kRuleSection, kep::EndKindKey(k + 1), "", kRuleTextBuffer));
+    const EndKind kind = EndKindFromStored(profile.ReadString(
+        kep::kRuleSection, kep::EndKindKey(KeyNumberOf(k)), "", kRuleTextBuffer));
     if (kind != EndKind::kText)
       rule.keys[k].endText = std::string(LineBreakBytes(kind));
   }

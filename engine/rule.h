@@ -7,11 +7,20 @@
 #include <string>
 #include <string_view>
 
+#include "settings/kep_keys.h"
+
 namespace skerrivel {
 
 class ProfileFile;
 
 inline constexpr int kKeyCount = 5;
+// Key index k (0..4, the arrays' order) is key number k + 1 (1..5, as the user sees it).
+constexpr KeyNumber KeyNumberOf(int keyIndex) {
+  return KeyNumber{keyIndex + 1};
+}
+constexpr int KeyIndexOf(KeyNumber key) {
+  return key.value() - 1;
+}
 inline constexpr std::size_t kRuleTextMax = 19;  // bytes of a rule text (20-byte field)
 inline constexpr std::size_t kRuleTextBuffer = kRuleTextMax + 1;
 

@@ -11,7 +11,7 @@ SortDirection SortDirections::Toggle(int column) {
 
 std::optional<SortDirection> ToggleClickedColumn(const ResultTable& table,
                                                  SortDirections& directions, int column) {
-  if (column < 1 || column > table.valueColumns() || column >= 7)
+  if (column <= kNumberColumn || column > table.valueColumns() || column > kMostValueColumns)
     return std::nullopt;
   return directions.Toggle(column);
 }

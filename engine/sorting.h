@@ -10,17 +10,17 @@ namespace skerrivel {
 
 enum class SortDirection : int { kAscending = 1, kDescending = 2 };
 
-// The direction each value column (1..6) was last sorted in. Program-wide, never reset or saved;
-// every column starts ascending, so its first click sorts descending.
+// The direction each value column (1..kMostValueColumns) was last sorted in. Program-wide, never
+// reset or saved; every column starts ascending, so its first click sorts descending.
 class SortDirections {
  public:
   SortDirections() { direction_.fill(SortDirection::kAscending); }
-  // Flips the column's direction and returns the new one. column must be 1..6.
+  // Flips the column's direction and returns the new one. column must be a value column.
   SortDirection Toggle(int column);
   SortDirection Get(int column) const { return direction_[static_cast<std::size_t>(column)]; }
 
  private:
-  std::array<SortDirection, 7> direction_{};
+  std::array<SortDirection, kMostValueColumns + 1> direction_{};  // by column
 };
 
 // The direction a header click on column sorts in: nothing for "No" (0) or a column that does

@@ -3,6 +3,18 @@
 
 #include <string>
 
+#include "settings/counted.h"
+
+namespace skerrivel {
+
+// A key as the user and the settings file number it, 1..5 ("KEY1"); the program's arrays index
+// keys 0..4 (KeyNumberOf, KeyIndexOf in engine/rule.h).
+using KeyNumber = Counted<struct KeyNumberTag, int>;
+// One of the remembered column widths, 0..6 (kWidthSlots in engine/column_widths.h).
+using WidthSlot = Counted<struct WidthSlotTag, int>;
+
+}  // namespace skerrivel
+
 namespace skerrivel::kep {
 
 inline constexpr const char* kRuleSection = "RULE";
@@ -12,19 +24,17 @@ inline constexpr const char* kCsvStripLineBreaks = "CSV1";
 inline constexpr const char* kCsvLineNumbers = "CSV2";
 inline constexpr const char* kCodePage = "CODEPAGE";
 
-// key is 1-based (1..5).
-inline std::string BeginKey(int key) {
-  return "KEY" + std::to_string(key);
+inline std::string BeginKey(KeyNumber key) {
+  return "KEY" + std::to_string(key.value());
 }
-inline std::string EndKey(int key) {
-  return "KEY" + std::to_string(key) + "_";
+inline std::string EndKey(KeyNumber key) {
+  return "KEY" + std::to_string(key.value()) + "_";
 }
-inline std::string EndKindKey(int key) {
-  return "KEY" + std::to_string(key) + "_LIST";
+inline std::string EndKindKey(KeyNumber key) {
+  return "KEY" + std::to_string(key.value()) + "_LIST";
 }
-// slot is 0..6.
-inline std::string ColumnWidthKey(int slot) {
-  return std::to_string(slot);
+inline std::string ColumnWidthKey(WidthSlot slot) {
+  return std::to_string(slot.value());
 }
 
 }  // namespace skerrivel::kep

@@ -71,8 +71,8 @@ void CKepView::OnColumnClick(int column) {
     const bool descending = *direction == SortDirection::kDescending;
     // The worker only reads the table while the list keeps painting; the window's thread does no
     // more than switch to the new order.
-    const std::vector<std::uint64_t> held = model_->HeldItems();
-    std::optional<std::vector<std::uint64_t>> order;
+    const std::vector<ItemData> held = model_->HeldItems();
+    std::optional<std::vector<ItemData>> order;
     std::vector<std::size_t> heldPositions;
     const auto sort = [&](const ProgressFn& progress) {
       order = rows.SortedOrderUnlessStopped(column, descending,

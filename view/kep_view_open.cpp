@@ -41,10 +41,10 @@ void CKepView::OpenAndRun(const std::string& path) {
   }
   // Key 1 alone makes a rule: START plays no part in the scan and nothing writes it, so asking
   // for it would call every rule missing.
-  const bool ruleSet =
-      !context_.profile
-           .ReadString(kep::kRuleSection, kep::BeginKey(1), "", skerrivel::kRuleTextBuffer)
-           .empty();
+  const bool ruleSet = !context_.profile
+                            .ReadString(kep::kRuleSection, kep::BeginKey(skerrivel::KeyNumber{1}),
+                                        "", skerrivel::kRuleTextBuffer)
+                            .empty();
   if (!ruleSet) {
     context_.prompts.Warn(this, kNoRuleMessage);
     if (!context_.prompts.EditRule(this, context_.profile))

@@ -32,32 +32,32 @@ void ResultListModel::LeaveRowsToProcessExit() {
   LeaveToProcessExit(std::move(left));
 }
 
-std::vector<std::uint64_t> ResultListModel::HeldItems() const {
-  std::vector<std::uint64_t> items;
+std::vector<ItemData> ResultListModel::HeldItems() const {
+  std::vector<ItemData> items;
   for (const QModelIndex& index : persistentIndexList())
     items.push_back(table_.itemData(static_cast<std::size_t>(index.row())));
   return items;
 }
 
-std::vector<std::size_t> ResultListModel::PositionsIn(const std::vector<std::uint64_t>& order,
-                                                      const std::vector<std::uint64_t>& items) {
+std::vector<std::size_t> ResultListModel::PositionsIn(const std::vector<ItemData>& order,
+                                                      const std::vector<ItemData>& items) {
   // One pass over the new order, not a search per item.
   std::unordered_map<std::uint64_t, std::size_t> position;
-  for (const std::uint64_t item : items)
-    position.emplace(item, 0);
+  for (const ItemData item : items)
+    position.emplace(item.value(), 0);
   for (std::size_t p = 0; p < order.size(); ++p) {
-    if (const auto it = position.find(order[p]); it != position.end())
+    if (const auto it = position.find(order[p].value()); it != position.end())
       it->second = p;
   }
   std::vector<std::size_t> positions;
   positions.reserve(items.size());
-  for (const std::uint64_t item : items)
-    positions.push_back(position.at(item));
+  for (const ItemData item : items)
+    positions.push_back(position.at(item.value()));
   return positions;
 }
 
-void ResultListModel::ApplyOrder(std::vector<std::uint64_t> order,
-                                 const std::vector<std::uint64_t>& heldItems,
+void ResultListModel::ApplyOrder(std::vector<ItemData> order,
+                                 const std::vector<ItemData>& heldItems,
                                  const std::vector<std::size_t>& heldPositions) {
   if (order.size() != table_.RowCount())
     return;
@@ -82,8 +82,8 @@ void ResultListModel::ApplyOrder(std::vector<std::uint64_t> order,
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void ResultListModel::ApplyOrder(std::vector<std::uint64_t> order) {
-  const std::vector<std::uint64_t> held = HeldItems();
+void ResultListModel::ApplyOrder(std::vector<ItemData> order) {
+  const std::vector<ItemData> held = HeldItems();
   const std::vector<std::size_t> positions = PositionsIn(order, held);
   ApplyOrder(std::move(order), held, positions);
 }

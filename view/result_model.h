@@ -30,13 +30,13 @@ class ResultListModel : public QAbstractTableModel {
   // selection is big, runs on the user-interface thread: the itemData of the rows that the
   // selection and the current row hold on to (here), where the new order puts them (anywhere),
   // and the switch to the new order, the selection and current row following their rows (here).
-  std::vector<std::uint64_t> HeldItems() const;
-  static std::vector<std::size_t> PositionsIn(const std::vector<std::uint64_t>& order,
-                                              const std::vector<std::uint64_t>& items);
-  void ApplyOrder(std::vector<std::uint64_t> order, const std::vector<std::uint64_t>& heldItems,
+  std::vector<ItemData> HeldItems() const;
+  static std::vector<std::size_t> PositionsIn(const std::vector<ItemData>& order,
+                                              const std::vector<ItemData>& items);
+  void ApplyOrder(std::vector<ItemData> order, const std::vector<ItemData>& heldItems,
                   const std::vector<std::size_t>& heldPositions);
   // All three at once: the new order given as itemData by position (ResultTable::SortedOrder).
-  void ApplyOrder(std::vector<std::uint64_t> order);
+  void ApplyOrder(std::vector<ItemData> order);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

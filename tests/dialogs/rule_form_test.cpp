@@ -109,7 +109,7 @@ TEST(StoreRuleFormTest, WritesEveryKeyInItsStoredForm) {
   EXPECT_EQ(temp.Rule("CSV2"), "1");
   const char* const lists[] = {"0", "1", "2", "-1", "0"};
   for (int k = 0; k < kKeyCount; ++k)
-    EXPECT_EQ(temp.Rule(kep::EndKindKey(k + 1)), lists[k]);
+    EXPECT_EQ(temp.Rule(kep::EndKindKey(KeyNumberOf(k))), lists[k]);
   EXPECT_EQ(temp.Rule("CODEPAGE"), "932");
   EXPECT_EQ(temp.Rule("START"), kAbsent);
 }

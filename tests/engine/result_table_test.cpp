@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "tests/kit/rows.h"
 #include "tests/kit/scan.h"
 
@@ -13,6 +15,11 @@ using testing::MakeRule;
 using testing::RowList;
 using testing::Rows;
 using testing::Scan;
+
+// A row position where an itemData is wanted does not compile.
+static_assert(!std::is_convertible_v<std::size_t, ItemData>);
+static_assert(!std::is_invocable_v<decltype(&ResultTable::FindRowByItemData), const ResultTable&,
+                                   std::size_t>);
 
 std::vector<std::string> Titles(const ResultTable& table) {
   std::vector<std::string> titles;
@@ -186,13 +193,13 @@ TEST(ResultTable, ItemDataIsAppendIndexAndCellsOutOfRangeAreEmpty) {
   const ResultTable table = Scan(MakeRule({{"A=", ";"}}), text);
   ASSERT_EQ(table.lastRow(), 9);
   EXPECT_EQ(table.Cell(0, 0), "1");
-  EXPECT_EQ(table.itemData(0), 0u);
+  EXPECT_EQ(table.itemData(0), ItemData{0});
   EXPECT_EQ(table.Cell(9, 0), "10");
-  EXPECT_EQ(table.itemData(9), 9u);
+  EXPECT_EQ(table.itemData(9), ItemData{9});
   EXPECT_EQ(table.Cell(10, 1), "");
   EXPECT_EQ(table.Cell(0, 5), "");
-  EXPECT_EQ(table.FindRowByItemData(4), std::optional<std::size_t>(4));
-  EXPECT_EQ(table.FindRowByItemData(42), std::nullopt);
+  EXPECT_EQ(table.FindRowByItemData(ItemData{4}), std::optional<std::size_t>(4));
+  EXPECT_EQ(table.FindRowByItemData(ItemData{42}), std::nullopt);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
+#include "settings/kep_keys.h"
 #include "settings/profile_file.h"
 #include "tests/kit/scratch_folder.h"
 
@@ -12,6 +15,29 @@ namespace {
 Rule LoadFrom(const std::string& ini) {
   testing::ScratchFolder dir;
   return LoadRule(ProfileFile(dir.Write("kep.ini", ini)));
+}
+
+// A key index where a key number is wanted does not compile: settings keys are named by number.
+static_assert(!std::is_convertible_v<int, KeyNumber>);
+static_assert(!std::is_invocable_v<decltype(&kep::BeginKey), int>);
+static_assert(!std::is_invocable_v<decltype(&kep::ColumnWidthKey), KeyNumber>);
+
+TEST(KeyNumber, IndexAndNumberAndSettingsKeysAgree) {
+  struct Case {
+    int index;
+    int number;
+    std::string begin, end, endKind;
+  };
+  const std::vector<Case> cases = {{0, 1, "KEY1", "KEY1_", "KEY1_LIST"},
+                                   {kKeyCount - 1, 5, "KEY5", "KEY5_", "KEY5_LIST"}};
+  for (const Case& c : cases) {
+    const KeyNumber number = KeyNumberOf(c.index);
+    EXPECT_EQ(number.value(), c.number);
+    EXPECT_EQ(KeyIndexOf(number), c.index);
+    EXPECT_EQ(kep::BeginKey(number), c.begin);
+    EXPECT_EQ(kep::EndKey(number), c.end);
+    EXPECT_EQ(kep::EndKindKey(number), c.endKind);
+  }
 }
 
 TEST(LoadRule, EndKindsFoldIntoEndText) {

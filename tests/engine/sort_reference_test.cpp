@@ -165,14 +165,14 @@ int CompareRows(const ResultTable& table, std::size_t rowA, std::size_t rowB, in
   return descending ? -r : r;
 }
 
-std::vector<std::uint64_t> ReferenceOrder(const ResultTable& table, int column, bool descending) {
+std::vector<ItemData> ReferenceOrder(const ResultTable& table, int column, bool descending) {
   std::vector<std::size_t> rows(table.RowCount());
   for (std::size_t r = 0; r < rows.size(); ++r)
     rows[r] = r;
   std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
     return CompareRows(table, a, b, column, descending) < 0;
   });
-  std::vector<std::uint64_t> order;
+  std::vector<ItemData> order;
   for (const std::size_t r : rows)
     order.push_back(table.itemData(r));
   return order;
@@ -235,8 +235,8 @@ TEST(SortedOrderUnlessStopped, MatchesRowsComparedOneByOne) {
       EXPECT_EQ(*order, ReferenceOrder(c.table, c.column, descending));
     }
   }
-  EXPECT_EQ(rows.SortedOrderUnlessStopped(0, false, {}), std::vector<std::uint64_t>{});
-  EXPECT_EQ(rows.SortedOrderUnlessStopped(3, false, {}), std::vector<std::uint64_t>{});
+  EXPECT_EQ(rows.SortedOrderUnlessStopped(0, false, {}), std::vector<ItemData>{});
+  EXPECT_EQ(rows.SortedOrderUnlessStopped(3, false, {}), std::vector<ItemData>{});
 }
 
 }  // namespace

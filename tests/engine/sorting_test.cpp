@@ -100,14 +100,14 @@ TEST(SortRows, CountColumnIsNumericAndEqualTextsKeepTheirOrder) {
 TEST(SortedOrder, LeavesTheTableAloneUntilApplied) {
   ResultTable table = Scan(MakeRule({{"A=", ";"}, {"B=", ";"}}), Records({"b", "c", "a", "b"}));
   ResultTable reference = Scan(MakeRule({{"A=", ";"}, {"B=", ";"}}), Records({"b", "c", "a", "b"}));
-  const std::vector<std::uint64_t> order = table.SortedOrder(1, true);
+  const std::vector<ItemData> order = table.SortedOrder(1, true);
   EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"b", "c", "a", "b"}));
   table.ApplyOrder(order);
   reference.SortRows(1, true);
   EXPECT_EQ(Column(table, 1), Column(reference, 1));
-  EXPECT_EQ(table.itemData(1), 0u);  // the first "b" stays before the second
+  EXPECT_EQ(table.itemData(1), ItemData{0});  // the first "b" stays before the second
   EXPECT_TRUE(table.SortedOrder(0, false).empty());
-  table.ApplyOrder({1, 2});  // an order of the wrong size changes nothing
+  table.ApplyOrder({ItemData{1}, ItemData{2}});  // an order of the wrong size changes nothing
   EXPECT_EQ(Column(table, 1), Column(reference, 1));
 }
 

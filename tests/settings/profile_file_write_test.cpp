@@ -96,9 +96,9 @@ class ProfileFileWrite : public testing::ScratchFolderTest {};
 TEST_F(ProfileFileWrite, CreatesFileAndFolders) {
   const auto path = folder() / "config" / "skerrivel" / "kep.ini";
   ProfileFile profile(path);
-  ASSERT_TRUE(profile.WriteString(kep::kRuleSection, kep::BeginKey(1), "ID:"));
-  ASSERT_TRUE(profile.WriteString(kep::kRuleSection, kep::EndKindKey(1), "1"));
-  ASSERT_TRUE(profile.WriteString(kep::kColumnSection, kep::ColumnWidthKey(0), "100"));
+  ASSERT_TRUE(profile.WriteString(kep::kRuleSection, kep::BeginKey(KeyNumber{1}), "ID:"));
+  ASSERT_TRUE(profile.WriteString(kep::kRuleSection, kep::EndKindKey(KeyNumber{1}), "1"));
+  ASSERT_TRUE(profile.WriteString(kep::kColumnSection, kep::ColumnWidthKey(WidthSlot{0}), "100"));
   EXPECT_EQ(ReadBytes(path), "[RULE]\nKEY1=ID:\nKEY1_LIST=1\n[COL]\n0=100\n");
 }
 
@@ -234,26 +234,29 @@ TEST_F(ProfileFileWrite, EveryKepKeyRoundTrips) {
   ProfileFile profile(folder() / "kep.ini");
   for (int key = 1; key <= 5; ++key) {
     const std::string begin = "\x83\x5C~" + std::to_string(key);
-    ASSERT_TRUE(profile.WriteString(kep::kRuleSection, kep::BeginKey(key), begin));
-    ASSERT_TRUE(profile.WriteString(kep::kRuleSection, kep::EndKey(key), "\\" + begin));
-    ASSERT_TRUE(profile.WriteString(kep::kRuleSection, kep::EndKindKey(key), "-1"));
+    ASSERT_TRUE(profile.WriteString(kep::kRuleSection, kep::BeginKey(KeyNumber{key}), begin));
+    ASSERT_TRUE(profile.WriteString(kep::kRuleSection, kep::EndKey(KeyNumber{key}), "\\" + begin));
+    ASSERT_TRUE(profile.WriteString(kep::kRuleSection, kep::EndKindKey(KeyNumber{key}), "-1"));
   }
   ASSERT_TRUE(profile.WriteString(kep::kRuleSection, kep::kCsvStripLineBreaks, ""));
   for (int slot = 0; slot <= 6; ++slot) {
-    ASSERT_TRUE(profile.WriteString(kep::kColumnSection, kep::ColumnWidthKey(slot),
+    ASSERT_TRUE(profile.WriteString(kep::kColumnSection, kep::ColumnWidthKey(WidthSlot{slot}),
                                     std::to_string(100 + slot)));
   }
   for (int key = 1; key <= 5; ++key) {
     const std::string begin = "\x83\x5C~" + std::to_string(key);
-    EXPECT_EQ(profile.ReadString(kep::kRuleSection, kep::BeginKey(key), "", 20), begin);
-    EXPECT_EQ(profile.ReadString(kep::kRuleSection, kep::EndKey(key), "", 20), "\\" + begin);
-    EXPECT_EQ(profile.ReadString(kep::kRuleSection, kep::EndKindKey(key), "0", 20), "-1");
+    EXPECT_EQ(profile.ReadString(kep::kRuleSection, kep::BeginKey(KeyNumber{key}), "", 20), begin);
+    EXPECT_EQ(profile.ReadString(kep::kRuleSection, kep::EndKey(KeyNumber{key}), "", 20),
+              "\\" + begin);
+    EXPECT_EQ(profile.ReadString(kep::kRuleSection, kep::EndKindKey(KeyNumber{key}), "0", 20),
+              "-1");
   }
   EXPECT_EQ(profile.ReadString(kep::kRuleSection, kep::kCsvStripLineBreaks, "1", 2), "");
   EXPECT_EQ(profile.ReadString(kep::kRuleSection, kep::kCsvLineNumbers, "1", 2), "1");
   for (int slot = 0; slot <= 6; ++slot) {
-    EXPECT_EQ(profile.ReadString(kep::kColumnSection, kep::ColumnWidthKey(slot), "100", 10),
-              std::to_string(100 + slot));
+    EXPECT_EQ(
+        profile.ReadString(kep::kColumnSection, kep::ColumnWidthKey(WidthSlot{slot}), "100", 10),
+        std::to_string(100 + slot));
   }
 }
 

@@ -22,7 +22,8 @@ const std::vector<std::vector<std::string>> kFruit = {
     {"001", "apple", "10"}, {"002", "pear", "20"}, {"003", "apple", "30"}};
 
 std::string ColumnSlot(const ProfileFile& profile, int slot) {
-  return profile.ReadString(kep::kColumnSection, kep::ColumnWidthKey(slot), "<absent>", 100);
+  return profile.ReadString(kep::kColumnSection, kep::ColumnWidthKey(WidthSlot{slot}), "<absent>",
+                            100);
 }
 
 // A divider drag on the header as the user does it: button down, the section resized, button up.

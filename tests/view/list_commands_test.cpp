@@ -293,7 +293,7 @@ TEST_F(ListCommandsTest, CancelledSortKeepsTheOrderAndTheDirection) {
   ClickHeader(1);
   view->runner().SetProgressHook({});
   EXPECT_EQ(firstIds(), before);
-  EXPECT_EQ(view->table().itemData(0), 0u);
+  EXPECT_EQ(view->table().itemData(0), ItemData{0});
   EXPECT_EQ(statuses, QStringList{"並べ替えをキャンセルしました"});
   EXPECT_FALSE(view->header()->isSortIndicatorShown());
   EXPECT_EQ(directions.Get(1), SortDirection::kAscending) << "the click did not count";
