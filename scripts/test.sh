@@ -33,6 +33,14 @@ cmake --build build-asan -j "$jobs"
 QT_QPA_PLATFORM=offscreen run_ctest --test-dir build-asan --output-on-failure -j "$jobs" \
   --label-exclude packaging
 
+# Once more under ThreadSanitizer: the engine's scans in parts on several threads, its cancels and
+# the command line. The first report ends the test program with an error, and so the run.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERRIVEL_WERROR=ON \
+  -DSKERRIVEL_TSAN=ON -DSKERRIVEL_BUILD_GUI=OFF -DSKERRIVEL_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest --test-dir build-tsan \
+  --output-on-failure -j "$jobs" --label-exclude packaging
+
 # A few seconds of each fuzz target (clang, libFuzzer, both sanitizers); longer runs: fuzz/README.md.
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSKERRIVEL_WERROR=ON -DSKERRIVEL_SANITIZE=ON -DSKERRIVEL_BUILD_FUZZ=ON \

@@ -17,7 +17,7 @@
 namespace skerrivel {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;  // its shadow memory alone exceeds any sensible limit
 #else
 constexpr bool kSanitized = false;

@@ -24,8 +24,13 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // Far above the few milliseconds a cancel takes (also on a busy machine), far below the seconds
-// an ignored one costs.
+// an ignored one costs. ThreadSanitizer slows every memory access several times over, the
+// whole run as much, so there a cancel ignored early in the run still costs far more than this.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto kPromptly = milliseconds(4000);
+#else
 constexpr auto kPromptly = milliseconds(1000);
+#endif
 
 // Many distinct groups, so that the parts' tables are large and merging them takes a while.
 const std::string& ManyGroupsText() {
