@@ -9,17 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/kit/scan.h"
+
 namespace skerrivel {
 namespace {
 
-ValueSet MakeValues(const std::vector<std::string>& raw) {
-  ValueSet values;
-  for (std::size_t k = 0; k < raw.size(); ++k) {
-    std::memcpy(values.bytes[k].data(), raw[k].data(), raw[k].size());
-    values.length[k] = raw[k].size();
-  }
-  return values;
-}
+using skerrivel::testing::MakeValues;
 
 // Rows stored as the result table stores them, each entered into the index as a new group.
 class IndexedRows {

@@ -9,18 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/kit/scan.h"
+
 namespace skerrivel {
 namespace {
 
-// The values of key indexes 0.. of a record, as the scanner leaves them (zero bytes included).
-ValueSet MakeValues(const std::vector<std::string>& raw) {
-  ValueSet values;
-  for (std::size_t k = 0; k < raw.size(); ++k) {
-    std::memcpy(values.bytes[k].data(), raw[k].data(), raw[k].size());
-    values.length[k] = raw[k].size();
-  }
-  return values;
-}
+using skerrivel::testing::MakeValues;
 
 // A row as the result table stores it: per value up to its first zero byte, a length byte and the
 // bytes, followed by the bytes a row may be read past its end.

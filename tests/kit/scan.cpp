@@ -1,9 +1,20 @@
 // Running the pick-up on a string held in memory.
 #include "tests/kit/scan.h"
 
+#include <cstring>
+
 #include "tests/kit/memory_source.h"
 
 namespace skerrivel::testing {
+
+ValueSet MakeValues(const std::vector<std::string>& raw) {
+  ValueSet values;
+  for (std::size_t k = 0; k < raw.size(); ++k) {
+    std::memcpy(values.bytes[k].data(), raw[k].data(), raw[k].size());
+    values.length[k] = raw[k].size();
+  }
+  return values;
+}
 
 Rule MakeRule(const std::vector<std::pair<std::string, std::string>>& keys) {
   Rule rule;

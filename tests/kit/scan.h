@@ -9,8 +9,12 @@
 
 #include "engine/pick_up.h"
 #include "engine/result_table.h"
+#include "engine/value_set.h"
 
 namespace skerrivel::testing {
+
+// The values of key indexes 0.. of a record, as the scanner leaves them (zero bytes included).
+ValueSet MakeValues(const std::vector<std::string>& raw);
 
 // Begin and end texts of keys 1.. in order; missing keys are unused.
 Rule MakeRule(const std::vector<std::pair<std::string, std::string>>& keys);
