@@ -230,14 +230,15 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
                         "--sort " + std::to_string(request.sort->column) + ": 値の列は " +
                             std::to_string(table.valueColumns()) + " 列です"));
 
-  FileError error;
   std::unique_ptr<ByteSource> source;
   if (!request.inputPath || *request.inputPath == "-") {
     source = DescriptorSource(streams.in, m.StandardInputName());
   } else {
-    source = OpenFileSource(*request.inputPath, OpenFileOptions{.regularFilesOnly = false}, error);
-    if (!source)
-      return Failed(streams, m, error);
+    OpenedSource opened =
+        OpenFileSource(*request.inputPath, OpenFileOptions{.regularFilesOnly = false});
+    if (!opened.source)
+      return Failed(streams, m, opened.error);
+    source = std::move(opened.source);
   }
   PickUpOutcome outcome;
   {

@@ -11,25 +11,25 @@ namespace skerrivel::cli {
 
 std::optional<std::string> ReadSettingsOnce(const std::filesystem::path& path, bool required,
                                             FileError& error) {
-  const std::unique_ptr<ByteSource> source =
-      OpenFileSource(path.string(), OpenFileOptions{.regularFilesOnly = false}, error);
-  if (!source) {
-    if (!required && error.errnoValue == ENOENT) {
-      error = {};
+  OpenedSource opened = OpenFileSource(path.string(), OpenFileOptions{.regularFilesOnly = false});
+  if (!opened.source) {
+    if (!required && opened.error.errnoValue == ENOENT)
       return std::string();
-    }
+    error = std::move(opened.error);
     return std::nullopt;
   }
   std::string bytes;
   try {
     char buffer[65536];
     for (;;) {
-      const std::int64_t n = source->Read(buffer, sizeof buffer, error);
-      if (n < 0)
+      ReadOutcome read = opened.source->Read(buffer, sizeof buffer);
+      if (read.error) {
+        error = std::move(read.error);
         return std::nullopt;
-      if (n == 0)
+      }
+      if (read.bytes == 0)
         break;
-      bytes.append(buffer, static_cast<std::size_t>(n));
+      bytes.append(buffer, read.bytes);
     }
   } catch (const std::bad_alloc&) {
     error = FileErrorFromErrno(ENOMEM, path.string(), false);

@@ -13,13 +13,11 @@
 namespace skerrivel {
 namespace {
 
-// The byte count of a read, or -1 with error set for name.
-std::int64_t Counted(const os::ReadResult& read, const std::string& name, FileError& error) {
-  if (read.error != 0) {
-    error = FileErrorFromErrno(read.error, name, false);
-    return -1;
-  }
-  return static_cast<std::int64_t>(read.bytes);
+// A system read's result as the source's, its error naming the file.
+ReadOutcome Counted(const os::ReadResult& read, const std::string& name) {
+  if (read.error != 0)
+    return {0, FileErrorFromErrno(read.error, name, false)};
+  return {read.bytes, {}};
 }
 
 // Reads a regular file's descriptor at its own position with pread, leaving the descriptor's
@@ -30,11 +28,10 @@ class PositionedByteSource : public ByteSource {
                        std::optional<std::uint64_t> size)
       : fd_(fd), name_(name), position_(position), size_(size) {}
 
-  std::int64_t Read(char* buffer, std::size_t size, FileError& error) override {
-    const std::int64_t n = Counted(os::ReadSomeAt(fd_, buffer, size, position_), name_, error);
-    if (n > 0)
-      position_ += static_cast<std::uint64_t>(n);
-    return n;
+  ReadOutcome Read(char* buffer, std::size_t size) override {
+    ReadOutcome read = Counted(os::ReadSomeAt(fd_, buffer, size, position_), name_);
+    position_ += read.bytes;
+    return read;
   }
   std::optional<std::uint64_t> SizeHint() const override { return size_; }
 
@@ -53,8 +50,8 @@ class DescriptorByteSource : public ByteSource {
                        std::optional<std::uint64_t> size, std::uint64_t start = 0)
       : fd_(fd), owned_(std::move(owned)), name_(std::move(name)), size_(size), start_(start) {}
 
-  std::int64_t Read(char* buffer, std::size_t size, FileError& error) override {
-    return Counted(os::ReadSome(fd_, buffer, size), name_, error);
+  ReadOutcome Read(char* buffer, std::size_t size) override {
+    return Counted(os::ReadSome(fd_, buffer, size), name_);
   }
   std::optional<std::uint64_t> SizeHint() const override { return size_; }
   std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
@@ -74,36 +71,28 @@ class DescriptorByteSource : public ByteSource {
 
 }  // namespace
 
-std::unique_ptr<ByteSource> OpenFileSource(const std::string& path, const OpenFileOptions& options,
-                                           FileError& error) {
-  if (path.empty()) {
-    error = FileErrorFromErrno(ENOENT, path, false);
-    return nullptr;
-  }
+OpenedSource OpenFileSource(const std::string& path, const OpenFileOptions& options) {
+  const auto failed = [&path](int errnoValue) {
+    return OpenedSource{nullptr, FileErrorFromErrno(errnoValue, path, false)};
+  };
+  if (path.empty())
+    return failed(ENOENT);
   // Where only regular files will do, O_NONBLOCK keeps a FIFO without a writer from blocking the
   // open (it is refused below). Otherwise a FIFO is opened once, waiting for its writer, as cat
   // does: a second open would wait forever for a writer that has already come and gone.
   const int waitFlag = options.regularFilesOnly ? O_NONBLOCK : 0;
   os::Opened opened = os::Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | waitFlag);
-  if (opened.error != 0) {
-    error = FileErrorFromErrno(opened.error, path, false);
-    return nullptr;
-  }
+  if (opened.error != 0)
+    return failed(opened.error);
   const int fd = opened.descriptor.get();
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    error = FileErrorFromErrno(errno, path, false);
-    return nullptr;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    error = FileErrorFromErrno(EISDIR, path, false);
-    return nullptr;
-  }
+  if (::fstat(fd, &info) != 0)
+    return failed(errno);
+  if (S_ISDIR(info.st_mode))
+    return failed(EISDIR);
   const bool regular = S_ISREG(info.st_mode);
-  if (!regular && options.regularFilesOnly) {
-    error = FileError{FileErrorKind::kNotRegularFile, 0, path};
-    return nullptr;
-  }
+  if (!regular && options.regularFilesOnly)
+    return {nullptr, FileError{FileErrorKind::kNotRegularFile, 0, path}};
   if (waitFlag != 0)
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (regular)
@@ -111,7 +100,7 @@ std::unique_ptr<ByteSource> OpenFileSource(const std::string& path, const OpenFi
   std::optional<std::uint64_t> size;
   if (regular)
     size = static_cast<std::uint64_t>(info.st_size);
-  return std::make_unique<DescriptorByteSource>(fd, std::move(opened.descriptor), path, size);
+  return {std::make_unique<DescriptorByteSource>(fd, std::move(opened.descriptor), path, size), {}};
 }
 
 std::unique_ptr<ByteSource> DescriptorSource(int fd, std::string displayName) {

@@ -11,12 +11,18 @@
 
 namespace skerrivel {
 
+// What one read gave: how many bytes (0 at the end of the text), or why it failed.
+struct ReadOutcome {
+  std::size_t bytes = 0;
+  FileError error;
+};
+
 // Read in order, once. Used by one thread at a time.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // Fills up to size bytes; returns how many (0 at the end), or -1 with error set.
-  virtual std::int64_t Read(char* buffer, std::size_t size, FileError& error) = 0;
+  // Fills up to size bytes of buffer.
+  virtual ReadOutcome Read(char* buffer, std::size_t size) = 0;
   // The expected total, for progress; nullopt for streams.
   virtual std::optional<std::uint64_t> SizeHint() const = 0;
   // Another, independent reader of the same text from offset on, so that parts of a large text
@@ -31,10 +37,15 @@ struct OpenFileOptions {
   bool regularFilesOnly = true;
 };
 
+// An opened source, or why it could not be opened (source is then null).
+struct OpenedSource {
+  std::unique_ptr<ByteSource> source;
+  FileError error;
+};
+
 // Opens path for reading (POSIX open/fstat/read, 64-bit sizes). A folder is refused with the
 // access-denied error; "-" is not special here.
-std::unique_ptr<ByteSource> OpenFileSource(const std::string& path, const OpenFileOptions& options,
-                                           FileError& error);
+OpenedSource OpenFileSource(const std::string& path, const OpenFileOptions& options);
 // Reads an already open descriptor (standard input, a pipe); does not close it.
 std::unique_ptr<ByteSource> DescriptorSource(int fd, std::string displayName);
 

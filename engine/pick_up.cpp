@@ -92,7 +92,8 @@ class PartScan {
       scanner_.CompleteLastRecord();
       return Kind::kTextEnd;
     }
-    if (!windows.Next(error_))
+    error_ = windows.Next();
+    if (error_)
       return Kind::kFailed;
     scanner_.SetWindowStart(windows.windowStart());
     Window window{windows.data(), windows.available(), windows.limit(), windows.windowStart()};

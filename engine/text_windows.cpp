@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace skerrivel {
 namespace {
@@ -28,12 +29,12 @@ TextWindows::TextWindows(ByteSource& source, std::size_t lookahead, std::uint64_
       start_(start),
       windowStart_(start) {}
 
-bool TextWindows::Next(FileError& error) {
+FileError TextWindows::Next() {
   char* chunk = buffer_.get() + lookahead_;
-  const std::int64_t size = source_.Read(chunk, chunkBytes_, error);
-  if (size < 0)
-    return false;
-  const auto n = static_cast<std::size_t>(size);
+  ReadOutcome read = source_.Read(chunk, chunkBytes_);
+  if (read.error)
+    return std::move(read.error);
+  const std::size_t n = read.bytes;
   atEnd_ = n == 0;
   if (n > 0 && !firstByte_ && bytesRead_ == 0)
     firstByte_ = chunk[0];
@@ -45,7 +46,7 @@ bool TextWindows::Next(FileError& error) {
   data_ = data;
   available_ = carried_ + n;
   limit_ = atEnd_ ? available_ : (available_ > lookahead_ ? available_ - lookahead_ : 0);
-  return true;
+  return {};
 }
 
 void TextWindows::Consumed(std::size_t stop) {

@@ -19,8 +19,8 @@ class TextWindows {
   // the buffers cannot be had.
   TextWindows(ByteSource& source, std::size_t lookahead, std::uint64_t start);
 
-  // Reads the next chunk; false on a read failure, with error set.
-  bool Next(FileError& error);
+  // Reads the next chunk; the read's error when it failed (the window is then unchanged).
+  FileError Next();
   // The window: data()[0, available()) in view, to be scanned up to limit(), which leaves the
   // lookahead unscanned unless the text ends here (atEnd(), limit() == available()).
   const char* data() const { return data_; }

@@ -85,13 +85,13 @@ void CKepView::RunPickUp() {
   const auto started = std::chrono::steady_clock::now();
   const auto work = [&](const ProgressFn& progress) {
     PickUpOutcome outcome;
-    std::unique_ptr<ByteSource> source =
-        OpenFileSource(path, OpenFileOptions{.regularFilesOnly = true}, outcome.error);
-    if (!source) {
+    OpenedSource opened = OpenFileSource(path, OpenFileOptions{.regularFilesOnly = true});
+    if (!opened.source) {
       outcome.status = RunStatus::kFileError;
+      outcome.error = std::move(opened.error);
       return outcome;
     }
-    outcome = ScanRecords(*source, rule, conditions, codePage, filled, progress);
+    outcome = ScanRecords(*opened.source, rule, conditions, codePage, filled, progress);
     if (outcome.status == RunStatus::kDone && filled.grouping())
       recordsCounted = RecordsCounted(filled);
     return outcome;

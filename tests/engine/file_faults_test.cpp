@@ -136,10 +136,10 @@ TEST(ReadFault, MemoryShortageGivesTheErrorAndNoRows) {
    public:
     explicit ShortOfMemorySource(std::string text)
         : MemorySource(std::move(text), {.readSizes = {512}, .positionedReaders = false}) {}
-    std::int64_t Read(char* buffer, std::size_t size, FileError& error) override {
+    ReadOutcome Read(char* buffer, std::size_t size) override {
       if (++reads_ == 5)
         throw std::bad_alloc();
-      return MemorySource::Read(buffer, size, error);
+      return MemorySource::Read(buffer, size);
     }
 
    private:
@@ -177,7 +177,9 @@ class FileFault : public testing::ScratchFolderTest {
  protected:
   std::unique_ptr<ByteSource> Open(const fs::path& path, bool regularFilesOnly,
                                    FileError& error) const {
-    return OpenFileSource(path.string(), OpenFileOptions{regularFilesOnly}, error);
+    OpenedSource opened = OpenFileSource(path.string(), OpenFileOptions{regularFilesOnly});
+    error = std::move(opened.error);
+    return std::move(opened.source);
   }
 };
 

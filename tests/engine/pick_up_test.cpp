@@ -170,8 +170,7 @@ TEST(OpenFileSource, TwoPartsOfAFileGiveTheRowsOfOnePass) {
     const RowList whole = Rows(Scan(rule, text, conditions));
     const RowList fromSkipped = Rows(Scan(rule, text.substr(kSkipped), conditions));
     for (const std::uint64_t split : {std::uint64_t{3}, text.size() / 2, text.size() - 5}) {
-      FileError error;
-      std::unique_ptr<ByteSource> named = OpenFileSource(file.string(), {}, error);
+      std::unique_ptr<ByteSource> named = OpenFileSource(file.string(), {}).source;
       ASSERT_NE(named, nullptr);
       ResultTable table;
       table.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
@@ -199,13 +198,14 @@ TEST(OpenFileSource, TwoPartsOfAFileGiveTheRowsOfOnePass) {
 }
 
 TEST(OpenFileSource, MissingFileAndFolderGiveTheirMessages) {
-  FileError error;
-  EXPECT_EQ(OpenFileSource("/no/such/file", {}, error), nullptr);
-  EXPECT_EQ(error.kind, FileErrorKind::kNotFound);
-  EXPECT_EQ(FileErrorMessage(error), "/no/such/file が見つかりませんでした。");
-  EXPECT_EQ(OpenFileSource("/tmp", {}, error), nullptr);
-  EXPECT_EQ(error.kind, FileErrorKind::kAccessDenied);
-  EXPECT_EQ(FileErrorMessage(error), "/tmp へのアクセスは拒否されました。");
+  const OpenedSource missing = OpenFileSource("/no/such/file", {});
+  EXPECT_EQ(missing.source, nullptr);
+  EXPECT_EQ(missing.error.kind, FileErrorKind::kNotFound);
+  EXPECT_EQ(FileErrorMessage(missing.error), "/no/such/file が見つかりませんでした。");
+  const OpenedSource folder = OpenFileSource("/tmp", {});
+  EXPECT_EQ(folder.source, nullptr);
+  EXPECT_EQ(folder.error.kind, FileErrorKind::kAccessDenied);
+  EXPECT_EQ(FileErrorMessage(folder.error), "/tmp へのアクセスは拒否されました。");
 }
 
 }  // namespace

@@ -23,21 +23,20 @@ MemorySource MemorySource::Over(std::string_view text, MemorySourceOptions optio
   return MemorySource(nullptr, text, std::move(options), 0);
 }
 
-std::int64_t MemorySource::Read(char* buffer, std::size_t size, FileError& error) {
+ReadOutcome MemorySource::Read(char* buffer, std::size_t size) {
   const bool failing = failsAfterFirstRead_ && reads_ > 0;
   ++reads_;
   if (offset_ >= options_.failAt || failing) {
     if (options_.failErrno == 0)
-      return 0;
-    error = FileErrorFromErrno(options_.failErrno, options_.name, false);
-    return -1;
+      return {};
+    return {0, FileErrorFromErrno(options_.failErrno, options_.name, false)};
   }
   std::size_t n = std::min({size, text_.size() - offset_, options_.failAt - offset_});
   if (!options_.readSizes.empty())
     n = std::min(n, options_.readSizes[(reads_ - 1) % options_.readSizes.size()]);
   std::memcpy(buffer, text_.data() + offset_, n);
   offset_ += n;
-  return static_cast<std::int64_t>(n);
+  return {n, {}};
 }
 
 std::optional<std::uint64_t> MemorySource::SizeHint() const {

@@ -39,7 +39,7 @@ class MemorySource : public ByteSource {
   // Serves text without copying it; text must outlive the source and every reader made from it.
   static MemorySource Over(std::string_view text, MemorySourceOptions options = {});
 
-  std::int64_t Read(char* buffer, std::size_t size, FileError& error) override;
+  ReadOutcome Read(char* buffer, std::size_t size) override;
   std::optional<std::uint64_t> SizeHint() const override;
   std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override;
 

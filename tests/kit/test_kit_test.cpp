@@ -22,9 +22,14 @@ std::vector<Read> ReadAll(ByteSource& source, std::size_t ask, FileError& error)
   std::vector<Read> reads;
   for (int guard = 0; guard < 100; ++guard) {
     std::string buffer(ask, '\0');
-    const std::int64_t n = source.Read(buffer.data(), ask, error);
-    reads.push_back({n, buffer.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0)});
-    if (n <= 0)
+    ReadOutcome read = source.Read(buffer.data(), ask);
+    if (read.error) {
+      error = std::move(read.error);
+      reads.push_back({-1, ""});
+      break;
+    }
+    reads.push_back({static_cast<std::int64_t>(read.bytes), buffer.substr(0, read.bytes)});
+    if (read.bytes == 0)
       break;
   }
   return reads;

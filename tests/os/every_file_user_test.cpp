@@ -35,14 +35,13 @@ const std::string kText = "K=alpha;K=beta;K=gamma\r\nK=delta;" + std::string(500
 std::string ReadAll(ByteSource& source) {
   std::string bytes;
   char buffer[4096];
-  FileError error;
   for (;;) {
-    const std::int64_t n = source.Read(buffer, sizeof buffer, error);
-    if (n < 0)
+    const ReadOutcome read = source.Read(buffer, sizeof buffer);
+    if (read.error)
       return "error";
-    if (n == 0)
+    if (read.bytes == 0)
       return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    bytes.append(buffer, read.bytes);
   }
 }
 
@@ -64,15 +63,13 @@ TEST_F(EveryFileUser, ReadersGetEveryByte) {
   const std::vector<Reader> readers = {
       {"file source",
        [&] {
-         FileError error;
-         const auto source = OpenFileSource(file.string(), {}, error);
+         const auto source = OpenFileSource(file.string(), {}).source;
          return source ? ReadAll(*source) : "open failed";
        },
        kText},
       {"reader from an offset",
        [&] {
-         FileError error;
-         const auto source = OpenFileSource(file.string(), {}, error);
+         const auto source = OpenFileSource(file.string(), {}).source;
          return source ? ReadAll(*source->ReaderFrom(10)) : "open failed";
        },
        kText.substr(10)},
