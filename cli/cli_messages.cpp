@@ -56,6 +56,13 @@ std::string Messages::FileFailure(const FileError& error) const {
         return prefix + Pick("out of memory", "メモリが不足しています");
       case FileErrorKind::kNotRegularFile:
         return prefix + Pick("not a regular file", "通常のファイルではありません");
+      case FileErrorKind::kCorrupt:
+        return prefix + Pick("damaged or cut short", "壊れているため読み込めません");
+      case FileErrorKind::kInvalidUtf16:
+        return prefix + Pick("not valid UTF-16", "UTF-16 として正しくありません");
+      case FileErrorKind::kUnrepresentable:
+        return prefix + Pick("holds a character the code page cannot represent",
+                             "設定された文字コードで表せない文字が含まれています");
       default:
         return prefix + Pick("could not be read or written", "読み書きできません");
     }

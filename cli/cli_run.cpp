@@ -232,10 +232,10 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
 
   std::unique_ptr<ByteSource> source;
   if (!request.inputPath || *request.inputPath == "-") {
-    source = DescriptorSource(streams.in, m.StandardInputName());
+    source = DescriptorSource(streams.in, m.StandardInputName(), codePage.id());
   } else {
-    OpenedSource opened =
-        OpenFileSource(*request.inputPath, OpenFileOptions{.regularFilesOnly = false});
+    OpenedSource opened = OpenFileSource(
+        *request.inputPath, OpenFileOptions{.regularFilesOnly = false, .codePage = codePage.id()});
     if (!opened.source)
       return Failed(streams, m, opened.error);
     source = std::move(opened.source);

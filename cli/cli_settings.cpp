@@ -11,7 +11,8 @@ namespace skerrivel::cli {
 
 std::optional<std::string> ReadSettingsOnce(const std::filesystem::path& path, bool required,
                                             FileError& error) {
-  OpenedSource opened = OpenFileSource(path.string(), OpenFileOptions{.regularFilesOnly = false});
+  OpenedSource opened = OpenFileSource(
+      path.string(), OpenFileOptions{.regularFilesOnly = false, .storedBytes = true});
   if (!opened.source) {
     if (!required && opened.error.errnoValue == ENOENT)
       return std::string();

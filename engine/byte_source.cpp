@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "engine/input_decoding.h"
 #include "os/file_io.h"
 
 namespace skerrivel {
@@ -100,21 +101,29 @@ OpenedSource OpenFileSource(const std::string& path, const OpenFileOptions& opti
   std::optional<std::uint64_t> size;
   if (regular)
     size = static_cast<std::uint64_t>(info.st_size);
-  return {std::make_unique<DescriptorByteSource>(fd, std::move(opened.descriptor), path, size), {}};
+  auto raw = std::make_unique<DescriptorByteSource>(fd, std::move(opened.descriptor), path, size);
+  if (options.storedBytes)
+    return {std::move(raw), {}};
+  return DecodeInput(std::move(raw), path, options.codePage);
 }
 
-std::unique_ptr<ByteSource> DescriptorSource(int fd, std::string displayName) {
+std::unique_ptr<ByteSource> DescriptorSource(int fd, std::string displayName, CodePageId codePage) {
   struct stat info {};
-  std::optional<std::uint64_t> size;
+  std::unique_ptr<ByteSource> raw;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     const off_t position = ::lseek(fd, 0, SEEK_CUR);
     if (position >= 0 && position <= info.st_size) {
-      size = static_cast<std::uint64_t>(info.st_size - position);
-      return std::make_unique<DescriptorByteSource>(fd, os::Descriptor(), std::move(displayName),
-                                                    size, static_cast<std::uint64_t>(position));
+      raw = std::make_unique<DescriptorByteSource>(
+          fd, os::Descriptor(), displayName, static_cast<std::uint64_t>(info.st_size - position),
+          static_cast<std::uint64_t>(position));
     }
   }
-  return std::make_unique<DescriptorByteSource>(fd, os::Descriptor(), std::move(displayName), size);
+  if (!raw)
+    raw = std::make_unique<DescriptorByteSource>(fd, os::Descriptor(), displayName, std::nullopt);
+  OpenedSource decoded = DecodeInput(std::move(raw), displayName, codePage);
+  if (!decoded.source)
+    return FailingSource(std::move(decoded.error));
+  return std::move(decoded.source);
 }
 
 }  // namespace skerrivel

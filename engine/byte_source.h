@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/code_page.h"
 #include "engine/file_error.h"
 
 namespace skerrivel {
@@ -29,12 +30,20 @@ class ByteSource {
   // can be read at once; nullptr when the source cannot be read out of order (streams).
   // It must not outlive this source. Called from other threads while this source is read.
   virtual std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t /*offset*/) const { return nullptr; }
+  // How far reading has got, in the units of SizeHint(), where those are not the bytes read (a
+  // compressed file's size counts compressed bytes); nullopt where they are. May be called from
+  // any thread.
+  virtual std::optional<std::uint64_t> ProgressPosition() const { return std::nullopt; }
 };
 
 struct OpenFileOptions {
   // Refuse FIFOs, sockets and devices (the window does; the batch command reads streams). When
   // false, opening a FIFO waits for its writer.
   bool regularFilesOnly = true;
+  // What a UTF-16 text is converted into (the rule's code page).
+  CodePageId codePage = CodePageId::kShiftJis;
+  // true: the bytes as stored, never decompressed or converted (the settings file).
+  bool storedBytes = false;
 };
 
 // An opened source, or why it could not be opened (source is then null).
@@ -43,10 +52,14 @@ struct OpenedSource {
   FileError error;
 };
 
-// Opens path for reading (POSIX open/fstat/read, 64-bit sizes). A folder is refused with the
-// access-denied error; "-" is not special here.
+// Opens path for reading (POSIX open/fstat/read, 64-bit sizes) as plain text: its first bytes tell
+// whether it is compressed (gzip, zstd, xz, bzip2) or marked as UTF-8 or UTF-16, never its name.
+// A folder is refused with the access-denied error; "-" is not special here.
 OpenedSource OpenFileSource(const std::string& path, const OpenFileOptions& options);
-// Reads an already open descriptor (standard input, a pipe); does not close it.
-std::unique_ptr<ByteSource> DescriptorSource(int fd, std::string displayName);
+// Reads an already open descriptor (standard input, a pipe) as plain text, told by its first bytes
+// as OpenFileSource tells a file's; does not close it. A failure to read those bytes comes back
+// from the first Read.
+std::unique_ptr<ByteSource> DescriptorSource(int fd, std::string displayName,
+                                             CodePageId codePage = CodePageId::kShiftJis);
 
 }  // namespace skerrivel

@@ -72,6 +72,12 @@ std::string FileErrorMessage(const FileError& error) {
     case FileErrorKind::kWriteError:
       return name + " の書き込み中にエラーが発生しました。(" + std::strerror(error.errnoValue) +
              ")";
+    case FileErrorKind::kCorrupt:
+      return name + " は壊れているため読み込めません。";
+    case FileErrorKind::kInvalidUtf16:
+      return name + " は UTF-16 として正しくないため読み込めません。";
+    case FileErrorKind::kUnrepresentable:
+      return name + " には設定された文字コードで表せない文字が含まれています。";
   }
   return {};
 }

@@ -17,6 +17,9 @@ enum class FileErrorKind {
   kDiskFull,
   kReadError,
   kWriteError,
+  kCorrupt,          // a compressed file that is damaged or cut short
+  kInvalidUtf16,     // UTF-16 with an odd byte count or half a surrogate pair
+  kUnrepresentable,  // a character the rule's code page has no bytes for
 };
 
 struct FileError {

@@ -361,7 +361,7 @@ class PartedPickUp {
       return false;
     if (!progress_)
       return true;
-    std::uint64_t done = board_.BytesRead();
+    std::uint64_t done = source_.ProgressPosition().value_or(board_.BytesRead());
     if (total_)
       done = std::min(done, *total_);
     if (progress_(done, total_))

@@ -10,6 +10,8 @@ packages=(
   clang libclang-rt-14-dev
   mawk time dpkg-dev file librsvg2-bin desktop-file-utils
   nlohmann-json3-dev
+  libisal-dev libzstd-dev liblzma-dev libbz2-dev
+  isal zstd xz-utils bzip2 gzip
 )
 
 missing=()

@@ -85,7 +85,8 @@ void CKepView::RunPickUp() {
   const auto started = std::chrono::steady_clock::now();
   const auto work = [&](const ProgressFn& progress) {
     PickUpOutcome outcome;
-    OpenedSource opened = OpenFileSource(path, OpenFileOptions{.regularFilesOnly = true});
+    OpenedSource opened =
+        OpenFileSource(path, OpenFileOptions{.regularFilesOnly = true, .codePage = codePage.id()});
     if (!opened.source) {
       outcome.status = RunStatus::kFileError;
       outcome.error = std::move(opened.error);

@@ -1,0 +1,39 @@
+// Turning a compressed text back into its bytes, a piece at a time, whatever the format.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace skerrivel {
+
+enum class Compression { kNone, kGzip, kZstd, kXz, kBzip2 };
+
+// The most first bytes DetectCompression looks at.
+constexpr std::size_t kCompressionSignatureBytes = 10;
+
+// The format the text's first bytes announce (kNone for a plain text, or too few bytes).
+Compression DetectCompression(std::string_view firstBytes);
+
+class Decompressor {
+ public:
+  enum class Result {
+    kProgress,     // moved on, or needs more input (when it moved neither pointer)
+    kEnd,          // the input has ended exactly after a whole member and every byte is out
+    kCorrupt,      // not valid in this format, or it ends in the middle of a member
+    kOutOfMemory,  // the decoder could not have the memory the input asks for
+  };
+
+  virtual ~Decompressor() = default;
+  // Decodes from [in, inEnd) into [out, outEnd) (never empty), moving in and out on past what it
+  // consumed and produced. inputEnds: nothing follows inEnd.
+  virtual Result Decode(const char*& in, const char* inEnd, char*& out, char* outEnd,
+                        bool inputEnds) = 0;
+};
+
+// A decoder for format (not kNone); concatenated members (gzip), frames (zstd) and streams (xz,
+// bzip2) are read one after the other, as their own tools do; anything else after the last one
+// is corrupt. Throws std::bad_alloc when its state cannot be had.
+std::unique_ptr<Decompressor> MakeDecompressor(Compression format);
+
+}  // namespace skerrivel

@@ -1,0 +1,24 @@
+// Reading an input as plain text whatever it came as: compressed, with a byte-order mark, or in
+// UTF-16.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/byte_source.h"
+#include "engine/code_page.h"
+
+namespace skerrivel {
+
+// The source that reads raw (read from its start) as plain text in codePage, decided by its first
+// bytes: decompressed (gzip, zstd, xz, bzip2), then a UTF-8 byte-order mark skipped, or UTF-16
+// with a byte-order mark converted. A plain text comes back as raw itself. Errors name name; a
+// failure to read the first bytes is returned.
+OpenedSource DecodeInput(std::unique_ptr<ByteSource> raw, const std::string& name,
+                         CodePageId codePage);
+
+// A source whose every read fails with error: for an input whose failure can only be told when it
+// is read.
+std::unique_ptr<ByteSource> FailingSource(FileError error);
+
+}  // namespace skerrivel
