@@ -66,12 +66,18 @@ FileError Utf16Source::ConvertMore() {
   const std::size_t size = rawKept_ + read.bytes;
   unitsRead_.fetch_add(read.bytes, std::memory_order_relaxed);
   const bool last = read.bytes == 0;
-  const FileError broken{FileErrorKind::kInvalidUtf16, 0, name_};
+  std::string utf8;
+  // The first fault in the text names the error, wherever the reads happen to split it: a
+  // character the code page lacks before the broken unit comes first.
+  const auto broken = [&] {
+    if (codePage_.id() != CodePageId::kUtf8 && !codePage_.FromUtf8(utf8))
+      return FileError{FileErrorKind::kUnrepresentable, 0, name_};
+    return FileError{FileErrorKind::kInvalidUtf16, 0, name_};
+  };
   const auto unit = [&](std::size_t i) -> std::uint32_t {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(raw_[i + k]); };
     return bigEndian_ ? (byte(0) << 8 | byte(1)) : (byte(1) << 8 | byte(0));
   };
-  std::string utf8;
   utf8.reserve(size * 3 / 2);
   std::size_t i = 0;
   for (; i + 2 <= size; i += 2) {
@@ -81,15 +87,15 @@ FileError Utf16Source::ConvertMore() {
       continue;
     }
     if (u >= 0xDC00)
-      return broken;  // a low half with no high half before it
+      return broken();  // a low half with no high half before it
     if (i + 4 > size) {
       if (last)
-        return broken;
+        return broken();
       break;  // its low half comes with the next read
     }
     const std::uint32_t low = unit(i + 2);
     if (low < 0xDC00 || low > 0xDFFF)
-      return broken;
+      return broken();
     AppendUtf8(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), utf8);
     i += 2;
   }
@@ -97,7 +103,7 @@ FileError Utf16Source::ConvertMore() {
   std::memmove(raw_.get(), raw_.get() + i, rawKept_);
   if (last) {
     if (rawKept_ > 0)
-      return broken;  // an odd byte at the end
+      return broken();  // an odd byte at the end
     ended_ = true;
   }
   if (codePage_.id() == CodePageId::kUtf8) {

@@ -178,6 +178,12 @@ TEST(EncodedInput, BrokenUtf16AndMissingCharactersAreFileErrors) {
        FileErrorKind::kUnrepresentable},
       {"euro sign in Shift_JIS", Utf16("K=€;", true), CodePageId::kShiftJis,
        FileErrorKind::kUnrepresentable},
+      // The first fault counts, however the reads split the text.
+      {"missing character before a lone half", Utf16("K=€;", false) + std::string("\x00\xDC", 2),
+       CodePageId::kShiftJis, FileErrorKind::kUnrepresentable},
+      {"lone half before a missing character",
+       le + std::string("\x00\xDC", 2) + Utf16("K=€;", false).substr(2), CodePageId::kShiftJis,
+       FileErrorKind::kInvalidUtf16},
   };
   for (const Case& c : cases) {
     for (const std::size_t step : {SIZE_MAX, std::size_t{1}}) {
