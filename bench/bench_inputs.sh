@@ -2,8 +2,8 @@
 # Sourced by the benchmark scripts: builds skerrivel-cli (Release) and the log generator into
 # build-bench/, and makes the inputs once into the cache: the log, its user column, a log whose
 # every record has its own value, and the kep.ini files for them.
-# Expects: records (how many log records). Sets: repo, build, cache, cli, log, column, ini,
-# distinct, distinct_ini, awk_script.
+# Expects: records (how many log records). Sets: repo, build, cache, cli, log, log_gz, log_zst,
+# column, ini, distinct, distinct_ini, awk_script.
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$repo/build-bench"
 cache=${SKERRIVEL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/skerrivel-bench}
@@ -15,7 +15,7 @@ distinct="$cache/distinct-$records.txt"
 distinct_ini="$cache/distinct.ini"
 awk_script="$repo/bench/reference.awk"
 
-for tool in mawk /usr/bin/time sort wc cmake; do
+for tool in mawk /usr/bin/time sort wc cmake gzip zstd; do
   command -v "$tool" >/dev/null || { echo "missing $tool (see scripts/deps.sh)" >&2; exit 1; }
 done
 
@@ -35,6 +35,15 @@ fi
 if [ ! -s "$distinct" ]; then
   mawk -v n="$records" 'BEGIN { for (i = 1; i <= n; i++) printf "id=%d value\n", i }' \
     >"$distinct.tmp" && mv "$distinct.tmp" "$distinct"
+fi
+# The log compressed as logs usually are kept: gzip -6 and zstd -3.
+log_gz="$log.gz"
+log_zst="$log.zst"
+if [ ! -s "$log_gz" ]; then
+  gzip -6 -n -c "$log" >"$log_gz.tmp" && mv "$log_gz.tmp" "$log_gz"
+fi
+if [ ! -s "$log_zst" ]; then
+  zstd -3 -q -c "$log" >"$log_zst.tmp" && mv "$log_zst.tmp" "$log_zst"
 fi
 printf '[RULE]\nKEY1=id=\nKEY1_=~\nCSV1=1\nCSV2=1\n' >"$distinct_ini"
 # Spaces in stored rule texts are written as "~".

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Times skerrivel-cli against the machine's own tools (wc -l, mawk, LC_ALL=C sort) on a generated
-# ~1 GB log, page cache warm, and prints times, ratios and peak memory.
+# Times skerrivel-cli against the machine's own tools (wc -l, mawk, LC_ALL=C sort, igzip, zstd) on
+# a generated ~1 GB log (also compressed with gzip -6 and zstd -3), page cache warm, and prints
+# times, ratios and peak memory.
 #   bench/compare.sh [RECORDS]     (default 10000000; the log is generated once and cached)
 # SKERRIVEL_BENCH_RUNS: runs per step, the best counts (default 3).
 # SKERRIVEL_BENCH_CACHE: where the log and kep.ini live (default ~/.cache/skerrivel-bench).
@@ -21,6 +22,11 @@ cmp -s <("$cli" --ini "$ini" "$sample") <(mawk -v mode=rows -f "$awk_script" "$s
 cmp -s <("$cli" --ini "$ini" --group 2 --group 3 "$log") \
   <(mawk -v mode=group -f "$awk_script" "$log") || { echo "group output differs" >&2; exit 1; }
 
+cmp -s <("$cli" --ini "$ini" --group 2 --group 3 "$log") \
+  <("$cli" --ini "$ini" --group 2 --group 3 "$log_gz") || { echo "gzip output differs" >&2; exit 1; }
+cmp -s <("$cli" --ini "$ini" --group 2 --group 3 "$log") \
+  <("$cli" --ini "$ini" --group 2 --group 3 "$log_zst") || { echo "zstd output differs" >&2; exit 1; }
+
 cmp -s <("$cli" --ini "$distinct_ini" --group 1 "$distinct") \
   <(mawk '{ printf "%d,\"%s\",\"1\",\"\",\"\",\"\"\r\n", NR, substr($1, 4) }' "$distinct") ||
   { echo "distinct group output differs" >&2; exit 1; }
@@ -40,6 +46,11 @@ cmd_cli_rows_sorted=("$cli" --ini "$ini" --sort 1 -o /dev/null "$log")
 cmd_sort=(env LC_ALL=C sort -o /dev/null "$column")
 cmd_distinct_rows=("$cli" --ini "$distinct_ini" -o /dev/null "$distinct")
 cmd_distinct_group=("$cli" --ini "$distinct_ini" --group 1 -o /dev/null "$distinct")
+cmd_igzip=(igzip -dc "$log_gz")
+cmd_zcat_mawk_group=(sh -c 'zcat "$1" | mawk -v mode=group -f "$2"' sh "$log_gz" "$awk_script")
+cmd_cli_group_gz=("$cli" --ini "$ini" --group 2 --group 3 "$log_gz")
+cmd_zstd=(zstd -dc "$log_zst")
+cmd_cli_group_zst=("$cli" --ini "$ini" --group 2 --group 3 "$log_zst")
 cmd_distinct_group_pipe=(sh -c 'cat "$3" | "$1" --ini "$2" --group 1 -o /dev/null -' sh "$cli" "$distinct_ini" "$distinct")
 # measure NAME: one run of the step's command; keeps the best elapsed seconds and the peak memory
 # of that run.
@@ -60,7 +71,8 @@ measure() {
 # skew its ratio. The steps that fill hundreds of MB run back to back instead, since fresh memory
 # here costs far more once other steps have come between (the machine reclaims freed pages).
 for _ in $(seq "$runs"); do
-  for step in wc mawk_group cli_group distinct_rows distinct_group distinct_group_pipe; do
+  for step in wc mawk_group cli_group distinct_rows distinct_group distinct_group_pipe \
+    igzip cli_group_gz zcat_mawk_group zstd cli_group_zst; do
     measure "$step"
   done
 done
@@ -94,3 +106,11 @@ row "skerrivel-cli: the same, --group 1 (file)" distinct_group \
   "$(ratio "${seconds[distinct_group]}" "${seconds[distinct_rows]}")x ungrouped (target <= 2)"
 row "skerrivel-cli: the same, --group 1 (pipe)" distinct_group_pipe \
   "$(ratio "${seconds[distinct_group_pipe]}" "${seconds[distinct_rows]}")x ungrouped (target <= 2)"
+row "igzip -dc of the log gzip -6 (to /dev/null)" igzip ""
+row "skerrivel-cli: --group 2 --group 3 on the .gz" cli_group_gz \
+  "$(ratio "${seconds[cli_group_gz]}" "${seconds[igzip]}")x igzip -dc (target <= 1.3)"
+row "zcat | mawk: the same grouping" zcat_mawk_group \
+  "$(ratio "${seconds[zcat_mawk_group]}" "${seconds[cli_group_gz]}")x skerrivel-cli's time (target >= 5)"
+row "zstd -dc of the log zstd -3 (to /dev/null)" zstd ""
+row "skerrivel-cli: --group 2 --group 3 on the .zst" cli_group_zst \
+  "$(ratio "${seconds[cli_group_zst]}" "${seconds[zstd]}")x zstd -dc (target <= 1.3)"
