@@ -33,13 +33,16 @@ cmake --build build-asan -j "$jobs"
 QT_QPA_PLATFORM=offscreen run_ctest --test-dir build-asan --output-on-failure -j "$jobs" \
   --label-exclude packaging
 
-# Once more under ThreadSanitizer: the engine's scans in parts on several threads, its cancels and
-# the command line. The first report ends the test program with an error, and so the run.
+# Once more under ThreadSanitizer: the engine's scans in parts on several threads, its cancels, the
+# command line and the window's runs on a worker. The first report ends the test program with an
+# error, and so the run. Qt is not built for ThreadSanitizer: the suppressions cover reports that
+# lie wholly inside Qt and the libraries under it (scripts/tsan.supp says why for each).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERRIVEL_WERROR=ON \
-  -DSKERRIVEL_TSAN=ON -DSKERRIVEL_BUILD_GUI=OFF -DSKERRIVEL_BUILD_BENCH=OFF >/dev/null
+  -DSKERRIVEL_TSAN=ON -DSKERRIVEL_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest --test-dir build-tsan \
-  --output-on-failure -j "$jobs" --label-exclude packaging
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp" \
+  QT_QPA_PLATFORM=offscreen run_ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
+  --label-exclude packaging
 
 # A few seconds of each fuzz target (clang, libFuzzer, both sanitizers); longer runs: fuzz/README.md.
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

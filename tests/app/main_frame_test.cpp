@@ -13,6 +13,7 @@
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
@@ -187,20 +188,28 @@ TEST_F(MainFrameTest, CancelledRunSaysSoInTheStatusBarAndReenablesTheCommands) {
 }
 
 // Something the user does while a run goes on, once its progress dialog shows: the worker waits
-// until the window has handled it, so that it falls inside the run.
+// until the window has handled it, so that it falls inside the run. The window looks for the
+// worker's request on a timer of its own rather than being handed a call by the worker: Qt frees
+// a call posted from another thread by a reference count that ThreadSanitizer cannot see.
 void DuringTheRun(CKepView* view, std::function<void()> act) {
+  auto asked = std::make_shared<std::atomic<bool>>(false);
+  auto requested = std::make_shared<std::atomic<bool>>(false);
   auto handled = std::make_shared<std::atomic<bool>>(false);
-  view->runner().SetProgressHook([view, act, handled, asked = false]() mutable {
-    if (std::exchange(asked, true))
+  auto* poll = new QTimer(view);
+  QObject::connect(poll, &QTimer::timeout, view, [poll, act, requested, handled] {
+    if (!requested->load())
+      return;
+    poll->stop();
+    poll->deleteLater();
+    act();
+    handled->store(true);
+  });
+  poll->start(5);
+  view->runner().SetProgressHook([asked, requested, handled] {
+    if (asked->exchange(true))
       return;
     std::this_thread::sleep_for(WorkRunner::kDialogDelay + std::chrono::milliseconds(300));
-    QMetaObject::invokeMethod(
-        view,
-        [act, handled] {
-          act();
-          handled->store(true);
-        },
-        Qt::QueuedConnection);
+    requested->store(true);
     while (!handled->load())
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });

@@ -45,6 +45,9 @@ PickUpOutcome WorkUntilCancelled(const ProgressFn& progress) {
 using WorkRunnerTest = GuiTest;
 
 TEST_F(WorkRunnerTest, ShortRunKeepsTheWindowLiveAndShowsNoDialog) {
+  // The process's first dialog loads fonts and style while the work already runs; under
+  // ThreadSanitizer that takes longer than the whole work, which would end before any tick.
+  { QProgressDialog warmUp; }
   QWidget window;
   WorkRunner runner;
   int ticks = 0;
