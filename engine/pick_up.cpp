@@ -37,6 +37,7 @@ struct ScanEnd {
   FileError error;
   std::uint64_t textEnd = 0;  // kTextEnd: where the text ended
   std::optional<char> firstByte;
+  std::uint64_t records = 0;  // key 1's begin string seen from the scan's start to where it ended
 };
 
 // One thread's scan from start (a part's begin or, for a rescan, a meeting point) through the
@@ -67,6 +68,7 @@ class PartScan {
       end.kind = *ended;
       end.error = error_;
       end.firstByte = windows.firstByte();
+      end.records = scanner_.RecordsSeen();
       if (end.kind == Kind::kTextEnd)
         end.textEnd = start + windows.bytesRead();
     } catch (const std::bad_alloc&) {
@@ -210,6 +212,7 @@ class PartedPickUp {
     const ScanEnd first = PartScan(board_, 0, scanner, true, keepGoing).Run(source_, 0);
     board_.Finish(0);
     outcome_.textLoaded = first.firstByte.value_or(0) != 0;
+    outcome_.recordsFound = first.records;
     switch (first.kind) {
       case Kind::kFailed:
         return Failed(first.error);
@@ -327,6 +330,7 @@ class PartedPickUp {
         return;
       tables_[part].reset();
       outcome_.bytesRead = end.textEnd;
+      outcome_.recordsFound += end.records;
       chainNext_ = end.kind == ScanEnd::Kind::kJoined ? finished->joined : std::nullopt;
     }
   }
@@ -353,6 +357,7 @@ class PartedPickUp {
       return false;
     }
     outcome_.bytesRead = end.textEnd;
+    outcome_.recordsFound += end.records;
     return true;
   }
 
@@ -405,9 +410,16 @@ class PartedPickUp {
 PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
                           const CodePage& codePage, ResultTable& table,
                           const ProgressFn& progress) {
+  return ScanRecordsOnThreads(source, rule, conditions, codePage, table,
+                              std::thread::hardware_concurrency(), progress);
+}
+
+PickUpOutcome ScanRecordsOnThreads(ByteSource& source, const Rule& rule,
+                                   const SearchConditions& conditions, const CodePage& codePage,
+                                   ResultTable& table, unsigned threads,
+                                   const ProgressFn& progress) {
   std::vector<std::uint64_t> cuts;
   const std::optional<std::uint64_t> total = source.SizeHint();
-  const unsigned threads = std::thread::hardware_concurrency();
   if (total && *total >= kPartedMinimum && threads >= 2) {
     for (std::uint64_t begin = 0; cuts.size() + 1 < kMostParts;) {
       const std::uint64_t left = *total - begin;

@@ -28,6 +28,8 @@ struct PickUpOutcome : RunOutcome {
   std::uint64_t bytesRead = 0;
   // A non-empty text was read whose first byte is not zero: what enables Search and Redisplay.
   bool textLoaded = false;
+  // How often key 1's begin string was found: the records before the conditions filtered them.
+  std::uint64_t recordsFound = 0;
 };
 
 // Scans source into table, whose columns must already be built (BuildColumns) for rule and
@@ -40,6 +42,12 @@ struct PickUpOutcome : RunOutcome {
 PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
                           const CodePage& codePage, ResultTable& table,
                           const ProgressFn& progress = {});
+
+// ScanRecords on at most `threads` threads (ScanRecords takes one per core).
+PickUpOutcome ScanRecordsOnThreads(ByteSource& source, const Rule& rule,
+                                   const SearchConditions& conditions, const CodePage& codePage,
+                                   ResultTable& table, unsigned threads,
+                                   const ProgressFn& progress = {});
 
 // ScanRecords with the text cut at the given offsets into parts, scanned by up to `threads`
 // threads at once; a part's rows are used from where a scan of the parts before it meets them

@@ -167,6 +167,9 @@ class RecordScanner {
 
   // The text has ended (or the rest of it is another scanner's): the record being read is done.
   void CompleteLastRecord() { CompleteRecord(); }
+  // How often key 1's begin string matched: the records this scanner saw start, whether or not
+  // they passed the conditions.
+  std::uint64_t RecordsSeen() const { return recordsSeen_; }
 
  private:
   // The first position in [pos, limit) whose byte begins some begin string, or limit.
@@ -213,6 +216,7 @@ class RecordScanner {
         if (n == 0)
           continue;
         if (k == 0) {
+          ++recordsSeen_;
           if (beforeFirstRecord_) {
             // What came before belongs to a record whose start this scanner never saw.
             beforeFirstRecord_ = false;
@@ -354,6 +358,7 @@ class RecordScanner {
   bool beforeFirstRecord_;
   std::optional<std::uint64_t> firstRecordStart_;
   std::uint64_t windowStart_ = 0;
+  std::uint64_t recordsSeen_ = 0;
 };
 
 }  // namespace skerrivel::scanning

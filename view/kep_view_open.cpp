@@ -3,8 +3,8 @@
 #include <QFileInfo>
 #include <chrono>
 
-#include "engine/byte_source.h"
 #include "engine/file_error.h"
+#include "engine/pick_up_inputs.h"
 #include "settings/kep_keys.h"
 #include "settings/profile_file.h"
 #include "view/file_names.h"
@@ -84,18 +84,12 @@ void CKepView::RunPickUp() {
   std::uint64_t recordsCounted = 0;
   const auto started = std::chrono::steady_clock::now();
   const auto work = [&](const ProgressFn& progress) {
-    PickUpOutcome outcome;
-    OpenedSource opened =
-        OpenFileSource(path, OpenFileOptions{.regularFilesOnly = true, .codePage = codePage.id()});
-    if (!opened.source) {
-      outcome.status = RunStatus::kFileError;
-      outcome.error = std::move(opened.error);
-      return outcome;
-    }
-    outcome = ScanRecords(*opened.source, rule, conditions, codePage, filled, progress);
+    const PickUpInputsOutcome outcome = PickUpInputs(
+        {{path}}, {.open = {.regularFilesOnly = true, .codePage = codePage.id()}, .threads = 0},
+        rule, conditions, codePage, filled, progress);
     if (outcome.status == RunStatus::kDone && filled.grouping())
       recordsCounted = RecordsCounted(filled);
-    return outcome;
+    return PickUpOutcome(outcome);
   };
   const QString fileName = QFileInfo(skerrivel::FromFileSystemPath(path)).fileName();
   PickUpOutcome outcome = runner_.Run(this, fileName, work);
