@@ -8,14 +8,15 @@ std::string UsageText(const Messages& messages) {
       "skerrivel-cli [--ini PATH | --no-ini] [--key N=BEGIN]... [--end N=END]...\n"
       "              [--code-page 932|65001] [--eq K=TEXT]... [--ne K=TEXT]... [--group K]...\n"
       "              [--min-group N] [--sort C[:asc|:desc]] [--header] [--format F]\n"
-      "              [--output-encoding E] [-o PATH] [--] [FILE]\n"
+      "              [--output-encoding E] [-o PATH] [--] [FILE]...\n"
       "       skerrivel-cli [--ini PATH | --no-ini] [--key N=BEGIN]... [--end N=END]...\n"
       "              [--code-page 932|65001] --print-rule\n";
   if (messages.japanese()) {
     return "使い方: " + synopsis +
            "\n"
            "FILE からルールに従って値を取り出し、レポートを出力します。FILE が - のとき、\n"
-           "または FILE がなく標準入力が端末でないときは標準入力を読みます。\n"
+           "または FILE がなく標準入力が端末でないときは標準入力を読みます。FILE が複数\n"
+           "あれば指定の順に読み、1 つの表にまとめます。レコードはファイルをまたぎません。\n"
            "\n"
            "ルール:\n"
            "  --ini PATH          ルールと CSV 設定を読む設定ファイル (既定: ~/.config/skerrivel/"
@@ -45,12 +46,14 @@ std::string UsageText(const Messages& messages) {
            "  --version           バージョンを表示する\n"
            "  -h, --help          この説明を表示する\n"
            "長いオプションは、ほかと区別できる長さまで省略できます。-- のあとはすべて FILE です。\n"
-           "終了コード: 0 成功、1 ファイルの読み書きに失敗、2 使い方の誤り\n";
+           "終了コード: 0 成功、1 ファイルの読み書きに失敗 (読めた FILE の分はレポートに\n"
+           "出力)、2 使い方の誤り\n";
   }
   return "Usage: " + synopsis +
          "\n"
          "Picks values out of FILE by the rule and writes the report. Standard input is read\n"
          "when FILE is -, or when there is no FILE and standard input is not a terminal.\n"
+         "Several FILEs are read in the order given into one list; no record spans two files.\n"
          "\n"
          "Rule:\n"
          "  --ini PATH          settings file with the rule and CSV options\n"
@@ -81,7 +84,8 @@ std::string UsageText(const Messages& messages) {
          "  -h, --help          show this help\n"
          "Long options may be shortened to any unambiguous prefix; after -- every argument is a "
          "FILE.\n"
-         "Exit status: 0 success, 1 a file could not be read or written, 2 bad usage\n";
+         "Exit status: 0 success, 1 a file could not be read or written (the report still\n"
+         "holds the rows of the FILEs that could be read), 2 bad usage\n";
 }
 
 }  // namespace skerrivel::cli

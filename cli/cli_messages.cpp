@@ -73,6 +73,13 @@ std::string Messages::FileFailure(const FileError& error) const {
   return prefix + system;
 }
 
+std::string Messages::FilesNotRead(std::size_t failed, std::size_t named) const {
+  const std::string f = std::to_string(failed);
+  const std::string n = std::to_string(named);
+  return Pick(f + " of " + n + " files could not be read",
+              n + " 個のファイルのうち " + f + " 個を読み込めませんでした");
+}
+
 std::string Messages::HelpHint() const {
   return Pick("Try 'skerrivel-cli --help' for more information.",
               "詳しくは 'skerrivel-cli --help' を見てください。");

@@ -2,6 +2,7 @@
 // so; a failed file is named with the system's own reason.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "engine/file_error.h"
@@ -23,6 +24,8 @@ class Messages {
   }
   // "PATH: reason" for a file that could not be opened, read or written.
   std::string FileFailure(const FileError& error) const;
+  // How many of the files named could not be read, after their own messages.
+  std::string FilesNotRead(std::size_t failed, std::size_t named) const;
   // The line after a usage error that points to the help.
   std::string HelpHint() const;
   // How standard input and output are named in messages.

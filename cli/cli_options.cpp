@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/conditions.h"
@@ -203,9 +204,11 @@ class Parser {
   }
 
   std::optional<std::string> TakeOperand(const std::string& operand) {
-    if (request_.inputPath)
-      return m_.Pick("only one FILE can be picked up", "FILE は 1 つだけ指定できます");
-    request_.inputPath = operand;
+    // Standard input is read once: a second "-" would find it at its end.
+    if (operand == "-" && std::ranges::find(request_.inputPaths, "-") != request_.inputPaths.end())
+      return m_.Pick("- (standard input) can be named only once",
+                     "- (標準入力) は 1 回だけ指定できます");
+    request_.inputPaths.push_back(operand);
     return std::nullopt;
   }
 
@@ -220,9 +223,9 @@ class Parser {
       return m_.Pick("--format json-lines is always written in utf-8",
                      "--format json-lines は常に utf-8 で書き出します");
     if (request_.printRule) {
-      const bool reportAsked = request_.inputPath || request_.outputPath || outputAsked_ ||
-                               !request_.conditions.empty() || request_.minGroup || request_.sort ||
-                               request_.group != std::array<bool, 5>{};
+      const bool reportAsked = !request_.inputPaths.empty() || request_.outputPath ||
+                               outputAsked_ || !request_.conditions.empty() || request_.minGroup ||
+                               request_.sort || request_.group != std::array<bool, 5>{};
       if (reportAsked)
         return m_.Pick("--print-rule takes only --ini, --no-ini, --key, --end and --code-page",
                        "--print-rule と一緒に使えるのは --ini、--no-ini、--key、--end、--code-page "

@@ -35,7 +35,8 @@ struct Request {
   std::optional<SortArg> sort;
   std::optional<std::string> outputPath;
   OutputArgs output;
-  std::optional<std::string> inputPath;  // "-" for standard input; none when no FILE was named
+  // In the order named, "-" (standard input) at most once; empty when no FILE was named.
+  std::vector<std::string> inputPaths;
   bool showHelp = false;
   bool showVersion = false;
 };

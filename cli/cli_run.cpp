@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,7 +14,7 @@
 #include "cli/cli_rule.h"
 #include "cli/cli_settings.h"
 #include "engine/csv_report.h"
-#include "engine/pick_up.h"
+#include "engine/pick_up_inputs.h"
 #include "os/file_io.h"
 #include "settings/kep_keys.h"
 #include "settings/profile_file.h"
@@ -44,17 +45,24 @@ bool SameFile(const std::string& output, const struct stat& other) {
          info.st_dev == other.st_dev && info.st_ino == other.st_ino;
 }
 
-// Refuses an output that names the input or the rule file, before either is read.
+// Standard input when no FILE is named.
+bool ReadsStandardInput(const Request& request) {
+  return request.inputPaths.empty() ||
+         std::ranges::find(request.inputPaths, "-") != request.inputPaths.end();
+}
+
+// Refuses an output that names an input or the rule file, before any is read.
 std::optional<std::string> OutputClash(const Request& request, const std::filesystem::path& ini,
                                        int in, const Messages& m) {
   if (!request.outputPath)
     return std::nullopt;
   const std::string& output = *request.outputPath;
   struct stat info {};
-  const bool standardInput = !request.inputPath || *request.inputPath == "-";
-  const bool inputKnown =
-      standardInput ? ::fstat(in, &info) == 0 : ::stat(request.inputPath->c_str(), &info) == 0;
-  if (inputKnown && SameFile(output, info))
+  const auto overInput = [&](bool inputKnown) { return inputKnown && SameFile(output, info); };
+  bool clash = ReadsStandardInput(request) && overInput(::fstat(in, &info) == 0);
+  for (const std::string& input : request.inputPaths)
+    clash = clash || (input != "-" && overInput(::stat(input.c_str(), &info) == 0));
+  if (clash)
     return m.Pick("-o " + output + ": the report cannot be written over the input file",
                   "-o " + output + ": 入力ファイルには出力できません");
   if (!request.noIni && ::stat(ini.c_str(), &info) == 0 && SameFile(output, info))
@@ -163,7 +171,7 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
   if (request.showVersion)
     return WriteText(streams, m, "skerrivel-cli " SKERRIVEL_VERSION "\n");
   // Like grep and sort: no FILE reads standard input, unless that is someone typing.
-  if (!request.inputPath && streams.inIsTerminal && !request.printRule)
+  if (request.inputPaths.empty() && streams.inIsTerminal && !request.printRule)
     return Usage(streams, m, m.Pick("no FILE given", "FILE が指定されていません"));
 
   const std::filesystem::path iniPath =
@@ -230,28 +238,43 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
                         "--sort " + std::to_string(request.sort->column) + ": 値の列は " +
                             std::to_string(table.valueColumns()) + " 列です"));
 
-  std::unique_ptr<ByteSource> source;
-  if (!request.inputPath || *request.inputPath == "-") {
-    source = DescriptorSource(streams.in, m.StandardInputName(), codePage.id());
-  } else {
-    OpenedSource opened = OpenFileSource(
-        *request.inputPath, OpenFileOptions{.regularFilesOnly = false, .codePage = codePage.id()});
-    if (!opened.source)
-      return Failed(streams, m, opened.error);
-    source = std::move(opened.source);
+  const std::unique_ptr<ByteSource> standardInput =
+      ReadsStandardInput(request)
+          ? DescriptorSource(streams.in, m.StandardInputName(), codePage.id())
+          : nullptr;
+  std::vector<PickUpInput> inputs;
+  for (const std::string& path : request.inputPaths) {
+    if (path == "-")
+      inputs.push_back({m.StandardInputName(), standardInput.get()});
+    else
+      inputs.push_back({path});
   }
-  PickUpOutcome outcome;
+  if (inputs.empty())
+    inputs.push_back({m.StandardInputName(), standardInput.get()});
+  PickUpInputsOutcome outcome;
   {
     TerminalProgress progress(streams);
-    outcome = ScanRecords(*source, rule, conditions, codePage, table, std::ref(progress));
+    outcome = PickUpInputs(
+        inputs, {.open = {.regularFilesOnly = false, .codePage = codePage.id()}, .threads = 0},
+        rule, conditions, codePage, table, std::ref(progress));
   }
+  for (const InputReport& input : outcome.inputs) {
+    if (input.error)
+      *streams.err << kProgramName << ": " << m.FileFailure(input.error) << "\n";
+  }
+  if (outcome.failedCount > 0 && inputs.size() > 1)
+    *streams.err << kProgramName << ": " << m.FilesNotRead(outcome.failedCount, inputs.size())
+                 << "\n";
   if (outcome.status != RunStatus::kDone)
-    return Failed(streams, m, outcome.error);
+    return kExitFileError;
 
   if (request.sort)
     table.SortRows(request.sort->column, request.sort->descending);
 
-  return WriteTheReport(streams, m, request, table, LoadCsvOptions(profile));
+  const int written = WriteTheReport(streams, m, request, table, LoadCsvOptions(profile));
+  // A report that lacks some files' rows is written, but the status says it is not all that was
+  // asked for, as cat and grep say it.
+  return written == kExitOk && outcome.failedCount > 0 ? kExitFileError : written;
 }
 
 }  // namespace skerrivel::cli

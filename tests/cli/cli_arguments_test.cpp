@@ -146,7 +146,7 @@ struct UsageCase {
 
 const UsageCase kUsageCases[] = {
     {"NoFileOnATerminal", {}, "no FILE given"},
-    {"TwoFiles", {"FILE", "FILE"}, "only one FILE can be picked up"},
+    {"StandardInputTwice", {"-", "FILE", "-"}, "- (standard input) can be named only once"},
     {"UnknownLongOption", {"--bogus", "FILE"}, "unknown option --bogus"},
     {"UnknownLongOptionWithValue", {"--bogus=1", "FILE"}, "unknown option --bogus"},
     {"UnknownShortOption", {"-x", "FILE"}, "unknown option -x"},
