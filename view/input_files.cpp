@@ -1,0 +1,104 @@
+// A folder's regular files and the order in which the window reads what the user opened.
+#include "view/input_files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
+
+namespace skerrivel {
+namespace {
+
+struct FoundFile {
+  std::string path;
+  // Unset when the file's status cannot be read: the run will say why.
+  std::optional<struct stat> status;
+};
+
+std::string JoinPath(const std::string& folder, const char* name) {
+  if (!folder.empty() && folder.back() == '/')
+    return folder + name;
+  return folder + '/' + name;
+}
+
+// Appends the regular files directly in folder; false when the folder cannot be listed.
+bool AppendFolderFiles(const std::string& folder, std::vector<FoundFile>& found) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
+  if (!listing)
+    return false;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    if (entry->d_name[0] == '.')
+      continue;
+    std::string path = JoinPath(folder, entry->d_name);
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+      if (S_ISREG(status.st_mode))
+        found.push_back({std::move(path), status});
+      continue;
+    }
+    // A broken link, or a file removed since the listing: nothing to read. Anything else
+    // (no right to look) is kept for the run to report by name.
+    if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR)
+      found.push_back({std::move(path), std::nullopt});
+  }
+  return true;
+}
+
+bool Older(const FoundFile& a, const FoundFile& b) {
+  if (a.status.has_value() != b.status.has_value())
+    return a.status.has_value();
+  if (a.status) {
+    const timespec& ta = a.status->st_mtim;
+    const timespec& tb = b.status->st_mtim;
+    if (ta.tv_sec != tb.tv_sec || ta.tv_nsec != tb.tv_nsec)
+      return std::tie(ta.tv_sec, ta.tv_nsec) < std::tie(tb.tv_sec, tb.tv_nsec);
+  }
+  return a.path < b.path;
+}
+
+}  // namespace
+
+bool IsFolder(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::vector<std::string> ListInputFiles(const std::vector<std::string>& named) {
+  std::vector<FoundFile> found;
+  for (const std::string& path : named) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+      found.push_back({path, std::nullopt});
+      continue;
+    }
+    if (!S_ISDIR(status.st_mode) || !AppendFolderFiles(path, found))
+      found.push_back({path, status});
+  }
+
+  // The first name a file was reached by is the one kept.
+  std::set<std::pair<dev_t, ino_t>> filesSeen;
+  std::set<std::string> pathsSeen;
+  std::vector<FoundFile> distinct;
+  for (FoundFile& file : found) {
+    const bool firstTime = file.status
+                               ? filesSeen.emplace(file.status->st_dev, file.status->st_ino).second
+                               : pathsSeen.insert(file.path).second;
+    if (firstTime)
+      distinct.push_back(std::move(file));
+  }
+
+  std::stable_sort(distinct.begin(), distinct.end(), Older);
+  std::vector<std::string> paths;
+  paths.reserve(distinct.size());
+  for (FoundFile& file : distinct)
+    paths.push_back(std::move(file.path));
+  return paths;
+}
+
+}  // namespace skerrivel

@@ -1,0 +1,36 @@
+// The names of the opened files as the title, the progress dialog and the status bar show them.
+#include "view/opened_files.h"
+
+#include <QFileInfo>
+
+#include "view/file_names.h"
+#include "view/program_name.h"
+
+namespace skerrivel {
+namespace {
+
+// first, then how many more files follow it, if any.
+QString FirstAndMore(const QString& first, std::size_t files) {
+  if (files <= 1)
+    return first;
+  return QStringLiteral("%1 ほか %2 ファイル").arg(first).arg(files - 1);
+}
+
+}  // namespace
+
+QString OpenedFilesTitle(const std::vector<std::string>& files) {
+  return kProgramName + QStringLiteral(" - ") +
+         FirstAndMore(FromFileSystemPath(files.front()), files.size());
+}
+
+QString OpenedFilesName(const std::vector<std::string>& files) {
+  return FirstAndMore(QFileInfo(FromFileSystemPath(files.front())).fileName(), files.size());
+}
+
+QString FailedFilesNote(std::size_t failed, std::size_t files) {
+  if (failed == 0)
+    return {};
+  return QStringLiteral("%1 ファイル中 %2 ファイルを読み込めませんでした").arg(files).arg(failed);
+}
+
+}  // namespace skerrivel

@@ -1,0 +1,20 @@
+// How the files of one open are named to the user: in the window's title and the progress
+// dialog, and in the status bar's count of those that could not be read.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace skerrivel {
+
+// The title while files (file system bytes, at least one) are open: the program's name, " - "
+// and the first file's path, followed by how many more there are.
+QString OpenedFilesTitle(const std::vector<std::string>& files);
+// The files as the progress dialog names them: the first file's name and how many more.
+QString OpenedFilesName(const std::vector<std::string>& files);
+// Added to a run's account when some of its files could not be read; empty when none failed.
+QString FailedFilesNote(std::size_t failed, std::size_t files);
+
+}  // namespace skerrivel
