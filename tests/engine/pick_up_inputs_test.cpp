@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -306,16 +307,17 @@ TEST(PickUpInputs, CancelAtAnyCallLeavesNoRowsAndNoThreads) {
   std::string text;
   for (int i = 0; i < 200; ++i)
     text += "A=" + std::to_string(i % 7) + ";";
-  for (const bool grouping : {false, true}) {
+  for (const auto& [grouping, threads] :
+       {std::pair(false, 1u), std::pair(true, 1u), std::pair(false, 2u), std::pair(true, 2u)}) {
     SearchConditions conditions;
     conditions.group[0] = grouping ? 1 : 0;
     conditions.minGroup = grouping ? "2" : "";
-    // Counts the calls of a run that goes through, then cancels at each of them in turn.
+    // Cancels at each call in turn until a run makes fewer calls than that and goes through.
     std::size_t calls = 0;
     for (std::size_t cancelAt = 0;; ++cancelAt) {
       std::vector<MemorySource> sources;
       for (int i = 0; i < 4; ++i)
-        sources.push_back(MemorySource::Over(text, {.readSizes = {64}}));
+        sources.push_back(MemorySource::Over(text, {.readSizes = {16}}));
       std::vector<PickUpInput> inputs;
       for (MemorySource& source : sources)
         inputs.push_back({"in", &source});
@@ -324,7 +326,7 @@ TEST(PickUpInputs, CancelAtAnyCallLeavesNoRowsAndNoThreads) {
       bool said = false;
       ResultTable table = EmptyTable(rule, conditions);
       const PickUpInputsOutcome outcome =
-          PickUpInputs(inputs, {.threads = 2}, rule, conditions, CodePage(), table,
+          PickUpInputs(inputs, {.threads = threads}, rule, conditions, CodePage(), table,
                        [&](std::uint64_t, std::optional<std::uint64_t>) {
                          EXPECT_FALSE(said) << "asked again after a cancel";
                          said = call++ == cancelAt;
@@ -337,14 +339,59 @@ TEST(PickUpInputs, CancelAtAnyCallLeavesNoRowsAndNoThreads) {
         calls = call;
         break;
       }
-      SCOPED_TRACE(::testing::Message() << "grouping " << grouping << " cancel at " << cancelAt);
+      SCOPED_TRACE(::testing::Message() << "grouping " << grouping << " threads " << threads
+                                        << " cancel at " << cancelAt);
       EXPECT_EQ(outcome.status, RunStatus::kCancelled);
       EXPECT_EQ(table.RowCount(), 0u);
       // Text was read before the first call: Redisplay may run the cancelled run again.
       EXPECT_TRUE(outcome.textLoaded);
     }
-    EXPECT_GT(calls, 4u);
+    // With two threads the other thread may scan most inputs, so only one thread's calls are
+    // certain to reach every stage.
+    if (threads == 1) {
+      EXPECT_GT(calls, 4u);
+    }
   }
+}
+
+// Descriptors open in this process.
+std::size_t OpenDescriptors() {
+  std::size_t open = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++open;
+  return open;
+}
+
+TEST(PickUpInputs, ManySmallFilesKeepFewDescriptorsAndThreads) {
+  const Rule rule = MakeRule({{"A=", ";"}});
+  ScratchFolder folder;
+  std::vector<PickUpInput> inputs;
+  RowList expected;
+  for (int i = 0; i < 400; ++i) {
+    inputs.push_back({folder.Write("f" + std::to_string(i), "A=" + std::to_string(i) + ";")});
+    expected.push_back({std::to_string(i)});
+  }
+  // Room for a few more descriptors than are open now: a run that opened every file at once, or
+  // kept them open, would find no more.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit tight = old;
+  tight.rlim_cur = OpenDescriptors() + 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const std::size_t threadsBefore = ThreadCount();
+  std::size_t mostThreads = 0;
+  ResultTable table = EmptyTable(rule, {});
+  const PickUpInputsOutcome outcome =
+      PickUpInputs(inputs, {.open = {}, .threads = 2}, rule, {}, CodePage(), table,
+                   [&](std::uint64_t, std::optional<std::uint64_t>) {
+                     mostThreads = std::max(mostThreads, ThreadCount());
+                     return true;
+                   });
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  ASSERT_EQ(outcome.status, RunStatus::kDone);
+  EXPECT_EQ(outcome.failedCount, 0u);
+  EXPECT_EQ(DifferingRows(expected, Rows(table)), "");
+  EXPECT_LE(mostThreads, threadsBefore + 1);
 }
 
 }  // namespace
