@@ -3,7 +3,8 @@
 # build-bench/, and makes the inputs once into the cache: the log, its user column, a log whose
 # every record has its own value, and the kep.ini files for them.
 # Expects: records (how many log records). Sets: repo, build, cache, cli, log, log_gz, log_zst,
-# column, ini, distinct, distinct_ini, awk_script.
+# column, ini, distinct, distinct_ini, awk_script, and pieces: the log cut at record boundaries
+# into ten files.
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$repo/build-bench"
 cache=${SKERRIVEL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/skerrivel-bench}
@@ -29,6 +30,14 @@ if [ ! -s "$log" ]; then
   echo "generating $records records into $log ..."
   "$build/bench/skerrivel-loggen" --records "$records" "$log.tmp" && mv "$log.tmp" "$log"
 fi
+# One record per line: cutting at line ends cuts between records.
+pieces_dir="$cache/pieces-$records"
+if [ ! -s "$pieces_dir/piece-09" ]; then
+  rm -rf "$pieces_dir.tmp" && mkdir -p "$pieces_dir.tmp"
+  split -n l/10 -d "$log" "$pieces_dir.tmp/piece-" && rm -rf "$pieces_dir" &&
+    mv "$pieces_dir.tmp" "$pieces_dir"
+fi
+pieces=("$pieces_dir"/piece-0{0..9})
 if [ ! -s "$column" ]; then
   mawk '{ print substr($3, 6) }' "$log" >"$column.tmp" && mv "$column.tmp" "$column"
 fi

@@ -26,12 +26,15 @@ cmp -s <("$cli" --ini "$ini" --group 2 --group 3 "$log") \
   <("$cli" --ini "$ini" --group 2 --group 3 "$log_gz") || { echo "gzip output differs" >&2; exit 1; }
 cmp -s <("$cli" --ini "$ini" --group 2 --group 3 "$log") \
   <("$cli" --ini "$ini" --group 2 --group 3 "$log_zst") || { echo "zstd output differs" >&2; exit 1; }
+cmp -s <("$cli" --ini "$ini" --group 2 --group 3 "$log") \
+  <("$cli" --ini "$ini" --group 2 --group 3 "${pieces[@]}") ||
+  { echo "group output over ten files differs" >&2; exit 1; }
 
 cmp -s <("$cli" --ini "$distinct_ini" --group 1 "$distinct") \
   <(mawk '{ printf "%d,\"%s\",\"1\",\"\",\"\",\"\"\r\n", NR, substr($1, 4) }' "$distinct") ||
   { echo "distinct group output differs" >&2; exit 1; }
 
-cat "$log" "$column" "$distinct" >/dev/null  # warm the page cache
+cat "$log" "$column" "$distinct" "${pieces[@]}" >/dev/null  # warm the page cache
 
 runs=${SKERRIVEL_BENCH_RUNS:-3}
 timing=$(mktemp)
@@ -40,6 +43,7 @@ declare -A seconds memory
 cmd_wc=(wc -l "$log")
 cmd_mawk_group=(mawk -v mode=group -f "$awk_script" "$log")
 cmd_cli_group=("$cli" --ini "$ini" --group 2 --group 3 "$log")
+cmd_cli_group_pieces=("$cli" --ini "$ini" --group 2 --group 3 "${pieces[@]}")
 cmd_mawk_rows=(mawk -v mode=rows -f "$awk_script" "$log")
 cmd_cli_rows=("$cli" --ini "$ini" -o /dev/null "$log")
 cmd_cli_rows_sorted=("$cli" --ini "$ini" --sort 1 -o /dev/null "$log")
@@ -71,8 +75,8 @@ measure() {
 # skew its ratio. The steps that fill hundreds of MB run back to back instead, since fresh memory
 # here costs far more once other steps have come between (the machine reclaims freed pages).
 for _ in $(seq "$runs"); do
-  for step in wc mawk_group cli_group distinct_rows distinct_group distinct_group_pipe \
-    igzip cli_group_gz zcat_mawk_group zstd cli_group_zst; do
+  for step in wc mawk_group cli_group cli_group_pieces distinct_rows distinct_group \
+    distinct_group_pipe igzip cli_group_gz zcat_mawk_group zstd cli_group_zst; do
     measure "$step"
   done
 done
@@ -94,6 +98,8 @@ row "wc -l (reading the bytes once)" wc ""
 row "mawk: extract + group count on host, status" mawk_group ""
 row "skerrivel-cli: the same, --group 2 --group 3" cli_group \
   "$(ratio "${seconds[mawk_group]}" "${seconds[cli_group]}")x faster than mawk (target 10), $(ratio "${seconds[cli_group]}" "${seconds[wc]}")x wc -l (target <= 3)"
+row "skerrivel-cli: the same over ten ~100 MB files" cli_group_pieces \
+  "$(ratio "${seconds[cli_group_pieces]}" "${seconds[cli_group]}")x the single file (target <= 1.15)"
 row "mawk: print the five fields of every record" mawk_rows ""
 row "skerrivel-cli: every record as CSV to /dev/null" cli_rows \
   "$(ratio "${seconds[mawk_rows]}" "${seconds[cli_rows]}")x faster than mawk (target 5)"
