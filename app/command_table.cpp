@@ -28,6 +28,8 @@ struct CommandText {
 // belongs to CSV output, and Copy, which nobody handles, keeps only Ctrl+Insert.
 const CommandText kCommands[] = {
     {Command::kOpen, "開く(&O)\tCtrl+O(O)", "既存のファイルを開く\n開く", "Ctrl+O", &kOpenIconPath},
+    {Command::kOpenFolder, "フォルダーを開く(&D)...\tCtrl+Shift+O",
+     "フォルダー内のファイルをまとめて開く\nフォルダーを開く", "Ctrl+Shift+O", nullptr},
     {Command::kCsvOutput, "CSV出力(&C)\tCtrl+C", "CSVファイルを出力する\nCSV出力", "Ctrl+C",
      &kCsvOutputIconPath},
     {Command::kExit, "アプリケーションの終了(&X)",

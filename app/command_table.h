@@ -32,6 +32,7 @@ enum class Command : int {
   kRedisplay = 32772,
   kCsvOutput = 32776,
   kSettings = 32777,
+  kOpenFolder = 32778,
   kToolbar = 59392,
   kStatusBar = 59393,
 };

@@ -13,6 +13,9 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/command_table.h"
 #include "app/kep_app.h"
@@ -33,15 +36,16 @@ namespace {
 
 constexpr QSize kToolBarPictureSize(16, 15);
 
-// The first local file of a drop, if any.
-std::optional<QString> FirstLocalFile(const QMimeData* data) {
+// The local files and folders of a drop, in the drop's order; a remote address is no file.
+std::vector<std::string> LocalFiles(const QMimeData* data) {
+  std::vector<std::string> paths;
   if (data == nullptr || !data->hasUrls())
-    return std::nullopt;
+    return paths;
   for (const QUrl& url : data->urls()) {
     if (url.isLocalFile())
-      return url.toLocalFile();
+      paths.push_back(skerrivel::ToFileSystemPath(url.toLocalFile()));
   }
-  return std::nullopt;
+  return paths;
 }
 
 }  // namespace
@@ -90,6 +94,7 @@ void CMainFrame::CreateCommands(CKepApp& app) {
   CKepView* view = view_;
   const auto searchOrRedisplay = [view] { return view->CanSearchOrRedisplay(); };
   table.SetHandler(Command::kOpen, {[view] { view->OnFileOpen(); }, {}, {}});
+  table.SetHandler(Command::kOpenFolder, {[view] { view->OnFolderOpen(); }, {}, {}});
   table.SetHandler(Command::kCsvOutput,
                    {[view] { view->OnCsvOutput(); }, [view] { return view->CanWriteCsv(); }, {}});
   table.SetHandler(Command::kExit, {[this] { close(); }, {}, {}});
@@ -103,8 +108,9 @@ void CMainFrame::CreateCommands(CKepApp& app) {
 void CMainFrame::CreateMenus() {
   skerrivel::CommandTable& table = *commands_;
   QMenuBar* bar = menuBar();
-  fileMenu_ = table.AddMenu(bar, QStringLiteral("ファイル(&F)"),
-                            {Command::kOpen, Command::kCsvOutput, kSeparator, Command::kExit});
+  fileMenu_ = table.AddMenu(
+      bar, QStringLiteral("ファイル(&F)"),
+      {Command::kOpen, Command::kOpenFolder, Command::kCsvOutput, kSeparator, Command::kExit});
   recentFilesEnd_ = fileMenu_->insertSeparator(table.action(Command::kExit));
   skerrivel::UserSettings stored;
   ShowRecentFiles(skerrivel::LoadRecentFiles(stored));
@@ -176,18 +182,18 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
-  if (FirstLocalFile(event->mimeData()))
+  if (!LocalFiles(event->mimeData()).empty())
     event->acceptProposedAction();
 }
 
 void CMainFrame::dropEvent(QDropEvent* event) {
-  const std::optional<QString> path = FirstLocalFile(event->mimeData());
-  if (!path)
+  std::vector<std::string> paths = LocalFiles(event->mimeData());
+  if (paths.empty())
     return;
   event->acceptProposedAction();
-  // Opened once the drop is over, so that the program the file came from is not kept waiting
-  // while the file is picked up.
+  // Opened once the drop is over, so that the program the files came from is not kept waiting
+  // while they are picked up.
   QMetaObject::invokeMethod(
-      view_, [view = view_, file = skerrivel::ToFileSystemPath(*path)] { view->OpenAndRun(file); },
+      view_, [view = view_, paths = std::move(paths)] { view->OpenAndRun(paths); },
       Qt::QueuedConnection);
 }

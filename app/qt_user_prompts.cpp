@@ -16,14 +16,16 @@ namespace skerrivel {
 namespace {
 
 const QString kChooserCaption = QStringLiteral("開く");
+const QString kFolderChooserCaption = QStringLiteral("フォルダーを開く");
 
-// Qt's own dialog rather than the desktop's, so that it speaks the program's Japanese.
-std::optional<QString> RunChooser(QFileDialog& dialog) {
+// Qt's own dialog rather than the desktop's, so that it speaks the program's Japanese. Empty when
+// cancelled.
+QStringList RunChooser(QFileDialog& dialog) {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-    return std::nullopt;
-  return dialog.selectedFiles().constFirst();
+  if (dialog.exec() != QDialog::Accepted)
+    return {};
+  return dialog.selectedFiles();
 }
 
 // A chooser starts in the folder it was last used in, and remembers the one chosen from.
@@ -33,26 +35,40 @@ void StartInLastFolder(QFileDialog& dialog, Chooser chooser) {
     dialog.setDirectory(folder);
 }
 
-std::optional<QString> Remembered(std::optional<QString> chosen, Chooser chooser) {
-  if (chosen) {
+QStringList Remembered(QStringList chosen, Chooser chooser) {
+  if (!chosen.isEmpty()) {
     UserSettings settings;
-    RememberFolderOf(settings, chooser, *chosen);
+    RememberFolderOf(settings, chooser, chosen.constFirst());
   }
   return chosen;
 }
 
+std::optional<QString> First(const QStringList& chosen) {
+  if (chosen.isEmpty())
+    return std::nullopt;
+  return chosen.constFirst();
+}
+
 }  // namespace
 
-std::optional<QString> QtUserPrompts::ChooseFileToOpen(QWidget* parent) {
+QStringList QtUserPrompts::ChooseFilesToOpen(QWidget* parent) {
   QFileDialog dialog(parent, kChooserCaption);
   StartInLastFolder(dialog, Chooser::kOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setNameFilter(QStringLiteral("すべてのファイル (*.*)"));
   // "*.*" means every file where the filter's text comes from, but here it would pass only names
   // with a dot; the entry keeps its text and lets every file through.
   if (auto* files = dialog.findChild<QFileSystemModel*>())
     files->setNameFilters({QStringLiteral("*")});
   return Remembered(RunChooser(dialog), Chooser::kOpen);
+}
+
+std::optional<QString> QtUserPrompts::ChooseFolderToOpen(QWidget* parent) {
+  QFileDialog dialog(parent, kFolderChooserCaption);
+  StartInLastFolder(dialog, Chooser::kOpen);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  return First(Remembered(RunChooser(dialog), Chooser::kOpen));
 }
 
 std::optional<QString> QtUserPrompts::ChooseCsvTarget(QWidget* parent) {
@@ -64,7 +80,7 @@ std::optional<QString> QtUserPrompts::ChooseCsvTarget(QWidget* parent) {
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setNameFilter(QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.txt)"));
   dialog.selectFile(QStringLiteral("report.csv"));
-  return Remembered(RunChooser(dialog), Chooser::kCsv);
+  return First(Remembered(RunChooser(dialog), Chooser::kCsv));
 }
 
 void QtUserPrompts::Warn(QWidget* parent, const QString& text) {

@@ -7,7 +7,8 @@ namespace skerrivel {
 
 class QtUserPrompts : public UserPrompts {
  public:
-  std::optional<QString> ChooseFileToOpen(QWidget* parent) override;
+  QStringList ChooseFilesToOpen(QWidget* parent) override;
+  std::optional<QString> ChooseFolderToOpen(QWidget* parent) override;
   std::optional<QString> ChooseCsvTarget(QWidget* parent) override;
   void Warn(QWidget* parent, const QString& text) override;
   void Inform(QWidget* parent, const QString& caption, const QString& text) override;

@@ -33,7 +33,8 @@ constexpr int kTick = 5;  // ms
 // Answers nothing, and says what it was told on stderr.
 class SilentPrompts : public skerrivel::UserPrompts {
  public:
-  std::optional<QString> ChooseFileToOpen(QWidget*) override { return std::nullopt; }
+  QStringList ChooseFilesToOpen(QWidget*) override { return {}; }
+  std::optional<QString> ChooseFolderToOpen(QWidget*) override { return std::nullopt; }
   std::optional<QString> ChooseCsvTarget(QWidget*) override { return std::nullopt; }
   void Warn(QWidget*, const QString& text) override {
     std::fprintf(stderr, "warning: %s\n", text.toUtf8().constData());

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/code_page.h"
 #include "engine/column_widths.h"
@@ -45,14 +46,17 @@ class CKepView : public skerrivel::ReportListView {
   void OnInitialUpdate();
   // Columns from the rule as the settings file holds it now and the current conditions; no rows.
   void BuildColumns();
-  // Picks up filePath into the list; does nothing while no file was opened or a run is going on.
+  // Picks up filePaths into the list; does nothing while no file was opened or a run is going on.
   void RunPickUp();
 
-  // Open: the file dialog, then OpenAndRun.
+  // Open: the file dialog, then OpenAndRun of the files chosen.
   void OnFileOpen();
-  // Checks that a rule is set, remembers path (file system bytes), shows it in the title and
-  // picks it up.
-  void OpenAndRun(const std::string& path);
+  // Open folder: the folder chooser, then OpenAndRun of the folder.
+  void OnFolderOpen();
+  // Checks that a rule is set, remembers the files named (file system bytes; a folder stands for
+  // its files, see ListInputFiles), shows them in the title and picks them up.
+  void OpenAndRun(const std::vector<std::string>& named);
+  void OpenAndRun(const std::string& path) { OpenAndRun(std::vector<std::string>{path}); }
   void OnRedisplay();
   // Search: the search and grouping dialog; OK runs the pick-up again.
   void OnSearch();
@@ -85,7 +89,9 @@ class CKepView : public skerrivel::ReportListView {
   // At the end of the program: the rows are not freed one by one but left to the system.
   void LeaveRowsToProcessExit();
   const skerrivel::ColumnWidths& columnWidths() const { return widths_; }
-  const std::string& filePath() const { return filePath_; }
+  // The files the last open named, in the order they are read; the first of them.
+  const std::vector<std::string>& filePaths() const { return filePaths_; }
+  std::string filePath() const { return filePaths_.empty() ? std::string() : filePaths_.front(); }
   bool textLoaded() const { return textLoaded_; }
 
  signals:
@@ -114,6 +120,8 @@ class CKepView : public skerrivel::ReportListView {
   // "No" as wide as the largest row number needs, and never below its starting width.
   void FitNumberColumn();
   void ShowSortIndicator();
+  // The open of a folder that holds no file to read: said at once, no run.
+  void ReportNothingToRead(const std::string& folder);
 
   skerrivel::ViewContext context_;
   skerrivel::ResultListModel* model_;
@@ -123,7 +131,7 @@ class CKepView : public skerrivel::ReportListView {
   skerrivel::ColumnWidths widths_;
   skerrivel::Rule rule_;
   skerrivel::CodePage codePage_;
-  std::string filePath_;
+  std::vector<std::string> filePaths_;
   // A non-empty text whose first byte is not zero was read by the last run.
   bool textLoaded_ = false;
   // The column the rows were last sorted by in this run; the header shows it.

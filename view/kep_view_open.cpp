@@ -1,6 +1,5 @@
 // CKepView's way from a file to the list: Open, OpenAndRun, Redisplay, the pick-up run, and the
 // two dialogs that change what a run picks up.
-#include <QFileInfo>
 #include <chrono>
 
 #include "engine/file_error.h"
@@ -8,7 +7,9 @@
 #include "settings/kep_keys.h"
 #include "settings/profile_file.h"
 #include "view/file_names.h"
+#include "view/input_files.h"
 #include "view/kep_view.h"
+#include "view/opened_files.h"
 #include "view/program_name.h"
 #include "view/result_model.h"
 #include "view/run_summary.h"
@@ -17,6 +18,7 @@
 namespace {
 
 const QString kNoRuleMessage = QStringLiteral("ルールが設定されていません");
+const QString kNothingToReadMessage = QStringLiteral("%1 には読み込めるファイルがありません。");
 
 // The records a grouped table counted: the sum of its counts.
 std::uint64_t RecordsCounted(const skerrivel::ResultTable& table) {
@@ -29,14 +31,24 @@ std::uint64_t RecordsCounted(const skerrivel::ResultTable& table) {
 }  // namespace
 
 void CKepView::OnFileOpen() {
-  if (const std::optional<QString> chosen = context_.prompts.ChooseFileToOpen(this))
+  std::vector<std::string> chosen;
+  for (const QString& file : context_.prompts.ChooseFilesToOpen(this))
+    chosen.push_back(skerrivel::ToFileSystemPath(file));
+  if (!chosen.empty())
+    OpenAndRun(chosen);
+}
+
+void CKepView::OnFolderOpen() {
+  if (const std::optional<QString> chosen = context_.prompts.ChooseFolderToOpen(this))
     OpenAndRun(skerrivel::ToFileSystemPath(*chosen));
 }
 
-void CKepView::OpenAndRun(const std::string& path) {
+void CKepView::OpenAndRun(const std::vector<std::string>& named) {
   namespace kep = skerrivel::kep;
+  if (named.empty())
+    return;
   if (runner_.IsRunning()) {
-    CancelRunThen([this, path] { OpenAndRun(path); });
+    CancelRunThen([this, named] { OpenAndRun(named); });
     return;
   }
   // Key 1 alone makes a rule: START plays no part in the scan and nothing writes it, so asking
@@ -50,11 +62,27 @@ void CKepView::OpenAndRun(const std::string& path) {
     if (!context_.prompts.EditRule(this, context_.profile))
       return;
   }
-  filePath_ = path;
-  emit titleChanged(skerrivel::kProgramName + QStringLiteral(" - ") +
-                    skerrivel::FromFileSystemPath(path));
-  emit fileOpened(skerrivel::FromFileSystemPath(path));
+  // The files are listed once, here: Redisplay reads the same files again.
+  filePaths_ = skerrivel::ListInputFiles(named);
+  // One path goes to the recent files, as the user named it; it opens the same way again.
+  if (named.size() == 1)
+    emit fileOpened(skerrivel::FromFileSystemPath(named.front()));
+  if (filePaths_.empty()) {
+    ReportNothingToRead(named.front());
+    return;
+  }
+  emit titleChanged(skerrivel::OpenedFilesTitle(filePaths_));
   RunPickUp();
+}
+
+void CKepView::ReportNothingToRead(const std::string& folder) {
+  textLoaded_ = false;
+  BuildColumns();
+  emit titleChanged(skerrivel::OpenedFilesTitle({folder}));
+  const QString message = kNothingToReadMessage.arg(skerrivel::FromFileSystemPath(folder));
+  emit runSummaryChanged(message);
+  emit commandStateChanged();
+  context_.prompts.Warn(this, message);
 }
 
 void CKepView::OnRedisplay() {
@@ -68,7 +96,7 @@ void CKepView::OnRedisplay() {
 
 void CKepView::RunPickUp() {
   using namespace skerrivel;
-  if (filePath_.empty() || runner_.IsRunning())
+  if (filePaths_.empty() || runner_.IsRunning())
     return;
   textLoaded_ = false;
   BuildColumns();
@@ -77,26 +105,30 @@ void CKepView::RunPickUp() {
   // table once the run is over.
   ResultTable filled;
   filled.BuildColumns(rule_, context_.conditions, widths_, codePage_);
-  const std::string path = filePath_;
+  std::vector<PickUpInput> inputs;
+  for (const std::string& path : filePaths_)
+    inputs.push_back(PickUpInput{.path = path});
   const Rule rule = rule_;
   const SearchConditions conditions = context_.conditions;
   const CodePage codePage = codePage_;
   std::uint64_t recordsCounted = 0;
+  PickUpInputsOutcome picked;
   const auto started = std::chrono::steady_clock::now();
   const auto work = [&](const ProgressFn& progress) {
-    const PickUpInputsOutcome outcome = PickUpInputs(
-        {{path}}, {.open = {.regularFilesOnly = true, .codePage = codePage.id()}, .threads = 0},
+    picked = PickUpInputs(
+        inputs, PickUpInputsOptions{.open = {.regularFilesOnly = true, .codePage = codePage.id()}},
         rule, conditions, codePage, filled, progress);
-    if (outcome.status == RunStatus::kDone && filled.grouping())
+    if (picked.status == RunStatus::kDone && filled.grouping())
       recordsCounted = RecordsCounted(filled);
-    return PickUpOutcome(outcome);
+    return PickUpOutcome(picked);
   };
-  const QString fileName = QFileInfo(skerrivel::FromFileSystemPath(path)).fileName();
-  PickUpOutcome outcome = runner_.Run(this, fileName, work);
+  PickUpOutcome outcome = runner_.Run(this, OpenedFilesName(filePaths_), work);
   // Work that was asked to stop may still have finished: a cancelled run's rows never show.
   if (runner_.CancelRequested() && outcome.status == RunStatus::kDone)
     outcome.status = RunStatus::kCancelled;
 
+  const QString failures = FailedFilesMessage(picked.inputs);
+  const QString failedNote = FailedFilesNote(picked.failedCount, inputs.size());
   switch (outcome.status) {
     case RunStatus::kDone: {
       textLoaded_ = outcome.textLoaded;
@@ -104,8 +136,13 @@ void CKepView::RunPickUp() {
       const bool grouping = filled.grouping();
       model_->ReplaceTable(std::move(filled));
       FitNumberColumn();
-      emit runSummaryChanged(DoneRunSummary(rows, grouping, recordsCounted,
-                                            std::chrono::steady_clock::now() - started));
+      QString summary = DoneRunSummary(rows, grouping, recordsCounted,
+                                       std::chrono::steady_clock::now() - started);
+      if (!failedNote.isEmpty())
+        summary += QStringLiteral("  ") + failedNote;
+      emit runSummaryChanged(summary);
+      if (!failures.isEmpty())
+        context_.prompts.Warn(this, failures);
       break;
     }
     case RunStatus::kCancelled:
@@ -113,8 +150,10 @@ void CKepView::RunPickUp() {
       emit runSummaryChanged(kPickUpCancelledText);
       break;
     case RunStatus::kFileError: {
-      const QString message = QString::fromStdString(outcome.message());
-      emit runSummaryChanged(message);
+      // One file's failure reads as it always has; of several, each is named.
+      const bool oneFile = inputs.size() == 1;
+      const QString message = oneFile ? QString::fromStdString(outcome.message()) : failures;
+      emit runSummaryChanged(oneFile ? message : failedNote);
       context_.prompts.Warn(this, message);
       break;
     }

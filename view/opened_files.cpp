@@ -2,6 +2,7 @@
 #include "view/opened_files.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
 #include "view/file_names.h"
 #include "view/program_name.h"
@@ -25,6 +26,20 @@ QString OpenedFilesTitle(const std::vector<std::string>& files) {
 
 QString OpenedFilesName(const std::vector<std::string>& files) {
   return FirstAndMore(QFileInfo(FromFileSystemPath(files.front())).fileName(), files.size());
+}
+
+QString FailedFilesMessage(const std::vector<InputReport>& inputs) {
+  QStringList lines;
+  std::size_t failed = 0;
+  for (const InputReport& input : inputs) {
+    if (!input.error)
+      continue;
+    if (++failed <= kFailuresListed)
+      lines << QString::fromStdString(FileErrorMessage(input.error));
+  }
+  if (failed > kFailuresListed)
+    lines << QStringLiteral("ほか %1 ファイル").arg(failed - kFailuresListed);
+  return lines.join(QLatin1Char('\n'));
 }
 
 QString FailedFilesNote(std::size_t failed, std::size_t files) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/pick_up_inputs.h"
+
 namespace skerrivel {
 
 // The title while files (file system bytes, at least one) are open: the program's name, " - "
@@ -16,5 +18,9 @@ QString OpenedFilesTitle(const std::vector<std::string>& files);
 QString OpenedFilesName(const std::vector<std::string>& files);
 // Added to a run's account when some of its files could not be read; empty when none failed.
 QString FailedFilesNote(std::size_t failed, std::size_t files);
+// The message of each input that could not be read, one a line, in the order read; past
+// kFailuresListed of them, how many more. Empty when none failed.
+inline constexpr std::size_t kFailuresListed = 10;
+QString FailedFilesMessage(const std::vector<InputReport>& inputs);
 
 }  // namespace skerrivel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 #include <string>
@@ -24,8 +25,10 @@ class UserPrompts : public Warnings {
  public:
   virtual ~UserPrompts() = default;
 
-  // The file-open dialog for a text file to pick up; nullopt when cancelled.
-  virtual std::optional<QString> ChooseFileToOpen(QWidget* parent) = 0;
+  // The file-open dialog for the text files to pick up; empty when cancelled.
+  virtual QStringList ChooseFilesToOpen(QWidget* parent) = 0;
+  // The folder chooser for a folder whose files to pick up; nullopt when cancelled.
+  virtual std::optional<QString> ChooseFolderToOpen(QWidget* parent) = 0;
   // The file chooser for the CSV report; nullopt when cancelled.
   virtual std::optional<QString> ChooseCsvTarget(QWidget* parent) = 0;
   // Warn, from Warnings: a warning box captioned with the program's name.

@@ -122,7 +122,7 @@ TEST_F(MainFrameTest, TitleFollowsOpenNewAndDrop) {
   ASSERT_TRUE(Start());
   EXPECT_EQ(frame()->windowTitle(), "Skerrivel");
 
-  prompts.fileToOpen = QString::fromStdString(first);
+  prompts.filesToOpen = {QString::fromStdString(first)};
   action(Command::kOpen)->trigger();
   EXPECT_EQ(frame()->windowTitle(), "Skerrivel - " + QString::fromStdString(first));
   EXPECT_EQ(view()->table().RowCount(), 3u);
@@ -136,17 +136,30 @@ TEST_F(MainFrameTest, TitleFollowsOpenNewAndDrop) {
   EXPECT_EQ(frame()->windowTitle(), "Skerrivel");
 
   // A cancelled file dialog changes nothing.
-  prompts.fileToOpen.reset();
+  prompts.filesToOpen.clear();
   action(Command::kOpen)->trigger();
   EXPECT_EQ(prompts.openChooserCalls, 2);
   EXPECT_EQ(view()->filePath(), first);
 
-  // Of three dropped files only the first is opened; a drop of no local file does nothing.
+  // Every dropped file is opened, each once, the older first; a drop of no local file does
+  // nothing.
   Drop(frame(), {FileUrl(second), FileUrl(first), FileUrl(first)});
+  EXPECT_EQ(frame()->windowTitle(),
+            "Skerrivel - " + QString::fromStdString(first) + " ほか 1 ファイル");
+  EXPECT_EQ(view()->table().RowCount(), 4u);
+  Drop(frame(), {FileUrl(second)});
   EXPECT_EQ(frame()->windowTitle(), "Skerrivel - " + QString::fromStdString(second));
   EXPECT_EQ(view()->table().RowCount(), 1u);
   Drop(frame(), {QUrl("https://example.org/remote.log")});
-  EXPECT_EQ(view()->filePath(), second);
+  EXPECT_EQ(view()->filePaths(), std::vector<std::string>{second});
+
+  // A dropped folder opens its files, beside a dropped file.
+  const std::filesystem::path logs = folder() / "logs";
+  std::filesystem::create_directory(logs);
+  const std::string inFolder = WriteFile("logs/third.log", SampleText({{"010", "fig", "1"}}));
+  Drop(frame(), {FileUrl(logs.string()), FileUrl(first)});
+  EXPECT_EQ(view()->filePaths(), (std::vector<std::string>{first, inFolder}));
+  EXPECT_EQ(view()->table().RowCount(), 4u);
 }
 
 TEST_F(MainFrameTest, DropWithoutARuleAsksForTheRuleAsOpenDoes) {
@@ -295,7 +308,7 @@ TEST_F(MainFrameTest, KeysDoWhatTheMenusSay) {
   ASSERT_TRUE(Start());
   ASSERT_TRUE(ActivateWithFocusOnTheList());
 
-  prompts.fileToOpen = QString::fromStdString(path);
+  prompts.filesToOpen = {QString::fromStdString(path)};
   QTest::keyClick(view(), Qt::Key_O, Qt::ControlModifier);
   EXPECT_EQ(prompts.openChooserCalls, 1);
   EXPECT_EQ(prompts.ruleDialogCalls, 0) << "Ctrl+O is Open, not Settings";
@@ -422,8 +435,9 @@ TEST_F(MainFrameTest, CommandLineFileThatCannotBeReadLeavesTheWindowOpenAndEmpty
     QString message;
   } cases[] = {
       {"missing", missing, QString::fromStdString(missing) + " が見つかりませんでした。"},
-      {"folder", folderPath,
-       QString::fromStdString(folderPath) + " へのアクセスは拒否されました。"},
+      // The test's folder holds only the settings' folders.
+      {"folder without files", folderPath,
+       QString::fromStdString(folderPath) + " には読み込めるファイルがありません。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

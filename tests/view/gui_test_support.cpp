@@ -52,9 +52,14 @@ std::string SampleText(const std::vector<std::vector<std::string>>& records) {
   return text;
 }
 
-std::optional<QString> StubPrompts::ChooseFileToOpen(QWidget*) {
+QStringList StubPrompts::ChooseFilesToOpen(QWidget*) {
   ++openChooserCalls;
-  return fileToOpen;
+  return filesToOpen;
+}
+
+std::optional<QString> StubPrompts::ChooseFolderToOpen(QWidget*) {
+  ++folderChooserCalls;
+  return folderToOpen;
 }
 
 std::optional<QString> StubPrompts::ChooseCsvTarget(QWidget*) {

@@ -52,7 +52,8 @@ std::string SampleText(const std::vector<std::vector<std::string>>& records);
 // Answers in place of the user and keeps what was asked.
 class StubPrompts : public UserPrompts {
  public:
-  std::optional<QString> ChooseFileToOpen(QWidget* parent) override;
+  QStringList ChooseFilesToOpen(QWidget* parent) override;
+  std::optional<QString> ChooseFolderToOpen(QWidget* parent) override;
   std::optional<QString> ChooseCsvTarget(QWidget* parent) override;
   void Warn(QWidget* parent, const QString& text) override;
   void Inform(QWidget* parent, const QString& caption, const QString& text) override;
@@ -64,7 +65,8 @@ class StubPrompts : public UserPrompts {
                   const CodePage& codePage) override;
 
   // Answers.
-  std::optional<QString> fileToOpen;
+  QStringList filesToOpen;  // empty: cancelled
+  std::optional<QString> folderToOpen;
   std::optional<QString> csvTarget;
   // Run when the rule dialog is asked for; its result is the dialog's OK.
   std::function<bool(ProfileFile&)> ruleDialog = [](ProfileFile&) { return false; };
@@ -72,6 +74,7 @@ class StubPrompts : public UserPrompts {
 
   // What was asked.
   int openChooserCalls = 0;
+  int folderChooserCalls = 0;
   int csvChooserCalls = 0;
   int ruleDialogCalls = 0;
   std::vector<std::array<std::string, kKeyCount>> conditionsKeyNames;

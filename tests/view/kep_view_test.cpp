@@ -133,8 +133,8 @@ TEST_F(KepViewTest, WhatIsNotAFileIsRefusedWithAMessageAndNothingWaits) {
   // A FIFO without a writer would block a plain open, and one that is read would never end.
   const std::string fifo = (folder() / "pipe").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A folder is no refusal: it opens the files in it (open_files_test).
   const std::pair<std::string, QString> cases[] = {
-      {folder().string(), " へのアクセスは拒否されました。"},
       {fifo, " は通常のファイルではないため開けません。"},
       {"/dev/zero", " は通常のファイルではないため開けません。"},
   };

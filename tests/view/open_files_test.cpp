@@ -1,0 +1,205 @@
+// Opening several files and folders in the list view: what is read and in which order, the title,
+// Redisplay, and what the status bar and the warning box say of files that could not be read.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <QRegularExpression>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/kit/scratch_folder.h"
+#include "tests/view/view_test_fixture.h"
+#include "view/opened_files.h"
+
+namespace skerrivel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OpenFilesTest : public ViewTest {
+ protected:
+  void SetUp() override {
+    WriteSampleRule();
+    MakeView();
+    QObject::connect(view.get(), &CKepView::runSummaryChanged,
+                     [this](const QString& text) { summaries.push_back(text); });
+  }
+
+  // A log of one record per id, written into folder/name with the given modification time.
+  std::string Log(const fs::path& folder, const std::string& name,
+                  const std::vector<std::string>& ids, long seconds) {
+    fs::create_directories(folder);
+    std::string text;
+    for (const std::string& id : ids)
+      text += SampleText({{id, "n" + id, "1"}});
+    const fs::path path = folder / name;
+    EXPECT_TRUE(WriteBytes(path, text));
+    const timeval times[2] = {{seconds, 0}, {seconds, 0}};
+    EXPECT_EQ(::utimes(path.c_str(), times), 0);
+    return path.string();
+  }
+
+  // The ids of the rows shown, in order.
+  std::vector<std::string> Ids() const {
+    std::vector<std::string> ids;
+    for (const QStringList& row : Rows())
+      ids.push_back(row.at(1).toStdString());
+    return ids;
+  }
+
+  QStringList summaries;
+};
+
+TEST_F(OpenFilesTest, AFolderIsReadOldestFileFirstAsOneTable) {
+  const fs::path logs = folder() / "logs";
+  const std::string current = Log(logs, "app.log", {"5", "6"}, 3000);
+  Log(logs, "app.log.1", {"3", "4"}, 2000);
+  Log(logs, "app.log.2", {"1", "2"}, 1000);
+  Log(logs, ".app.log.swp", {"hidden"}, 500);
+  fs::create_directory(logs / "old");
+  Log(logs / "old", "app.log.9", {"nested"}, 100);
+
+  view->OpenAndRun(logs.string());
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+  EXPECT_EQ(view->filePaths(), (std::vector<std::string>{(logs / "app.log.2").string(),
+                                                         (logs / "app.log.1").string(), current}));
+  EXPECT_EQ(titles.back(), "Skerrivel - " + QString::fromStdString((logs / "app.log.2").string()) +
+                               " ほか 2 ファイル");
+  EXPECT_TRUE(prompts.warnings.empty());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^6 行  \\d+\\.\\d\\d 秒$"))
+                  .match(summaries.back())
+                  .hasMatch())
+      << summaries.back().toStdString();
+}
+
+TEST_F(OpenFilesTest, GroupsAndCountsRunAcrossTheFiles) {
+  const std::string a = Log(folder(), "a.log", {"x", "y"}, 100);
+  const std::string b = Log(folder(), "b.log", {"y", "z", "y"}, 200);
+  conditions.group = {1, 0, 0, 0, 0};
+  view->OpenAndRun(std::vector<std::string>{b, a});
+  // Rows in file order (a is older), counts over both files.
+  EXPECT_EQ(Rows(), (std::vector<QStringList>{{"1", "x", "1"}, {"2", "y", "3"}, {"3", "z", "1"}}));
+  EXPECT_TRUE(summaries.back().startsWith("3 行（5 件を集計）")) << summaries.back().toStdString();
+}
+
+TEST_F(OpenFilesTest, RedisplayReadsEveryFileAgainAndKeepsTheTitle) {
+  const std::string older = Log(folder(), "older.log", {"1"}, 100);
+  const std::string newer = Log(folder(), "newer.log", {"2"}, 200);
+  view->OpenAndRun(std::vector<std::string>{newer, older});
+  ASSERT_EQ(Ids(), (std::vector<std::string>{"1", "2"}));
+  const QStringList titlesBefore = titles;
+
+  // Both files changed; the order stays as listed at the open, whatever the new times.
+  Log(folder(), "older.log", {"1", "1b"}, 900);
+  Log(folder(), "newer.log", {"2", "2b"}, 800);
+  view->OnRedisplay();
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "1b", "2", "2b"}));
+  EXPECT_EQ(titles, titlesBefore);
+
+  // A file gone since: named with its cause, the other's rows still shown.
+  fs::remove(older);
+  view->OnRedisplay();
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"2", "2b"}));
+  EXPECT_EQ(prompts.warnings,
+            std::vector<QString>{QString::fromStdString(older) + " が見つかりませんでした。"});
+  EXPECT_TRUE(summaries.back().endsWith("  2 ファイル中 1 ファイルを読み込めませんでした"))
+      << summaries.back().toStdString();
+  EXPECT_TRUE(view->CanSearchOrRedisplay());
+}
+
+TEST_F(OpenFilesTest, FilesThatFailAreNamedAndTheOthersCount) {
+  const std::string good = Log(folder(), "good.log", {"1", "2"}, 100);
+  const std::string missing = (folder() / "missing.log").string();
+  const std::string fifo = (folder() / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  view->OpenAndRun(std::vector<std::string>{good, missing, fifo});
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "2"}));
+  ASSERT_EQ(prompts.warnings.size(), 1u);
+  // The FIFO has a time, the missing file none: the FIFO comes first.
+  EXPECT_EQ(prompts.warnings[0], QString::fromStdString(fifo) +
+                                     " は通常のファイルではないため開けません。\n" +
+                                     QString::fromStdString(missing) + " が見つかりませんでした。");
+  EXPECT_TRUE(summaries.back().startsWith("2 行  ")) << summaries.back().toStdString();
+  EXPECT_TRUE(summaries.back().endsWith("  3 ファイル中 2 ファイルを読み込めませんでした"))
+      << summaries.back().toStdString();
+  EXPECT_TRUE(view->CanSearchOrRedisplay());
+}
+
+TEST_F(OpenFilesTest, EveryFileFailingIsAFileErrorAsForOneFile) {
+  const std::string missingA = (folder() / "a.log").string();
+  const std::string missingB = (folder() / "b.log").string();
+  view->OpenAndRun(Log(folder(), "before.log", {"1"}, 100));
+  ASSERT_EQ(view->table().RowCount(), 1u);
+
+  view->OpenAndRun(std::vector<std::string>{missingB, missingA});
+  EXPECT_EQ(view->table().RowCount(), 0u);
+  EXPECT_FALSE(view->CanSearchOrRedisplay());
+  EXPECT_FALSE(view->CanWriteCsv());
+  EXPECT_EQ(prompts.warnings,
+            std::vector<QString>{QString::fromStdString(missingA) + " が見つかりませんでした。\n" +
+                                 QString::fromStdString(missingB) + " が見つかりませんでした。"});
+  EXPECT_EQ(summaries.back(), "2 ファイル中 2 ファイルを読み込めませんでした");
+
+  // One file alone reads exactly as it always has.
+  prompts.warnings.clear();
+  view->OpenAndRun(missingA);
+  const QString message = QString::fromStdString(missingA) + " が見つかりませんでした。";
+  EXPECT_EQ(prompts.warnings, std::vector<QString>{message});
+  EXPECT_EQ(summaries.back(), message);
+}
+
+TEST_F(OpenFilesTest, AFolderWithNothingToReadSaysSoWithoutARun) {
+  view->OpenAndRun(Log(folder(), "before.log", {"1"}, 100));
+  const fs::path empty = folder() / "empty";
+  fs::create_directory(empty);
+  Log(empty, ".hidden", {"1"}, 100);
+  view->OpenAndRun(empty.string());
+  const QString message =
+      QString::fromStdString(empty.string()) + " には読み込めるファイルがありません。";
+  EXPECT_EQ(prompts.warnings, std::vector<QString>{message});
+  EXPECT_EQ(summaries.back(), message);
+  EXPECT_EQ(titles.back(), "Skerrivel - " + QString::fromStdString(empty.string()));
+  EXPECT_EQ(view->table().RowCount(), 0u);
+  EXPECT_FALSE(view->CanSearchOrRedisplay());
+}
+
+TEST_F(OpenFilesTest, ManyFailuresListTheFirstTenAndHowManyMore) {
+  std::vector<std::string> named;
+  for (int i = 0; i < 13; ++i)
+    named.push_back((folder() / ("gone" + std::to_string(100 + i))).string());
+  named.push_back(Log(folder(), "good.log", {"1"}, 100));
+  view->OpenAndRun(named);
+  ASSERT_EQ(prompts.warnings.size(), 1u);
+  const QStringList lines = prompts.warnings[0].split('\n');
+  ASSERT_EQ(lines.size(), 11);
+  EXPECT_EQ(lines[0], QString::fromStdString(named[0]) + " が見つかりませんでした。");
+  EXPECT_EQ(lines[9], QString::fromStdString(named[9]) + " が見つかりませんでした。");
+  EXPECT_EQ(lines[10], "ほか 3 ファイル");
+  EXPECT_TRUE(summaries.back().endsWith("14 ファイル中 13 ファイルを読み込めませんでした"));
+}
+
+TEST_F(OpenFilesTest, OpenTakesEveryChosenFileAndOpenFolderTheFolder) {
+  const std::string a = Log(folder() / "logs", "a.log", {"a"}, 200);
+  const std::string b = Log(folder() / "logs", "b.log", {"b"}, 100);
+  prompts.filesToOpen = {QString::fromStdString(a), QString::fromStdString(b)};
+  view->OnFileOpen();
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"b", "a"}));
+
+  prompts.folderToOpen = QString::fromStdString((folder() / "logs").string());
+  Log(folder() / "logs", "c.log", {"c"}, 300);
+  view->OnFolderOpen();
+  EXPECT_EQ(prompts.folderChooserCalls, 1);
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"b", "a", "c"}));
+
+  // Cancelled choosers change nothing.
+  prompts.filesToOpen.clear();
+  prompts.folderToOpen.reset();
+  view->OnFileOpen();
+  view->OnFolderOpen();
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"b", "a", "c"}));
+}
+
+}  // namespace
+}  // namespace skerrivel::testing
