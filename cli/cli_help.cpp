@@ -6,11 +6,12 @@ namespace skerrivel::cli {
 std::string UsageText(const Messages& messages) {
   const std::string synopsis =
       "skerrivel-cli [--ini PATH | --no-ini] [--key N=BEGIN]... [--end N=END]...\n"
-      "              [--code-page 932|65001] [--eq K=TEXT]... [--ne K=TEXT]... [--group K]...\n"
+      "              [--code-page 932|65001|51932] [--eq K=TEXT]... [--ne K=TEXT]... [--group "
+      "K]...\n"
       "              [--min-group N] [--sort C[:asc|:desc]] [--header] [--format F]\n"
       "              [--output-encoding E] [-o PATH] [--] [FILE]...\n"
       "       skerrivel-cli [--ini PATH | --no-ini] [--key N=BEGIN]... [--end N=END]...\n"
-      "              [--code-page 932|65001] --print-rule\n";
+      "              [--code-page 932|65001|51932] --print-rule\n";
   if (messages.japanese()) {
     return "使い方: " + synopsis +
            "\n"
@@ -25,7 +26,8 @@ std::string UsageText(const Messages& messages) {
            "  --key N=BEGIN       キー N (1〜5) の開始文字列 (設定ファイルの値を置き換える)\n"
            "  --end N=END         キー N の終わり: lf、crlf、cr は改行、text:TEXT またはその他は"
            "文字列\n"
-           "  --code-page CP      ルールの文字コード: 932 (Shift_JIS) か 65001 (UTF-8)\n"
+           "  --code-page CP      ルールの文字コード: 932 (Shift_JIS)、65001 (UTF-8)、51932 "
+           "(EUC-JP)\n"
            "  --print-rule        できたルールを設定ファイルの [RULE] 節として出力する\n"
            "コマンドラインのルールが設定ファイルに書き込まれることはありません。\n"
            "\n"
@@ -40,7 +42,8 @@ std::string UsageText(const Messages& messages) {
            "出力:\n"
            "  --header            先頭に列名 (開始文字列、count) の行を書く\n"
            "  --format F          csv (既定、CR LF)、tsv (LF)、json-lines (LF、UTF-8)\n"
-           "  --output-encoding E  rule (既定: ルールの文字コード)、utf-8、utf-8-bom、cp932\n"
+           "  --output-encoding E  rule (既定: ルールの文字コード)、utf-8、utf-8-bom、cp932、\n"
+           "                      euc-jp\n"
            "  -o, --output PATH   標準出力ではなく PATH に書き出す (完成してから置き換える)\n"
            "\n"
            "  --version           バージョンを表示する\n"
@@ -62,7 +65,8 @@ std::string UsageText(const Messages& messages) {
          "  --key N=BEGIN       the begin string of key N (1-5), replacing the file's\n"
          "  --end N=END         where key N's value ends: lf, crlf or cr for a line break,\n"
          "                      text:TEXT or any other TEXT for an end string\n"
-         "  --code-page CP      the rule's code page: 932 (Shift_JIS) or 65001 (UTF-8)\n"
+         "  --code-page CP      the rule's code page: 932 (Shift_JIS), 65001 (UTF-8) or\n"
+         "                      51932 (EUC-JP)\n"
          "  --print-rule        write the resulting rule as a settings file section [RULE]\n"
          "A rule given on the command line is never written to the settings file.\n"
          "\n"
@@ -76,7 +80,8 @@ std::string UsageText(const Messages& messages) {
          "Output:\n"
          "  --header            begin with a line of column titles (begin strings, count)\n"
          "  --format F          csv (default, CR LF), tsv (LF) or json-lines (LF, UTF-8)\n"
-         "  --output-encoding E  rule (default: the rule's code page), utf-8, utf-8-bom, cp932\n"
+         "  --output-encoding E  rule (default: the rule's code page), utf-8, utf-8-bom, cp932,\n"
+         "                      euc-jp\n"
          "  -o, --output PATH   write to PATH instead of standard output (replaced when "
          "complete)\n"
          "\n"

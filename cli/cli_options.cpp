@@ -110,10 +110,9 @@ struct Choice {
 };
 
 const Choice<OutputEncoding> kEncodings[] = {
-    {"rule", OutputEncoding::kRule},
-    {"utf-8", OutputEncoding::kUtf8},
-    {"utf-8-bom", OutputEncoding::kUtf8Bom},
-    {"cp932", OutputEncoding::kCp932},
+    {"rule", OutputEncoding::kRule},         {"utf-8", OutputEncoding::kUtf8},
+    {"utf-8-bom", OutputEncoding::kUtf8Bom}, {"cp932", OutputEncoding::kCp932},
+    {"euc-jp", OutputEncoding::kEucJp},
 };
 
 const Choice<ReportFormat> kFormats[] = {
@@ -292,15 +291,12 @@ class Parser {
   }
 
   std::optional<std::string> TakeCodePage(const std::string& value) {
-    if (value == "932" || value == "65001") {
+    if (value == "932" || value == "65001" || value == "51932") {
       request_.rule.codePage = CodePage::FromSetting(value).id();
       return std::nullopt;
     }
-    if (value == "51932")
-      return m_.Pick("--code-page 51932: EUC-JP is not supported by this version",
-                     "--code-page 51932: このバージョンは EUC-JP に対応していません");
-    return m_.Pick("--code-page " + value + ": the code page must be 932 or 65001",
-                   "--code-page " + value + ": 文字コードは 932 か 65001 です");
+    return m_.Pick("--code-page " + value + ": the code page must be 932, 65001 or 51932",
+                   "--code-page " + value + ": 文字コードは 932、65001、51932 のどれかです");
   }
 
   std::optional<std::string> TakeSort(const std::string& value) {

@@ -13,23 +13,33 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 // Bytes of the rule's code page into the output encoding.
 class Recoder {
  public:
-  enum class Kind { kSame, kToUtf8, kToCp932 };
+  // kToCodePage: into a code page that may not hold every value, through UTF-8.
+  enum class Kind { kSame, kToUtf8, kToCodePage };
 
-  Recoder(const CodePage& rule, OutputEncoding encoding, ReportFormat format) : rule_(rule) {
-    const bool ruleIsUtf8 = rule.id() == CodePageId::kUtf8;
+  Recoder(const CodePage& rule, OutputEncoding encoding, ReportFormat format)
+      : rule_(rule), output_(rule) {
+    if (format == ReportFormat::kJsonLines || encoding == OutputEncoding::kUtf8 ||
+        encoding == OutputEncoding::kUtf8Bom)
+      output_ = CodePage(CodePageId::kUtf8);
+    else if (encoding == OutputEncoding::kCp932)
+      output_ = CodePage(CodePageId::kShiftJis);
+    else if (encoding == OutputEncoding::kEucJp)
+      output_ = CodePage(CodePageId::kEucJp);
     // JSON text is valid UTF-8 whatever the rule's code page is, even where the input was not.
     if (format == ReportFormat::kJsonLines)
       kind_ = Kind::kToUtf8;
-    else if (encoding == OutputEncoding::kUtf8 || encoding == OutputEncoding::kUtf8Bom)
-      kind_ = ruleIsUtf8 ? Kind::kSame : Kind::kToUtf8;
-    else if (encoding == OutputEncoding::kCp932)
-      kind_ = ruleIsUtf8 ? Kind::kToCp932 : Kind::kSame;
+    else if (output_.id() == rule.id())
+      kind_ = Kind::kSame;
+    else
+      kind_ = output_.id() == CodePageId::kUtf8 ? Kind::kToUtf8 : Kind::kToCodePage;
   }
 
   Kind kind() const { return kind_; }
   // Whether the output is Shift_JIS, whose second bytes may look like ASCII.
-  bool WritesShiftJis() const {
-    return kind_ == Kind::kToCp932 || (kind_ == Kind::kSame && rule_.id() == CodePageId::kShiftJis);
+  bool WritesShiftJis() const { return output_.id() == CodePageId::kShiftJis; }
+  // The output encoding's name as the option gives it, for a value it cannot hold.
+  std::string_view OutputName() const {
+    return output_.id() == CodePageId::kEucJp ? "euc-jp" : "cp932";
   }
 
   // Appends text converted; false when the output encoding cannot hold it.
@@ -41,8 +51,8 @@ class Recoder {
       case Kind::kToUtf8:
         out += rule_.ToUtf8(text);
         return true;
-      case Kind::kToCp932:
-        if (const auto bytes = CodePage(CodePageId::kShiftJis).FromUtf8(text)) {
+      case Kind::kToCodePage:
+        if (const auto bytes = output_.FromUtf8(rule_.ToUtf8(text))) {
           out += *bytes;
           return true;
         }
@@ -53,6 +63,7 @@ class Recoder {
 
  private:
   const CodePage& rule_;
+  CodePage output_;
   Kind kind_ = Kind::kSame;
 };
 
@@ -185,14 +196,15 @@ std::optional<UnwritableValue> FindUnwritable(const ResultTable& table, const Re
   std::string scratch;
   for (const std::string_view title : Titles(table)) {
     if (!recoder.Append(scratch, title))
-      return UnwritableValue{0, std::string(title)};
+      return UnwritableValue{0, std::string(title), std::string(recoder.OutputName())};
   }
   for (std::size_t row = 0; row < table.RowCount(); ++row) {
     const RowTexts texts(table, row);
     for (std::size_t i = 0; i < texts.size(); ++i) {
       scratch.clear();
       if (!recoder.Append(scratch, texts[i]))
-        return UnwritableValue{row + 1, table.codePage().ToUtf8(texts[i])};
+        return UnwritableValue{row + 1, table.codePage().ToUtf8(texts[i]),
+                               std::string(recoder.OutputName())};
     }
   }
   return std::nullopt;
@@ -208,7 +220,7 @@ std::optional<ReportLines> ReportShape(const ResultTable& table, const CsvOption
   if (args.format == ReportFormat::kCsv && recoder.kind() == Recoder::Kind::kSame && !bom &&
       !args.header)
     return std::nullopt;
-  if (recoder.kind() == Recoder::Kind::kToCp932) {
+  if (recoder.kind() == Recoder::Kind::kToCodePage) {
     unwritable = FindUnwritable(table, recoder);
     if (unwritable)
       return std::nullopt;

@@ -1,6 +1,6 @@
 // The batch command's report shapes: CSV as the window writes it, TSV and JSON Lines, with an
-// optional header line, in the rule's code page, UTF-8 (with or without a byte-order mark) or
-// Windows code page 932.
+// optional header line, in the rule's code page, UTF-8 (with or without a byte-order mark),
+// Windows code page 932 or EUC-JP.
 #pragma once
 
 #include <optional>
@@ -12,7 +12,7 @@
 namespace skerrivel::cli {
 
 enum class ReportFormat { kCsv, kTsv, kJsonLines };
-enum class OutputEncoding { kRule, kUtf8, kUtf8Bom, kCp932 };
+enum class OutputEncoding { kRule, kUtf8, kUtf8Bom, kCp932, kEucJp };
 
 struct OutputArgs {
   ReportFormat format = ReportFormat::kCsv;
@@ -20,10 +20,12 @@ struct OutputArgs {
   bool header = false;
 };
 
-// A value that the output encoding cannot hold: its row (1-based, 0 for the header) and text.
+// A value that the output encoding cannot hold: its row (1-based, 0 for the header), its text and
+// the encoding's name ("cp932" or "euc-jp").
 struct UnwritableValue {
   std::size_t row = 0;
   std::string utf8;
+  std::string encoding;
 };
 
 // The lines of the report; nullopt when it is the window's CSV report byte for byte, which the

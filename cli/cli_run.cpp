@@ -134,7 +134,9 @@ int WriteTheReport(const Streams& streams, const Messages& m, const Request& req
     const std::string where = unwritable->row == 0 ? m.Pick("the header", "見出し行")
                                                    : m.Pick("row " + row, row + " 行目");
     *streams.err << kProgramName << ": " << where << ": \"" << unwritable->utf8 << "\" "
-                 << m.Pick("cannot be written in cp932", "は cp932 で書けません") << "\n";
+                 << m.Pick("cannot be written in " + unwritable->encoding,
+                           "は " + unwritable->encoding + " で書けません")
+                 << "\n";
     return kExitFileError;
   }
   const std::string standardOutput = m.StandardOutputName();

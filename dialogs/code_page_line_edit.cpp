@@ -27,7 +27,8 @@ std::size_t ByteCount(const QString& text, const CodePage& codePage) {
 }  // namespace
 
 QString CodePageName(CodePageId id) {
-  return id == CodePageId::kUtf8 ? QStringLiteral("UTF-8") : QStringLiteral("Shift_JIS");
+  const std::string_view name = CodePage(id).Name();
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 // Refuses any edit that would take the text beyond the limit.

@@ -21,7 +21,7 @@ using skerrivel::kKeyCount;
 namespace {
 
 const char* const kEndKindItems[] = {"テキスト", "CRLF", "CR", "LF"};
-constexpr CodePageId kCodePages[] = {CodePageId::kShiftJis, CodePageId::kUtf8};
+constexpr CodePageId kCodePages[] = {CodePageId::kShiftJis, CodePageId::kUtf8, CodePageId::kEucJp};
 const char* const kKeyNotSetMessage = "キーが未設定です";
 
 // Controls are named after their numbers in the original form, which the tests go by.

@@ -1,4 +1,4 @@
-// Lead bytes and UTF-8 conversion for Windows code page 932 (through iconv) and UTF-8.
+// Lead bytes and UTF-8 conversion for code page 932 and EUC-JP (through iconv) and for UTF-8.
 #include "engine/code_page.h"
 
 #include <iconv.h>
@@ -95,23 +95,38 @@ class Converter {
   iconv_t handle_;
 };
 
-Converter& Cp932ToUtf8() {
-  thread_local Converter converter("UTF-8", "CP932");
-  return converter;
+// iconv's name for the code page. EUC-JP as written by systems that also speak CP932: with the NEC
+// special characters (circled digits, Roman numerals, ㈱) and the IBM extension kanji (髙, 﨑),
+// which logs of Japanese names and addresses hold and plain "EUC-JP" shows as U+FFFD. Its mapping
+// of 〜, －, ∥ and ￢ is also CP932's, and it takes both wave dashes when typed.
+const char* IconvName(CodePageId id) {
+  return id == CodePageId::kEucJp ? "EUC-JP-MS" : "CP932";
 }
-Converter& Utf8ToCp932() {
-  thread_local Converter converter("CP932", "UTF-8");
-  return converter;
+
+Converter& ToUtf8From(CodePageId id) {
+  thread_local Converter cp932("UTF-8", IconvName(CodePageId::kShiftJis));
+  thread_local Converter eucJp("UTF-8", IconvName(CodePageId::kEucJp));
+  return id == CodePageId::kEucJp ? eucJp : cp932;
+}
+Converter& FromUtf8To(CodePageId id) {
+  thread_local Converter cp932(IconvName(CodePageId::kShiftJis), "UTF-8");
+  thread_local Converter eucJp(IconvName(CodePageId::kEucJp), "UTF-8");
+  return id == CodePageId::kEucJp ? eucJp : cp932;
 }
 
 }  // namespace
 
 CodePage::CodePage(CodePageId id) : id_(id) {
+  const auto lead = [this](int from, int to) {
+    for (int b = from; b <= to; ++b)
+      leadBytes_[static_cast<std::size_t>(b)] = true;
+  };
   if (id_ == CodePageId::kShiftJis) {
-    for (int b = 0x81; b <= 0x9F; ++b)
-      leadBytes_[static_cast<std::size_t>(b)] = true;
-    for (int b = 0xE0; b <= 0xFC; ++b)
-      leadBytes_[static_cast<std::size_t>(b)] = true;
+    lead(0x81, 0x9F);
+    lead(0xE0, 0xFC);
+  } else if (id_ == CodePageId::kEucJp) {
+    lead(0x8E, 0x8F);  // half-width kana; JIS X 0212 in three bytes
+    lead(0xA1, 0xFE);
   }
 }
 
@@ -133,7 +148,7 @@ std::string CodePage::ToUtf8(std::string_view bytes) const {
     }
     return out;
   }
-  Cp932ToUtf8().Convert(bytes, out, [](std::string& o) {
+  ToUtf8From(id_).Convert(bytes, out, [](std::string& o) {
     o += kReplacement;
     return true;
   });
@@ -153,15 +168,31 @@ std::optional<std::string> CodePage::FromUtf8(std::string_view utf8) const {
     return std::string(utf8);
   }
   std::string out;
-  if (!Utf8ToCp932().Convert(utf8, out, [](std::string&) { return false; }))
+  if (!FromUtf8To(id_).Convert(utf8, out, [](std::string&) { return false; }))
     return std::nullopt;
   return out;
 }
 
 CodePage CodePage::FromSetting(std::string_view stored) {
-  return CodePage(ReadLeadingNumber(stored) == static_cast<int>(CodePageId::kUtf8)
-                      ? CodePageId::kUtf8
-                      : CodePageId::kShiftJis);
+  switch (ReadLeadingNumber(stored)) {
+    case static_cast<int>(CodePageId::kUtf8):
+      return CodePage(CodePageId::kUtf8);
+    case static_cast<int>(CodePageId::kEucJp):
+      return CodePage(CodePageId::kEucJp);
+    default:
+      return CodePage(CodePageId::kShiftJis);
+  }
+}
+
+std::string_view CodePage::Name() const {
+  switch (id_) {
+    case CodePageId::kUtf8:
+      return "UTF-8";
+    case CodePageId::kEucJp:
+      return "EUC-JP";
+    default:
+      return "Shift_JIS";
+  }
 }
 
 std::string CodePage::SettingText() const {

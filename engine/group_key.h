@@ -145,7 +145,7 @@ inline bool RowHoldsKey(const char* row, const GroupKey& key, std::size_t cells,
     const auto stored = static_cast<unsigned char>(*row);
     const char* value = row + 1;
     // A stored value holds no zero byte, so it is longer than its compared part only when it ends
-    // in a lone lead byte.
+    // in a cut-off character.
     if (stored != length &&
         (stored < length || ComparedLength({value, stored}, codePage) != length))
       return false;

@@ -155,7 +155,7 @@ class PartScan {
       if (*target_ >= window.start + window.pos) {
         const auto at = static_cast<std::size_t>(*target_ - window.start);
         window.pos = scanner_.Scan(window.data, window.pos, at, window.available);
-        betweenValues = window.pos == at && scanner_.Idle();
+        betweenValues = window.pos == at && scanner_.Idle() && scanner_.Key1MayBeginHere();
       }
       target_.reset();
       if (board_.Meet(part_, next_, betweenValues)) {

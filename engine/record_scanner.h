@@ -125,9 +125,16 @@ class RecordScanner {
       isFirstByte_[first] = true;
     }
     for (int k = 0; k < kKeyCount; ++k) {
-      firstOfItsByte_[k] =
-          beginFirst_[k] != kNoBegin && std::find(beginFirst_.begin(), beginFirst_.begin() + k,
-                                                  beginFirst_[k]) == beginFirst_.begin() + k;
+      if (codePage.id() == CodePageId::kEucJp && beginFirst_[k] != kNoBegin &&
+          InCharacterRun(static_cast<unsigned char>(beginFirst_[k])))
+        alignBegins_ = true;
+    }
+    for (int k = 0; k < kKeyCount; ++k) {
+      // Where begin strings must start a character, only the idle scan, which checks it, takes
+      // them.
+      firstOfItsByte_[k] = !alignBegins_ && beginFirst_[k] != kNoBegin &&
+                           std::find(beginFirst_.begin(), beginFirst_.begin() + k,
+                                     beginFirst_[k]) == beginFirst_.begin() + k;
     }
     for (int i = distinctFirstBytes_; i > 0 && i < kKeyCount; ++i)
       firstBytes_[i] = firstBytes_[0];
@@ -150,10 +157,13 @@ class RecordScanner {
   // text limit == available and a pattern cut off by the end counts as found. Returns where it
   // stopped (at or beyond limit).
   std::size_t Scan(const char* data, std::size_t pos, std::size_t limit, std::size_t available) {
+    run_.at = pos;  // the same place in the text as where the last call stopped
     while (pos < limit) {
       pos = state_ == kIdle ? ScanIdle(data, pos, limit, available)
                             : ScanValueOf(data, pos, limit, available);
     }
+    if (alignBegins_)
+      RunUpTo(data, pos);
     return pos;
   }
 
@@ -164,6 +174,12 @@ class RecordScanner {
   std::optional<std::uint64_t> FirstRecordStart() const { return firstRecordStart_; }
   // A mid-text scanner that has not yet seen key 1's begin string: it keeps nothing yet.
   bool BeforeFirstRecord() const { return beforeFirstRecord_; }
+  // Whether key 1's begin string may match where the last Scan stopped: always, unless it starts
+  // with an EUC-JP lead byte and that place is the middle of a character.
+  bool Key1MayBeginHere() const {
+    return !alignBegins_ || beginFirst_[0] == kNoBegin ||
+           !InCharacterRun(static_cast<unsigned char>(beginFirst_[0])) || RunAtCharacterStart();
+  }
 
   // The text has ended (or the rest of it is another scanner's): the record being read is done.
   void CompleteLastRecord() { CompleteRecord(); }
@@ -209,6 +225,13 @@ class RecordScanner {
           return limit;
       }
       const int byte = static_cast<unsigned char>(data[pos]);
+      if (alignBegins_ && InCharacterRun(static_cast<unsigned char>(byte))) {
+        RunUpTo(data, pos);
+        if (!RunAtCharacterStart()) {
+          ++pos;
+          continue;
+        }
+      }
       for (int k = 0; k < kKeyCount; ++k) {
         if (beginFirst_[k] != byte)
           continue;
@@ -227,6 +250,8 @@ class RecordScanner {
           }
         }
         state_ = k;
+        if (alignBegins_)
+          run_ = {pos + n, 0, 0};
         return pos + n;
       }
       ++pos;
@@ -287,6 +312,8 @@ class RecordScanner {
           beginFirst_[K + 1] == static_cast<unsigned char>(data[pos])) {
         if (const std::size_t n = begins_[K + 1].MatchAt(data, pos, available)) {
           state_ = K + 1;
+          if (alignBegins_)
+            run_ = {pos + n, 0, 0};
           return pos + n;
         }
       }
@@ -318,6 +345,41 @@ class RecordScanner {
     const std::size_t take = std::min(n, kValueMax - length);
     std::memcpy(to, bytes, take);
     length += take;
+  }
+
+  // EUC-JP's bytes 0xA1 to 0xFE, which both start and continue characters.
+  static bool InCharacterRun(unsigned char byte) {
+    return byte >= 0xA1 && byte <= 0xFE;
+  }
+
+  // Brings run_ up to pos: the bytes 0xA1 to 0xFE just before pos, back to the last other byte
+  // or the end of the last begin string, whichever is nearer. Looks at each byte once.
+  void RunUpTo(const char* data, std::size_t pos) {
+    std::size_t q = pos;
+    while (q > run_.at && InCharacterRun(static_cast<unsigned char>(data[q - 1])))
+      --q;
+    if (q > run_.at) {
+      const auto before = static_cast<unsigned char>(data[q - 1]);
+      run_.length = pos - q;
+      run_.after = before == 0x8E || before == 0x8F ? before : 0;
+    } else {
+      run_.length += pos - q;
+    }
+    run_.at = pos;
+  }
+
+  // Whether a character starts where run_ stands. In a run after another byte, the end of a begin
+  // string or the start of the text, characters start at even offsets; after 0x8E (half-width
+  // kana: one more byte) at odd ones; after 0x8F (two more bytes) at even ones from the second.
+  bool RunAtCharacterStart() const {
+    switch (run_.after) {
+      case 0x8E:
+        return run_.length % 2 == 1;
+      case 0x8F:
+        return run_.length >= 2 && run_.length % 2 == 0;
+      default:
+        return run_.length % 2 == 0;
+    }
   }
 
   void CompleteRecord() {
@@ -355,6 +417,15 @@ class RecordScanner {
   WantedByte endFirst_[kKeyCount];
   // Key index -> it has a begin string and no earlier key's begin string starts with its byte.
   std::array<bool, kKeyCount> firstOfItsByte_{};
+  // EUC-JP with a begin string starting with a byte that also continues characters: a match
+  // there counts only where a character starts, which run_ tells.
+  bool alignBegins_ = false;
+  struct CharacterRun {
+    std::size_t at = 0;       // the window position it is known up to
+    std::size_t length = 0;   // bytes 0xA1 to 0xFE just before at
+    unsigned char after = 0;  // 0x8E or 0x8F when the run follows one, else 0
+  };
+  CharacterRun run_;
   bool beforeFirstRecord_;
   std::optional<std::uint64_t> firstRecordStart_;
   std::uint64_t windowStart_ = 0;

@@ -35,26 +35,39 @@ void InsertionSort(TextSortEntry* entries, std::size_t n) {
 
 }  // namespace
 
-// Shift_JIS: a byte below 0x80 stays itself; any other single-byte character becomes 0x80 and the
-// byte; a double-byte character becomes 0x81, lead, trail. The first byte tells the length, and
-// 0x7F < 0x80 < 0x81 puts single bytes below the rest and double-byte characters above all, as
-// MbcsCompare's character values do. UTF-8 has no lead bytes: its bytes are their own form.
+// A byte below 0x80 stays itself. Shift_JIS: any other single-byte character becomes 0x80 and the
+// byte; a double-byte character becomes 0x81, lead, trail. EUC-JP: another single byte 0x80 and
+// the byte; half-width kana 0x81, kana; JIS X 0208 0x82, lead, trail; JIS X 0212 0x83 and its
+// three bytes. The first byte tells the length, and the tags put the kinds of character in
+// MbcsCompare's order. UTF-8 has no lead bytes: its bytes are their own form.
 std::uint64_t OrderedFormKey(std::string_view text, std::size_t depth, const CodePage& codePage,
                              std::uint32_t& length) {
   KeyWriter out{depth};
-  const bool escapes = codePage.id() == CodePageId::kShiftJis;
+  const CodePageId id = codePage.id();
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte == 0)
       break;
-    if (byte < 0x80 || !escapes) {
+    if (byte < 0x80 || id == CodePageId::kUtf8) {
       out.Put(byte);
     } else if (codePage.IsLeadByte(byte)) {
-      if (i + 1 >= text.size() || text[i + 1] == 0)
+      const std::size_t size = codePage.CharacterLength(byte);
+      if (i + size > text.size() || text[i + 1] == 0 || (size == 3 && text[i + 2] == 0))
         break;
-      out.Put(0x81);
-      out.Put(byte);
-      out.Put(static_cast<unsigned char>(text[++i]));
+      if (id == CodePageId::kShiftJis) {
+        out.Put(0x81);
+        out.Put(byte);
+      } else if (byte == 0x8E) {
+        out.Put(0x81);
+      } else if (byte == 0x8F) {
+        out.Put(0x83);
+        out.Put(byte);
+      } else {
+        out.Put(0x82);
+        out.Put(byte);
+      }
+      for (std::size_t k = 1; k < size; ++k)
+        out.Put(static_cast<unsigned char>(text[++i]));
     } else {
       out.Put(0x80);
       out.Put(byte);

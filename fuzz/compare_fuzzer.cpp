@@ -78,7 +78,9 @@ void CheckTableSort(const std::vector<std::string>& values, bool descending,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace skerrivel;
   FuzzedDataProvider input(data, size);
-  const CodePage codePage(input.ConsumeBool() ? CodePageId::kUtf8 : CodePageId::kShiftJis);
+  constexpr CodePageId kCodePages[] = {CodePageId::kShiftJis, CodePageId::kUtf8,
+                                       CodePageId::kEucJp};
+  const CodePage codePage(kCodePages[input.ConsumeIntegralInRange<std::size_t>(0, 2)]);
   const bool descending = input.ConsumeBool();
   std::vector<std::string> values;
   while (input.remaining_bytes() > 0 && values.size() < 64)

@@ -26,7 +26,7 @@ _skerrivel_cli() {
       return
       ;;
     --code-page)
-      COMPREPLY=($(compgen -W '932 65001' -- "$cur"))
+      COMPREPLY=($(compgen -W '932 65001 51932' -- "$cur"))
       return
       ;;
     --format)
@@ -34,7 +34,7 @@ _skerrivel_cli() {
       return
       ;;
     --output-encoding)
-      COMPREPLY=($(compgen -W 'rule utf-8 utf-8-bom cp932' -- "$cur"))
+      COMPREPLY=($(compgen -W 'rule utf-8 utf-8-bom cp932 euc-jp' -- "$cur"))
       return
       ;;
     --group)

@@ -85,9 +85,8 @@ TEST_F(ShiftJisOutputTest, CsvInEachEncoding) {
       "\"鈴木\",\"ok\",\"\",\"\",\"\"\r\n";
   const CodePage sjis(CodePageId::kShiftJis);
   const Case cases[] = {
-      {"utf-8-bom", "\xEF\xBB\xBF" + csv},
-      {"utf-8", csv},
-      {"cp932", *sjis.FromUtf8(csv)},
+      {"utf-8-bom", "\xEF\xBB\xBF" + csv}, {"utf-8", csv},
+      {"cp932", *sjis.FromUtf8(csv)},      {"euc-jp", *CodePage(CodePageId::kEucJp).FromUtf8(csv)},
       {"rule", *sjis.FromUtf8(csv)},
   };
   for (const Case& c : cases) {
@@ -156,17 +155,28 @@ TEST_F(CliTest, JsonLinesAreValidUtf8WhateverTheInput) {
             (std::vector<std::string>{"1", "a\uFFFD\uFFFDz", ""}));
 }
 
-TEST_F(CliTest, ValueThatCp932CannotHoldIsRefusedBeforeWriting) {
+TEST_F(CliTest, ValueThatTheOutputCodePageCannotHoldIsRefusedBeforeWriting) {
   WriteBytes(ini_, std::string(kRuleIni) + "CODEPAGE=65001\n");
   WriteBytes(people_, "name:ok\nname:smile \xF0\x9F\x98\x80\n");
   const auto report = folder() / "report.csv";
-  WriteBytes(report, "old\r\n");
-  const RunResult result =
-      RunCli({"--output-encoding", "cp932", "-o", report.string(), people_.string()});
-  EXPECT_EQ(result.exitCode, kExitFileError);
-  EXPECT_EQ(result.err,
-            "skerrivel-cli: row 2: \"smile \xF0\x9F\x98\x80\" cannot be written in cp932\n");
-  EXPECT_EQ(ReadBytes(report), "old\r\n");
+  for (const std::string encoding : {"cp932", "euc-jp"}) {
+    WriteBytes(report, "old\r\n");
+    const RunResult result =
+        RunCli({"--output-encoding", encoding, "-o", report.string(), people_.string()});
+    EXPECT_EQ(result.exitCode, kExitFileError);
+    EXPECT_EQ(result.err, "skerrivel-cli: row 2: \"smile \xF0\x9F\x98\x80\" cannot be written in " +
+                              encoding + "\n");
+    EXPECT_EQ(ReadBytes(report), "old\r\n");
+  }
+}
+
+// A Shift_JIS rule's values written as EUC-JP: converted through Unicode, not copied.
+TEST_F(CliTest, ShiftJisRuleWrittenAsEucJp) {
+  const CodePage sjis(CodePageId::kShiftJis);
+  WriteBytes(people_, *sjis.FromUtf8("name:山田ｱ①\n"));
+  const RunResult result = RunCli({"--output-encoding", "euc-jp", people_.string()});
+  EXPECT_EQ(result.exitCode, kExitOk) << result.err;
+  EXPECT_EQ(result.out, "1,\"\xBB\xB3\xC5\xC4\x8E\xB1\xAD\xA1\",\"\",\"\",\"\",\"\"\r\n");
 }
 
 TEST_F(CliTest, OutputChoicesRefused) {
@@ -177,7 +187,7 @@ TEST_F(CliTest, OutputChoicesRefused) {
   const Case cases[] = {
       {{"--format", "xml"}, "--format xml: choose one of csv, tsv, json-lines"},
       {{"--output-encoding", "latin1"},
-       "--output-encoding latin1: choose one of rule, utf-8, utf-8-bom, cp932"},
+       "--output-encoding latin1: choose one of rule, utf-8, utf-8-bom, cp932, euc-jp"},
       {{"--format", "json-lines", "--output-encoding", "cp932"},
        "--format json-lines is always written in utf-8"},
       {{"--format", "json-lines", "--output-encoding", "utf-8-bom"},

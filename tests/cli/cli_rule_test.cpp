@@ -201,6 +201,24 @@ TEST_F(CliRuleTest, CodePageChangeConvertsTheFilesRule) {
   EXPECT_EQ(result.out, "1,\"山田\",\"\",\"\",\"\",\"\"\r\n2,\"鈴木\",\"\",\"\",\"\",\"\"\r\n");
 }
 
+// An EUC-JP log picked up with the Shift_JIS rule of the settings file: the rule follows the code
+// page, and groups and their order are EUC-JP's (half-width kana before kanji, as in Shift_JIS).
+TEST_F(CliRuleTest, EucJpCodePageGroupsAndSortsTheLog) {
+  WriteBytes(ini_, "[RULE]\nKEY1=" + InCodePage("名前：", "932") + "\nKEY1_LIST=3\n");
+  WriteBytes(input_, InCodePage("名前：山田\n名前：ｱｲ\n名前：山田\n名前：髙橋\n", "51932"));
+  const RunResult result = RunCli({"--code-page", "51932", "--group", "1", "--sort", "1",
+                                   "--output-encoding", "utf-8", input_.string()});
+  EXPECT_EQ(result.exitCode, kExitOk) << result.err;
+  EXPECT_EQ(result.out,
+            "1,\"ｱｲ\",\"1\",\"\",\"\",\"\"\r\n2,\"山田\",\"2\",\"\",\"\",\"\"\r\n"
+            "3,\"髙橋\",\"1\",\"\",\"\",\"\"\r\n");
+  const RunResult rule = RunCli({"--code-page", "51932", "--print-rule"});
+  EXPECT_EQ(rule.exitCode, kExitOk) << rule.err;
+  EXPECT_NE(rule.out.find("KEY1=" + InCodePage("名前：", "51932") + "\n"), std::string::npos)
+      << rule.out;
+  EXPECT_NE(rule.out.find("CODEPAGE=51932\n"), std::string::npos) << rule.out;
+}
+
 struct RefusalCase {
   const char* name;
   std::vector<std::string> args;  // "FILE" stands for the people file
@@ -234,12 +252,9 @@ const RefusalCase kRefusalCases[] = {
     {"NotInShiftJis",
      {"--key", "1=\xF0\x9F\x98\x80", "FILE"},
      "--key 1: \"\xF0\x9F\x98\x80\" cannot be written in the rule's code page"},
-    {"EucJp",
-     {"--code-page", "51932", "FILE"},
-     "--code-page 51932: EUC-JP is not supported by this version"},
     {"OtherCodePage",
      {"--code-page", "1252", "FILE"},
-     "--code-page 1252: the code page must be 932 or 65001"},
+     "--code-page 1252: the code page must be 932, 65001 or 51932"},
     {"IniAndNoIni", {"--no-ini", "--key", "1=a", "FILE"}, "--ini and --no-ini exclude each other"},
     {"PrintRuleWithAFile",
      {"--print-rule", "FILE"},

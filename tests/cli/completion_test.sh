@@ -26,7 +26,7 @@ cases=(
   "--format |csv json-lines tsv "
   "--format=j|json-lines "
   "--output-encoding utf|utf-8 utf-8-bom "
-  "--code-page |65001 932 "
+  "--code-page |51932 65001 932 "
   "--end 2=c|2=cr 2=crlf "
   "--group 9|"
   "--ini k|kep.ini "

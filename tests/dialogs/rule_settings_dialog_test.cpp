@@ -183,6 +183,35 @@ TEST_F(RuleSettingsDialogTest, SwitchingTheCodePageKeepsWhatTheUserSees) {
   EXPECT_EQ(temp_.Rule("CODEPAGE"), "932");
 }
 
+TEST_F(RuleSettingsDialogTest, EucJpIsTheThirdCodePageAndConvertsTheTexts) {
+  const std::string eucJp = "\xC6\xFC\xCB\xDC~\xB8\xEC\x8E\xB1";  // 日本 語ｱ
+  temp_.WriteBytes("[RULE]\nKEY1=" + eucJp + "\nCODEPAGE=51932\n");
+  {
+    CSet dialog(temp_.profile(), warnings_);
+    QComboBox* list = CodePageList(dialog);
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->itemText(0), QStringLiteral("Shift_JIS"));
+    EXPECT_EQ(list->itemText(1), QStringLiteral("UTF-8"));
+    EXPECT_EQ(list->itemText(2), QStringLiteral("EUC-JP"));
+    EXPECT_EQ(list->currentText(), QStringLiteral("EUC-JP"));
+    EXPECT_EQ(Edit(dialog, 1001)->text(), QStringLiteral("日本 語ｱ"));
+    list->setCurrentText(QStringLiteral("Shift_JIS"));
+    PressOk(dialog);
+  }
+  EXPECT_EQ(temp_.Rule("KEY1"), "\x93\xFA\x96\x7B~\x8C\xEA\xB1");
+  EXPECT_EQ(temp_.Rule("CODEPAGE"), "932");
+  {
+    CSet dialog(temp_.profile(), warnings_);
+    CodePageList(dialog)->setCurrentText(QStringLiteral("EUC-JP"));
+    TypeText(Edit(dialog, 1003), QStringLiteral("①髙"));  // NEC and IBM characters of real logs
+    PressOk(dialog);
+  }
+  EXPECT_TRUE(warnings_.messages().empty());
+  EXPECT_EQ(temp_.Rule("KEY1"), eucJp);
+  EXPECT_EQ(temp_.Rule("KEY2"), "\xAD\xA1\x8F\xF4\xFB");
+  EXPECT_EQ(temp_.Rule("CODEPAGE"), "51932");
+}
+
 TEST_F(RuleSettingsDialogTest, RefusedTextsKeepTheDialogOpen) {
   struct Case {
     int box;

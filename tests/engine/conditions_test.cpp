@@ -58,23 +58,32 @@ TEST(PassesConditions, KeysCombineWithAnd) {
 TEST(MbcsCompare, Orders) {
   struct Case {
     std::string a, b;
-    int shiftJis, utf8;
+    int shiftJis, utf8, eucJp;
   };
   const std::vector<Case> cases = {
-      {"", "a", -1, -1},
-      {"ab", "abc", -1, -1},
-      {"abc", "abc", 0, 0},
-      {"b", "a", 1, 1},
-      {"\xB1", "\x81\x40", -1, 1},  // half-width katakana before any double-byte character
-      {"\x81\x40", "\x80", 1, 1},
-      {"a\x81", "a", 0, 1},                 // a lone lead byte at the end counts as the end
-      {std::string("a\0b", 3), "a", 0, 0},  // a zero byte ends the text
-      {"\x82\xA0", "\x82\xA1", -1, -1},
+      {"", "a", -1, -1, -1},
+      {"ab", "abc", -1, -1, -1},
+      {"abc", "abc", 0, 0, 0},
+      {"b", "a", 1, 1, 1},
+      {"\xB1", "\x81\x40", -1, 1, -1},  // half-width katakana before any double-byte character
+      {"\x81\x40", "\x80", 1, 1, 1},
+      {"a\x81", "a", 0, 1, 1},                 // a lone lead byte at the end counts as the end
+      {std::string("a\0b", 3), "a", 0, 0, 0},  // a zero byte ends the text
+      {"\x82\xA0", "\x82\xA1", -1, -1, 1},
+      // EUC-JP: half-width kana (0x8E) after single bytes, JIS X 0208 after kana, JIS X 0212
+      // (0x8F, three bytes) after JIS X 0208; a character cut off at the end counts as the end.
+      {"\x8E\xB1", "\xFF", 1, -1, 1},
+      {"\xA1\xA1", "\x8E\xDF", -1, 1, 1},
+      {"\x8F\xA1\xA1", "\xFE\xFE", 1, -1, 1},
+      {"a\x8F\xB0", "a", 1, 1, 0},
+      {"a\xA4", "a", 1, 1, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MbcsCompare(c.a, c.b, CodePage(CodePageId::kShiftJis)), c.shiftJis) << c.a;
     EXPECT_EQ(MbcsCompare(c.b, c.a, CodePage(CodePageId::kShiftJis)), -c.shiftJis) << c.a;
     EXPECT_EQ(MbcsCompare(c.a, c.b, CodePage(CodePageId::kUtf8)), c.utf8) << c.a;
+    EXPECT_EQ(MbcsCompare(c.a, c.b, CodePage(CodePageId::kEucJp)), c.eucJp) << c.a;
+    EXPECT_EQ(MbcsCompare(c.b, c.a, CodePage(CodePageId::kEucJp)), -c.eucJp) << c.a;
   }
 }
 
@@ -84,6 +93,10 @@ TEST(ComparedLength, EqualPrefixesExactlyWhenCompareEqual) {
   EXPECT_EQ(ComparedLength("a\x81\x40", sjis), 3u);
   EXPECT_EQ(ComparedLength(std::string("ab\0c", 4), sjis), 2u);
   EXPECT_EQ(ComparedLength("a\x81", CodePage(CodePageId::kUtf8)), 2u);
+  const CodePage euc(CodePageId::kEucJp);
+  EXPECT_EQ(ComparedLength("a\x8F\xB0", euc), 1u);
+  EXPECT_EQ(ComparedLength("a\x8F\xB0\xA1", euc), 4u);
+  EXPECT_EQ(ComparedLength(std::string("a\x8F\0\xA1", 4), euc), 1u);
 }
 
 }  // namespace

@@ -162,9 +162,12 @@ TEST(GroupIndex, KeysEqualAsMbcsCompareSeesThemShareAGroup) {
       {CodePageId::kShiftJis, {long40, long40 + "y"}, {long40, long40 + "z"}, false},
       {CodePageId::kShiftJis, {"a", "bc"}, {"ab", "c"}, false},  // same bytes, other split
       {CodePageId::kShiftJis, {"", ""}, {"", ""}, true},
+      {CodePageId::kEucJp, {"ab\x8F\xB0", ""}, {"ab", ""}, true},  // a cut three-byte character
+      {CodePageId::kEucJp, {"ab\x8F\xB0\xA1", ""}, {"ab\x8F\xB0", ""}, false},
+      {CodePageId::kEucJp, {long40 + "\xA4", long40}, {long40, long40}, true},
   };
   for (const bool compact : {false, true}) {
-    for (const CodePageId id : {CodePageId::kShiftJis, CodePageId::kUtf8}) {
+    for (const CodePageId id : {CodePageId::kShiftJis, CodePageId::kUtf8, CodePageId::kEucJp}) {
       // One index per form and code page; a third value, the case's own, keeps the cases apart.
       IndexedRows rows(3, CodePage(id));
       if (compact)

@@ -94,8 +94,12 @@ TEST(GroupKey, MatchesExactlyWhenMbcsCompareFindsEqual) {
       {{"ab\x81", "x", "y"}, {"ab", "x", "y"}},
       {{"ab", "x", "y"}, {"ab", "x", "z"}},
       {{"a", "", "", "", "\x81"}, {"a", "", "", "", ""}},
+      // EUC-JP's three-byte characters: one cut after its first or second byte.
+      {{sixteen.substr(0, 14) + "\x8F\xB0"}, {sixteen.substr(0, 14)}},
+      {{sixteen + "\x8F\xB0\xA1"}, {sixteen + "\x8F\xB0"}},
+      {{"\x8E\xB1\x8F"}, {"\x8E\xB1"}},
   };
-  for (const CodePageId id : {CodePageId::kShiftJis, CodePageId::kUtf8}) {
+  for (const CodePageId id : {CodePageId::kShiftJis, CodePageId::kUtf8, CodePageId::kEucJp}) {
     const CodePage codePage(id);
     for (std::size_t i = 0; i < cases.size(); ++i) {
       ExpectMatchAsMbcsCompare(
@@ -112,7 +116,7 @@ TEST(GroupKey, GeneratedValuesMatchAsMbcsCompare) {
   const auto pick = [&](std::size_t low, std::size_t high) {
     return std::uniform_int_distribution<std::size_t>(low, high)(random);
   };
-  const std::string alphabet = std::string("ab\x81\xe0\x40", 5) + '\0';
+  const std::string alphabet = std::string("ab\x81\xe0\x40\x8F\x8E\xA1", 8) + '\0';
   const auto makeValue = [&] {
     static const std::size_t lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 98, 99};
     std::string value(lengths[pick(0, std::size(lengths) - 1)], 'a');
@@ -140,7 +144,8 @@ TEST(GroupKey, GeneratedValuesMatchAsMbcsCompare) {
     return value;
   };
   for (int round = 0; round < 4000; ++round) {
-    const CodePage codePage(round % 2 == 0 ? CodePageId::kShiftJis : CodePageId::kUtf8);
+    constexpr CodePageId kIds[] = {CodePageId::kShiftJis, CodePageId::kUtf8, CodePageId::kEucJp};
+    const CodePage codePage(kIds[round % 3]);
     std::vector<std::string> stored(pick(1, kKeyCount));
     std::vector<std::string> probe;
     for (std::string& value : stored) {

@@ -76,6 +76,35 @@ TEST_P(CuttingTest, RowsMatch) {
 INSTANTIATE_TEST_SUITE_P(Scanner, CuttingTest, ::testing::ValuesIn(CuttingCases()),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// In EUC-JP every byte of a two-byte character lies in 0xA1-0xFE, so a begin string could match
+// from the second byte of one character into the next: it counts only where a character starts.
+// (Ａ is 0xA3 0xC1, Ｂ 0xA3 0xC2, あ 0xA4 0xA2, 。 0xA1 0xA3; the begin string is 0xC1 0xA3.)
+TEST(ScanRecords, EucJpBeginStringsMatchOnlyWhereACharacterStarts) {
+  const std::string begin = "\xC1\xA3";
+  const std::vector<CuttingCase> cases = {
+      {"SecondByteOfACharacter", {{begin, "\n"}}, "x\xA3\xC1\xA3\xC2\n", {}},
+      {"AfterAscii", {{begin, "\n"}}, "x\xC1\xA3v\n", {{"v"}}},
+      {"AfterHalfWidthKana", {{begin, "\n"}}, "\x8E\xB1\xC1\xA3v\n", {{"v"}}},
+      {"InsideAThreeByteCharacter", {{begin, "\n"}}, "\x8F\xA3\xC1\xA3\xC2\n", {}},
+      {"AfterAThreeByteCharacter", {{begin, "\n"}}, "\x8F\xB0\xA1\xC1\xA3v\n", {{"v"}}},
+      {"CountedFromTheLastBeginString",
+       {{begin, "\xA1\xA3"}},
+       begin + "\xA4\xA2\xA1\xA3\xA3\xC1\xA3\xC2" + begin + "\xA4\xA2",
+       {{"\xA4\xA2"}, {"\xA4\xA2"}}},
+      {"AsciiBeginStringsAnywhere", {{"k=", "\n"}}, "\xA4k=v\n", {{"v"}}},
+  };
+  const CodePage euc(CodePageId::kEucJp);
+  for (const CuttingCase& c : cases) {
+    const Rule rule = MakeRule(c.keys);
+    for (std::size_t maxRead : {SIZE_MAX, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+      EXPECT_EQ(Rows(Scan(rule, c.text, {}, euc, maxRead)), c.rows)
+          << c.name << ", maxRead " << maxRead;
+    }
+  }
+  // Shift_JIS keeps matching byte for byte, across a character's two bytes.
+  EXPECT_EQ(Rows(Scan(MakeRule({{begin, "\n"}}), "x\xA3\xC1\xA3\xC2\n")), (RowList{{"\xC2"}}));
+}
+
 TEST(ScanRecords, LoadedTextFollowsTheFirstByte) {
   const Rule rule = MakeRule({{"A=", ";"}});
   struct Case {

@@ -25,7 +25,8 @@ struct ReferenceRow {
 };
 
 // The pick-up written the obvious way: one byte at a time, every begin string tried at every idle
-// position, and each record's group searched for from the last row back.
+// position (in EUC-JP, only where a character starts), and each record's group searched for from
+// the last row back.
 class ReferencePickUp {
  public:
   ReferencePickUp(const Rule& rule, const SearchConditions& conditions, const CodePage& codePage)
@@ -41,6 +42,7 @@ class ReferencePickUp {
   std::vector<ReferenceRow> Run(const std::string& text) {
     int state = -1;
     std::size_t pos = 0;
+    std::size_t lastBeginEnd = 0;
     while (pos < text.size()) {
       if (state >= 0) {
         const std::string& end = rule_.keys[state].endText;
@@ -52,6 +54,10 @@ class ReferencePickUp {
             values_[state] += text[pos];
           ++pos;
         }
+        continue;
+      }
+      if (codePage_.id() == CodePageId::kEucJp && !StartsACharacter(text, lastBeginEnd, pos)) {
+        ++pos;
         continue;
       }
       int matched = -1;
@@ -66,6 +72,7 @@ class ReferencePickUp {
         continue;
       }
       pos += n;
+      lastBeginEnd = pos;
       if (matched == 0)
         CompleteRecord();
       state = matched;
@@ -80,6 +87,28 @@ class ReferencePickUp {
   }
 
  private:
+  // EUC-JP: bytes 0xA1 to 0xFE both start and continue characters. Counted back from pos to the
+  // last other byte (or the end of the last begin string, taken as a character's end), the byte
+  // at pos starts one when the run before it is even (after 0x8E: odd; after 0x8F: even, not 0).
+  static bool StartsACharacter(const std::string& text, std::size_t lastBeginEnd, std::size_t pos) {
+    const auto inRun = [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte >= 0xA1 && byte <= 0xFE;
+    };
+    if (!inRun(text[pos]))
+      return true;
+    std::size_t q = pos;
+    while (q > lastBeginEnd && inRun(text[q - 1]))
+      --q;
+    const std::size_t run = pos - q;
+    const auto before = q > lastBeginEnd ? static_cast<unsigned char>(text[q - 1]) : 0;
+    if (before == 0x8E)
+      return run % 2 == 1;
+    if (before == 0x8F)
+      return run > 0 && run % 2 == 0;
+    return run % 2 == 0;
+  }
+
   static std::size_t MatchAt(const std::string& pattern, const std::string& text, std::size_t pos) {
     std::size_t n = 0;
     while (n < pattern.size() && pos + n < text.size()) {
@@ -158,13 +187,15 @@ testing::MemorySource OddReadsSource(const std::string& text, std::vector<std::s
 }
 
 // Short patterns over a small alphabet, so that begin strings share prefixes, begin and end
-// strings overlap, and Shift_JIS lead bytes (0x81, 0x9F, 0xE0) and zero bytes take part.
+// strings overlap, and Shift_JIS lead bytes (0x81, 0x9F, 0xE0), EUC-JP's (0xA4, 0xB0, 0x8E, 0x8F)
+// and zero bytes take part.
 class CaseMaker {
  public:
   explicit CaseMaker(std::uint32_t seed) : random_(seed) {}
 
   std::string Pattern(std::size_t minLength, std::size_t maxLength) {
-    static const std::string alphabet = std::string("ab=;\r\n\x81\x9f\xe0", 9) + '\0';
+    static const std::string alphabet =
+        std::string("ab=;\r\n\x81\x9f\xe0\xa4\xb0\xa4\xb0\x8e\x8f", 15) + '\0';
     std::string p;
     const std::size_t length = Pick(minLength, maxLength);
     for (std::size_t i = 0; i < length; ++i)
@@ -283,7 +314,9 @@ GeneratedCase MakeCase(std::uint32_t seed, std::size_t mostPieces) {
   GeneratedCase c;
   c.rule = maker.MakeRule();
   c.conditions = maker.MakeConditions();
-  c.codePage = CodePage(seed % 2 == 0 ? CodePageId::kShiftJis : CodePageId::kUtf8);
+  constexpr CodePageId kCodePages[] = {CodePageId::kShiftJis, CodePageId::kUtf8,
+                                       CodePageId::kEucJp};
+  c.codePage = CodePage(kCodePages[seed % 3]);
   c.text = maker.MakeText(c.rule, maker.Pick(0, mostPieces));
   c.expected = ReferencePickUp(c.rule, c.conditions, c.codePage).Run(c.text);
   return c;

@@ -18,15 +18,39 @@ namespace skerrivel {
 namespace {
 
 // Pieces that stress the order: ASCII, a double-byte character, a lone lead byte, half-width
-// katakana, bytes above every lead byte, a 0x5C trail byte and (for direct comparisons) zero.
+// katakana, bytes above every lead byte, a 0x5C trail byte, EUC-JP's kana, two- and three-byte
+// characters and its lone lead bytes, and (for direct comparisons) zero.
 std::string RandomText(std::mt19937& random, bool withZero) {
   static const std::vector<std::string> prefixes = {
       "", "", "user", "abcdefgh", "abcdefghijklmnop", "\x88\x9F\x88\x9F\x88\x9F\x88\x9F\x88\x9F"};
   static const std::vector<std::string> pieces = {
-      "a",        "b",        "z",    "~",    "\x82\xA0", "\x82\xA2",
-      "\x95\x5C", "\xB1",     "\xDF", "\xFD", "\xFF",
+      "a",
+      "b",
+      "z",
+      "~",
+      "\x82\xA0",
+      "\x82\xA2",
+      "\x95\x5C",
+      "\xB1",
+      "\xDF",
+      "\xFD",
+      "\xFF",
       "\x81",  // a lead byte: pairs with what follows, or ends the text when last
-      "\x80",     "\xE0\x40", "0",    "9"};
+      "\x80",
+      "\xE0\x40",
+      "0",
+      "9",
+      "\xA4\xA2",
+      "\xA4\xA4",
+      "\x8E\xB1",
+      "\x8E\xDF",
+      "\x8F\xB0\xA1",
+      "\x8F\xF4\xFB",
+      "\x8E",
+      "\x8F",
+      "\x8F\xB0",
+      "\xFE",
+      "\xA1"};
   std::string text = prefixes[random() % prefixes.size()];
   const std::size_t pieceCount = random() % 4 == 0 ? random() % 60 : random() % 4;
   for (std::size_t i = 0; i < pieceCount; ++i) {
@@ -58,7 +82,7 @@ int Sign(int v) {
 
 TEST(OrderedForm, ByteOrderIsMbcsCompareOrder) {
   std::mt19937 random(7);
-  for (const CodePageId id : {CodePageId::kShiftJis, CodePageId::kUtf8}) {
+  for (const CodePageId id : {CodePageId::kShiftJis, CodePageId::kUtf8, CodePageId::kEucJp}) {
     const CodePage codePage(id);
     for (int i = 0; i < 20000; ++i) {
       const std::string a = RandomText(random, true);
@@ -102,7 +126,7 @@ Fixture MakeTable(std::mt19937& random, std::size_t n, const CodePage& codePage)
 
 TEST(SortRows, MatchesStableSortByMbcsCompare) {
   std::mt19937 random(11);
-  for (const CodePageId id : {CodePageId::kShiftJis, CodePageId::kUtf8}) {
+  for (const CodePageId id : {CodePageId::kShiftJis, CodePageId::kUtf8, CodePageId::kEucJp}) {
     const CodePage codePage(id);
     for (const std::size_t n : {2u, 40u, 49u, 700u, 20000u, 70000u}) {
       Fixture f = MakeTable(random, n, codePage);
