@@ -93,7 +93,15 @@ Drained DecodeBytes(const std::string& input, std::size_t step = SIZE_MAX) {
   return Drain(*opened.source);
 }
 
+// Threads of this process, from the kernel's list. ThreadSanitizer starts a thread of its own
+// with the first thread a process creates: one thread is started and ended before the first
+// count, so that one is never taken for the decoder's.
 int ThreadsOfThisProcess() {
+  static const bool sanitizerThreadStarted = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)sanitizerThreadStarted;
   int count = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task"))
     ++count;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "tests/kit/memory_source.h"
 #include "tests/kit/rows.h"
@@ -294,8 +295,15 @@ TEST(PickUpInputs, ProgressRunsOverAllInputsAndIsUnknownWithAStream) {
   }
 }
 
-// Threads of this process, from the kernel's list.
+// Threads of this process, from the kernel's list. ThreadSanitizer starts a thread of its own
+// with the first thread a process creates: one thread is started and ended before the first
+// count, so that one is never taken for a thread the run left behind.
 std::size_t ThreadCount() {
+  static const bool sanitizerThreadStarted = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)sanitizerThreadStarted;
   std::size_t threads = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
     ++threads;
