@@ -93,6 +93,9 @@ void DecompressingSource::Decode() {
 }
 
 void DecompressingSource::Fill(Buffer& buffer) {
+  // The buffer comes back from the reader with its last fill's size: a stop before the first
+  // step must not hand those bytes on again.
+  buffer.size = 0;
   char* out = buffer.bytes.get();
   char* const outEnd = out + kBufferBytes;
   const auto stopWith = [&](FileError error) {

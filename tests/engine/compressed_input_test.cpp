@@ -212,6 +212,19 @@ TEST(CompressedInput, EmptyTextGivesNoRows) {
 
 // Cut short anywhere, with junk behind a whole member, or with a byte changed: never success with
 // fewer rows, always the file named as broken.
+// Damage found at the very start of refilling a buffer: the text filled the buffers exactly, then
+// junk follows. The reader gets the text once and then the error, never a buffer's old bytes again.
+TEST(CompressedInput, DamageAfterExactlyFilledBuffersGivesNoOldBytes) {
+  std::string text = Records(200000);
+  text.resize(2 * DecompressingSource::kBufferBytes, '.');
+  for (const Format& format : kFormats) {
+    const Drained drained = DecodeBytes(testing::Compressed(format.compression, text) + "junk");
+    EXPECT_EQ(drained.error.kind, FileErrorKind::kCorrupt) << format.name;
+    EXPECT_TRUE(text.starts_with(drained.bytes))
+        << format.name << ": " << drained.bytes.size() << " bytes read";
+  }
+}
+
 TEST(CompressedInput, DamageIsAFileErrorNamingTheFile) {
   const std::string text = Records(3000);
   for (const Format& format : kFormats) {
