@@ -3,19 +3,74 @@
 
 #include <malloc.h>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace skerrivel {
+namespace {
+
+// One thread frees the tables in turn. It is joined when the program ends, after it has freed
+// whatever is still waiting: a thread still freeing while the process tears down its own heap
+// crashes inside the C library.
+class Disposer {
+ public:
+  ~Disposer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable())
+      thread_.join();
+  }
+
+  void Take(std::unique_ptr<ResultTable> table) {
+    {
+      std::lock_guard lock(mutex_);
+      doomed_.push_back(std::move(table));
+      if (!thread_.joinable())
+        thread_ = std::thread(&Disposer::FreeUntilStopped, this);
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void FreeUntilStopped() {
+    for (;;) {
+      std::unique_ptr<ResultTable> table;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !doomed_.empty(); });
+        if (doomed_.empty())
+          return;
+        table = std::move(doomed_.front());
+        doomed_.pop_front();
+      }
+      table.reset();
+      // What came from malloc goes back to the system, not only to malloc's free lists.
+      malloc_trim(0);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::unique_ptr<ResultTable>> doomed_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+Disposer& TheDisposer() {
+  static Disposer disposer;
+  return disposer;
+}
+
+}  // namespace
 
 void DisposeOffThread(ResultTable&& table) {
-  auto doomed = std::make_unique<ResultTable>(std::move(table));
-  // Detached: nobody needs to wait for it, not even the end of the program.
-  std::thread([doomed = std::move(doomed)]() mutable {
-    doomed.reset();
-    // What came from malloc goes back to the system, not only to malloc's free lists.
-    malloc_trim(0);
-  }).detach();
+  TheDisposer().Take(std::make_unique<ResultTable>(std::move(table)));
 }
 
 void LeaveToProcessExit(ResultTable&& table) {

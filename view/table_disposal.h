@@ -5,7 +5,8 @@
 
 namespace skerrivel {
 
-// Frees table on a thread of its own and gives the memory back to the system; returns at once.
+// Frees table on a thread of the program's own and gives the memory back to the system; returns
+// at once. Tables still waiting when the program ends are freed before it exits.
 void DisposeOffThread(ResultTable&& table);
 // For the end of the program: the table is never freed, since the system takes back everything
 // at once when the process ends.
