@@ -79,6 +79,10 @@ void ResultTable::AddRecordRow(const ValueSet& values) {
 void ResultTable::AddToGroup(const ValueSet& values, std::uint64_t count) {
   GroupKey key;
   MakeGroupKey(values, shownKeys_, codePage_, key);
+  AddToGroup(values, key, count);
+}
+
+void ResultTable::AddToGroup(const ValueSet& values, const GroupKey& key, std::uint64_t count) {
   Storage& s = *storage_;
   const std::uint64_t item =
       s.groups.Find(key, {s.arena, s.rowStart, shownKeys_.size(), codePage_});
@@ -114,21 +118,8 @@ bool ResultTable::AppendRecordsOf(ResultTable&& other, const std::function<bool(
   Storage& o = *other.storage_;
   const std::size_t count = o.rowStart.size();
   if (grouping_) {
-    // Groups in the order they first appeared in other: new ones come after this table's rows.
-    ValueSet values;
-    for (std::uint64_t item = 0; item < count; ++item) {
-      // A few milliseconds of work between looks, at most.
-      if (item % kRowsBetweenLooks == 0 && item > 0 && keepGoing && !keepGoing())
-        return false;
-      values.Clear();
-      for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
-        const std::string_view cell = o.Cell(item, c);
-        const int k = shownKeys_[c];
-        std::memcpy(values.bytes[k].data(), cell.data(), cell.size());
-        values.length[k] = cell.size();
-      }
-      AddToGroup(values, o.counts[item]);
-    }
+    if (!AppendGroupsOf(other, keepGoing))
+      return false;
   } else {
     const std::uint64_t shift = s.arena.Adopt(std::move(o.arena));
     for (std::uint64_t item = 0; item < count; ++item) {
@@ -142,14 +133,46 @@ bool ResultTable::AppendRecordsOf(ResultTable&& other, const std::function<bool(
   return true;
 }
 
+bool ResultTable::AppendGroupsOf(const ResultTable& other, const std::function<bool()>& keepGoing) {
+  const Storage& o = *other.storage_;
+  const std::uint64_t count = o.rowStart.size();
+  // Enough lookups in flight to hide a trip to memory, few enough to stay in the cache.
+  constexpr std::size_t kBatch = 8;
+  static_assert(kRowsBetweenLooks % kBatch == 0);
+  std::array<ValueSet, kBatch> values;
+  std::array<GroupKey, kBatch> keys;
+  // Groups in the order they first appeared in other: new ones come after this table's rows.
+  for (std::uint64_t first = 0; first < count; first += kBatch) {
+    // A few milliseconds of work between looks, at most.
+    if (first % kRowsBetweenLooks == 0 && first > 0 && keepGoing && !keepGoing())
+      return false;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBatch, count - first));
+    for (std::size_t j = 0; j < n; ++j) {
+      values[j].Clear();
+      for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
+        const std::string_view cell = o.Cell(first + j, c);
+        const int k = shownKeys_[c];
+        std::memcpy(values[j].bytes[k].data(), cell.data(), cell.size());
+        values[j].length[k] = cell.size();
+      }
+      MakeGroupKey(values[j], shownKeys_, codePage_, keys[j]);
+      storage_->groups.Prefetch(keys[j]);
+    }
+    for (std::size_t j = 0; j < n; ++j)
+      AddToGroup(values[j], keys[j], o.counts[first + j]);
+  }
+  return true;
+}
+
 void ResultTable::ApplyMinimumGroupSize(std::string_view minGroup) {
   if (minGroup.empty() || !grouping_)
     return;
   const int minimum = ReadLeadingNumber(minGroup);
   const auto& counts = storage_->counts;
   MaterializeOrder();
-  std::erase_if(order_,
-                [&](ItemData item) { return static_cast<std::int64_t>(counts[item.value()]) < minimum; });
+  std::erase_if(order_, [&](ItemData item) {
+    return static_cast<std::int64_t>(counts[item.value()]) < minimum;
+  });
   rowCount_ = order_.size();
 }
 

@@ -133,6 +133,11 @@ class ResultTable {
   std::uint64_t ItemOf(std::size_t row) const { return inAppendOrder_ ? row : order_[row].value(); }
   // CountIntoGroup for a record that stands for count records.
   void AddToGroup(const ValueSet& values, std::uint64_t count);
+  // AddToGroup with the record's key already made.
+  void AddToGroup(const ValueSet& values, const GroupKey& key, std::uint64_t count);
+  // Merges other's groups a few at a time, their index slots asked for ahead: with millions of
+  // groups every lookup lands in a different place in memory.
+  bool AppendGroupsOf(const ResultTable& other, const std::function<bool()>& keepGoing);
   // A new group's row and its place in the index.
   void AddGroup(const ValueSet& values, const GroupKey& key, std::uint64_t count);
   // Gives order_ its entries (0, 1, 2, ...) before the order first changes.
