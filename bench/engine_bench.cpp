@@ -115,8 +115,9 @@ void BM_ScanGroupedInParts(benchmark::State& state) {
   ScanCase(state, LogVariant::kPlain, true, true);
 }
 
-// Sorts a fresh copy of the table each time; the copy is not timed.
-void SortCase(benchmark::State& state, int column) {
+// Sorts a fresh copy of the table each time (first sorted by sortedFirst, when given); the copy and
+// that first sort are not timed.
+void SortCase(benchmark::State& state, int column, int sortedFirst = 0) {
   const ResultTable original =
       PickUp(Log(LogVariant::kPlain, state.range(0)), LogVariant::kPlain, SearchConditions{});
   bool descending = false;
@@ -124,6 +125,8 @@ void SortCase(benchmark::State& state, int column) {
     state.PauseTiming();
     ResultTable table =
         PickUp(Log(LogVariant::kPlain, state.range(0)), LogVariant::kPlain, SearchConditions{});
+    if (sortedFirst != 0)
+      table.SortRows(sortedFirst, true);
     state.ResumeTiming();
     table.SortRows(column, descending);
     descending = !descending;
@@ -138,6 +141,10 @@ void BM_SortByUser(benchmark::State& state) {
 }
 void BM_SortByPath(benchmark::State& state) {
   SortCase(state, 4);
+}
+// Rows no longer where they were stored, as after a click on another column.
+void BM_SortByPathAfterUser(benchmark::State& state) {
+  SortCase(state, 4, 1);
 }
 
 void BM_CsvReport(benchmark::State& state) {
@@ -169,6 +176,7 @@ SKERRIVEL_SIZES(BM_ScanInParts, benchmark::oN)->UseRealTime();
 SKERRIVEL_SIZES(BM_ScanGroupedInParts, benchmark::oN)->UseRealTime();
 SKERRIVEL_SIZES(BM_SortByUser, benchmark::oNLogN);
 SKERRIVEL_SIZES(BM_SortByPath, benchmark::oNLogN);
+SKERRIVEL_SIZES(BM_SortByPathAfterUser, benchmark::oNLogN);
 SKERRIVEL_SIZES(BM_CsvReport, benchmark::oN);
 
 }  // namespace

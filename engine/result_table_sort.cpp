@@ -21,14 +21,29 @@ std::optional<std::vector<ItemData>> ResultTable::SortedOrderUnlessStopped(
   constexpr std::size_t kRowsPerCheck = std::size_t{1} << 16;
   const auto stopped = [&] { return stop && stop(); };
 
-  // Keys in the rows' present order: the radix sort keeps that order among equal keys, which is
-  // what makes the sort stable in both directions.
+  // Entries in the order the rows are stored, not the order they are shown in: where prefixes
+  // tie, the cells are read again front to back, not at random places as after an earlier sort.
+  // The radix sort keeps that order among equal keys; runs of equal texts then go back to the
+  // order they are shown in, which makes the sort stable in both directions.
+  constexpr std::uint32_t kNotShown = UINT32_MAX;
+  std::vector<std::uint32_t> shownAt;  // item -> present position; empty in appending order
+  if (!inAppendOrder_) {
+    shownAt.assign(s.rowStart.size(), kNotShown);
+    for (std::size_t p = 0; p < rowCount_; ++p) {
+      if (p % kRowsPerCheck == kRowsPerCheck - 1 && stopped())
+        return std::nullopt;
+      shownAt[ItemOf(p)] = static_cast<std::uint32_t>(p);
+    }
+  }
   std::vector<TextSortEntry> entries(rowCount_);
-  for (std::size_t p = 0; p < rowCount_; ++p) {
-    if (p % kRowsPerCheck == kRowsPerCheck - 1 && stopped())
+  std::size_t e = 0;
+  for (std::uint64_t item = 0; e < rowCount_ && item < s.rowStart.size(); ++item) {
+    if (item % kRowsPerCheck == kRowsPerCheck - 1 && stopped())
       return std::nullopt;
-    TextSortEntry& entry = entries[p];
-    entry.item = static_cast<std::uint32_t>(ItemOf(p));
+    if (!shownAt.empty() && shownAt[item] == kNotShown)
+      continue;  // left out by the minimum group size
+    TextSortEntry& entry = entries[e++];
+    entry.item = static_cast<std::uint32_t>(item);
     if (byCount)
       entry.key = s.counts[entry.item];
     else
@@ -36,10 +51,17 @@ std::optional<std::vector<ItemData>> ResultTable::SortedOrderUnlessStopped(
     if (descending)
       entry.key = ~entry.key;
   }
+  const auto inShownOrder = [&](TextSortEntry* run, TextSortEntry* scratch, std::size_t size) {
+    if (shownAt.empty())
+      return true;
+    for (std::size_t i = 0; i < size; ++i)
+      run[i].key = shownAt[run[i].item];
+    return StableKeySort(run, scratch, size, stop);
+  };
   {
     std::vector<TextSortEntry> scratch(entries.size());
     if (!StableTextSort(entries.data(), scratch.data(), entries.size(), cellOf, codePage_,
-                        descending, stop))
+                        descending, stop, inShownOrder))
       return std::nullopt;
   }
   std::vector<ItemData> order(entries.size());

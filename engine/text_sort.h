@@ -30,15 +30,20 @@ using SortStop = std::function<bool()>;
 bool StableKeySort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n,
                    const SortStop& stop = {});
 
+// Leaves runs of equal texts in the order they were given.
+struct KeepTies {
+  bool operator()(TextSortEntry*, TextSortEntry*, std::size_t) const { return true; }
+};
+
 namespace text_sort_internal {
 
 // Entries whose ordered forms are re-read between two checks of the stop.
 inline constexpr std::size_t kEntriesPerStopCheck = 1 << 16;
 
-template <typename CellOf>
+template <typename CellOf, typename OrderTies>
 bool SortFrom(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n, const CellOf& cellOf,
               const CodePage& codePage, bool descending, std::size_t depth, const SortStop& stop,
-              std::size_t& sinceCheck) {
+              const OrderTies& orderTies, std::size_t& sinceCheck) {
   if (!StableKeySort(entries, scratch, n, stop))
     return false;
   for (std::size_t i = 0; i < n;) {
@@ -63,8 +68,10 @@ bool SortFrom(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n, con
         entries[k].key = descending ? ~key : key;
       }
       if (!SortFrom(entries + i, scratch + i, j - i, cellOf, codePage, descending, depth + 8, stop,
-                    sinceCheck))
+                    orderTies, sinceCheck))
         return false;
+    } else if (j - i > 1 && !orderTies(entries + i, scratch + i, j - i)) {
+      return false;
     }
     i = j;
   }
@@ -75,14 +82,16 @@ bool SortFrom(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n, con
 
 // Sorts entries (key and length filled at depth 0, inverted keys for descending) fully by the
 // ordered forms of cellOf(item), keeping the given order among equal texts: radix passes over
-// eight-byte prefixes, the texts re-read only where prefixes tie. False when stop ended it.
-template <typename CellOf>
+// eight-byte prefixes, the texts re-read only where prefixes tie. Then hands each run of two or
+// more equal texts to orderTies(run, scratch, size), which may reorder it and returns false to
+// stop. False when stop or orderTies ended it.
+template <typename CellOf, typename OrderTies = KeepTies>
 bool StableTextSort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n,
                     const CellOf& cellOf, const CodePage& codePage, bool descending,
-                    const SortStop& stop = {}) {
+                    const SortStop& stop = {}, const OrderTies& orderTies = {}) {
   std::size_t sinceCheck = 0;
   return text_sort_internal::SortFrom(entries, scratch, n, cellOf, codePage, descending, 0, stop,
-                                      sinceCheck);
+                                      orderTies, sinceCheck);
 }
 
 }  // namespace skerrivel

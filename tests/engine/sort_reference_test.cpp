@@ -130,17 +130,26 @@ TEST(SortRows, MatchesStableSortByMbcsCompare) {
     const CodePage codePage(id);
     for (const std::size_t n : {2u, 40u, 49u, 700u, 20000u, 70000u}) {
       Fixture f = MakeTable(random, n, codePage);
-      // Several sorts in a row: each must keep the order the previous one left among equals.
-      for (const bool descending : {true, false, true, true, false}) {
-        f.table.SortRows(1, descending);
+      // Several sorts in a row, by the texts and by the unique tags: each must keep the order the
+      // previous one left among equal texts.
+      for (const auto& [column, descending] : {std::pair{1, true},
+                                               {2, true},
+                                               {1, false},
+                                               {1, true},
+                                               {2, false},
+                                               {1, true},
+                                               {2, true}}) {
+        f.table.SortRows(column, descending);
         std::stable_sort(f.rows.begin(), f.rows.end(), [&](const auto& a, const auto& b) {
-          const int r = MbcsCompare(a.first, b.first, codePage);
+          const int r = column == 1 ? MbcsCompare(a.first, b.first, codePage)
+                                    : MbcsCompare(a.second, b.second, codePage);
           return descending ? r > 0 : r < 0;
         });
         ASSERT_EQ(f.table.RowCount(), f.rows.size());
         for (std::size_t r = 0; r < n; ++r) {
           ASSERT_EQ(f.table.Cell(r, 2), f.rows[r].second)
-              << "code page " << static_cast<int>(id) << ", " << n << " rows, row " << r;
+              << "code page " << static_cast<int>(id) << ", " << n << " rows, row " << r
+              << ", column " << column << (descending ? " descending" : " ascending");
         }
       }
     }
@@ -241,6 +250,10 @@ TEST(SortedOrderUnlessStopped, MatchesRowsComparedOneByOne) {
   groupsByCount.SortRows(2, true);
   ResultTable rowsByText = testing::Scan(rule, Records(values));
   rowsByText.SortRows(1, false);
+  // Only some of the stored groups still shown.
+  ResultTable largeGroups =
+      testing::Scan(testing::MakeRule({{"A=", ";"}}), Records(values), grouped);
+  largeGroups.ApplyMinimumGroupSize("2");
   const struct {
     const char* name;
     const ResultTable& table;
@@ -250,7 +263,9 @@ TEST(SortedOrderUnlessStopped, MatchesRowsComparedOneByOne) {
                {"groups", groups, 1},
                {"counts", groups, 2},
                {"groups sorted by count, by text", groupsByCount, 1},
-               {"rows sorted by text, by the other column", rowsByText, 2}};
+               {"rows sorted by text, by the other column", rowsByText, 2},
+               {"groups over a minimum", largeGroups, 1},
+               {"groups over a minimum by count", largeGroups, 2}};
   for (const auto& c : cases) {
     for (const bool descending : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (descending ? " descending" : " ascending"));
