@@ -254,11 +254,12 @@ std::vector<ItemData> ResultTable::SortedOrder(int column, bool descending) cons
   return *SortedOrderUnlessStopped(column, descending, {});
 }
 
-void ResultTable::ApplyOrder(std::vector<ItemData> order) {
+std::vector<ItemData> ResultTable::ApplyOrder(std::vector<ItemData> order) {
   if (order.size() != rowCount_)
-    return;
-  order_ = std::move(order);
+    return {};
+  std::swap(order_, order);
   inAppendOrder_ = false;
+  return order;
 }
 
 void ResultTable::MaterializeOrder() {

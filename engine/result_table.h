@@ -118,7 +118,9 @@ class ResultTable {
   // reads the table, so it may run on another thread while nothing changes the table.
   std::optional<std::vector<ItemData>> SortedOrderUnlessStopped(int column, bool descending,
                                                                 const SortStop& stop) const;
-  void ApplyOrder(std::vector<ItemData> order);
+  // Returns the order it replaced (empty when the rows were in appending order, or when order does
+  // not fit), so that the caller can free it where that costs nothing.
+  std::vector<ItemData> ApplyOrder(std::vector<ItemData> order);
 
   // Bytes held by the table, for the memory figures of the benchmarks.
   std::size_t MemoryBytes() const;

@@ -77,9 +77,11 @@ void ResultListModel::ApplyOrder(std::vector<ItemData> order,
     after.push_back(same ? index(static_cast<int>(heldPositions[k]), before[i].column())
                          : QModelIndex());
   }
-  table_.ApplyOrder(std::move(order));
+  std::vector<ItemData> replaced = table_.ApplyOrder(std::move(order));
   changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+  // 80 MB at ten million rows: not for the window's thread to free.
+  DisposeOffThread(std::move(replaced));
 }
 
 void ResultListModel::ApplyOrder(std::vector<ItemData> order) {

@@ -1,4 +1,4 @@
-// Freeing result tables away from the user-interface thread.
+// Freeing result tables and row orders away from the user-interface thread.
 #include "view/table_disposal.h"
 
 #include <malloc.h>
@@ -12,7 +12,17 @@
 namespace skerrivel {
 namespace {
 
-// One thread frees the tables in turn. It is joined when the program ends, after it has freed
+// Whatever is to be freed, behind one type.
+struct Doomed {
+  virtual ~Doomed() = default;
+};
+template <typename T>
+struct DoomedThing : Doomed {
+  explicit DoomedThing(T&& doomed) : thing(std::move(doomed)) {}
+  T thing;
+};
+
+// One thread frees them in turn. It is joined when the program ends, after it has freed
 // whatever is still waiting: a thread still freeing while the process tears down its own heap
 // crashes inside the C library.
 class Disposer {
@@ -27,10 +37,10 @@ class Disposer {
       thread_.join();
   }
 
-  void Take(std::unique_ptr<ResultTable> table) {
+  void Take(std::unique_ptr<Doomed> doomed) {
     {
       std::lock_guard lock(mutex_);
-      doomed_.push_back(std::move(table));
+      doomed_.push_back(std::move(doomed));
       if (!thread_.joinable())
         thread_ = std::thread(&Disposer::FreeUntilStopped, this);
     }
@@ -40,16 +50,16 @@ class Disposer {
  private:
   void FreeUntilStopped() {
     for (;;) {
-      std::unique_ptr<ResultTable> table;
+      std::unique_ptr<Doomed> doomed;
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] { return stopping_ || !doomed_.empty(); });
         if (doomed_.empty())
           return;
-        table = std::move(doomed_.front());
+        doomed = std::move(doomed_.front());
         doomed_.pop_front();
       }
-      table.reset();
+      doomed.reset();
       // What came from malloc goes back to the system, not only to malloc's free lists.
       malloc_trim(0);
     }
@@ -57,7 +67,7 @@ class Disposer {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::unique_ptr<ResultTable>> doomed_;
+  std::deque<std::unique_ptr<Doomed>> doomed_;
   bool stopping_ = false;
   std::thread thread_;
 };
@@ -70,7 +80,13 @@ Disposer& TheDisposer() {
 }  // namespace
 
 void DisposeOffThread(ResultTable&& table) {
-  TheDisposer().Take(std::make_unique<ResultTable>(std::move(table)));
+  TheDisposer().Take(std::make_unique<DoomedThing<ResultTable>>(std::move(table)));
+}
+
+void DisposeOffThread(std::vector<ItemData>&& order) {
+  if (order.capacity() == 0)
+    return;
+  TheDisposer().Take(std::make_unique<DoomedThing<std::vector<ItemData>>>(std::move(order)));
 }
 
 void LeaveToProcessExit(ResultTable&& table) {
