@@ -97,6 +97,37 @@ TEST(OrderedForm, ByteOrderIsMbcsCompareOrder) {
   }
 }
 
+// Text without a byte that takes a tag is its own form, at every depth; a tagged byte or a zero
+// byte anywhere changes the form from there on only.
+TEST(OrderedForm, PlainTextIsItsOwnForm) {
+  const std::string plain = "/var/log/app/service-12/part/0042.log?q=1&x=~";
+  const struct {
+    CodePageId codePage;
+    std::string text;
+    std::string form;
+  } cases[] = {
+      {CodePageId::kShiftJis, plain, plain},
+      {CodePageId::kEucJp, plain, plain},
+      {CodePageId::kUtf8, plain, plain},
+      {CodePageId::kUtf8, plain + "\xE3\x81\x82", plain + "\xE3\x81\x82"},
+      {CodePageId::kShiftJis, plain + "\xB1", plain + "\x80\xB1"},
+      {CodePageId::kShiftJis, plain + "\x82\xA0", plain + "\x81\x82\xA0"},
+      {CodePageId::kUtf8, plain + std::string(1, '\0') + "tail", plain},
+      {CodePageId::kShiftJis, "", ""},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+      const std::string text = c.text.substr(0, cut);
+      const std::string form = OrderedForm(text, CodePage(c.codePage));
+      // A cut through a tagged character leaves a form that is a prefix of the whole one.
+      EXPECT_EQ(form, c.form.substr(0, form.size())) << ::testing::PrintToString(text);
+      if (cut == c.text.size()) {
+        EXPECT_EQ(form, c.form) << ::testing::PrintToString(text);
+      }
+    }
+  }
+}
+
 // Rows of (random text, unique tag); the tag column tells which row went where.
 struct Fixture {
   ResultTable table;
