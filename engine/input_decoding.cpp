@@ -143,6 +143,13 @@ OpenedSource DecodeInput(std::unique_ptr<ByteSource> raw, const std::string& nam
   return {std::move(text), {}};
 }
 
+std::optional<std::size_t> StoredTextStart(std::string_view head) {
+  if (DetectCompression(head) != Compression::kNone || head.starts_with(kUtf16LeMark) ||
+      head.starts_with(kUtf16BeMark))
+    return std::nullopt;
+  return head.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
+}
+
 std::unique_ptr<ByteSource> FailingSource(FileError error) {
   return std::make_unique<FailedSource>(std::move(error));
 }

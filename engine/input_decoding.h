@@ -2,8 +2,11 @@
 // UTF-16.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/byte_source.h"
 #include "engine/code_page.h"
@@ -16,6 +19,11 @@ namespace skerrivel {
 // failure to read the first bytes is returned.
 OpenedSource DecodeInput(std::unique_ptr<ByteSource> raw, const std::string& name,
                          CodePageId codePage);
+
+// Where the text starts in a file read as stored, told by its first bytes (head: at least
+// kCompressionSignatureBytes of them, or the whole text): after a UTF-8 byte-order mark, else at
+// 0; nullopt when the file must be decoded instead (compressed, UTF-16).
+std::optional<std::size_t> StoredTextStart(std::string_view head);
 
 // A source whose every read fails with error: for an input whose failure can only be told when it
 // is read.
