@@ -269,7 +269,8 @@ std::optional<ReportLines> ReportShape(const ResultTable& table, const CsvOption
     char digits[24];
     std::string_view number;
     if (csv.lineNumbers) {
-      const auto written = std::to_chars(std::begin(digits), std::end(digits), row + 1);
+      const auto written =
+          std::to_chars(std::begin(digits), std::end(digits), row + csv.firstNumber);
       number = std::string_view(digits, static_cast<std::size_t>(written.ptr - digits));
     }
     AppendLine(out, args.format, rowRecoder, strip, number, texts, texts.size());

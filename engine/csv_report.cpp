@@ -197,7 +197,8 @@ void AppendCsvLine(std::string& out, const ResultTable& table, std::size_t row,
                    const CsvOptions& options) {
   if (options.lineNumbers) {
     char digits[24];
-    const auto written = std::to_chars(std::begin(digits), std::end(digits), row + 1);
+    const auto written =
+        std::to_chars(std::begin(digits), std::end(digits), row + options.firstNumber);
     out.append(digits, written.ptr);
     out += ',';
   }

@@ -16,6 +16,9 @@ class ProfileFile;
 struct CsvOptions {
   bool stripLineBreaks = true;  // CSV1: drop every CR and LF byte from the values
   bool lineNumbers = true;      // CSV2: lead each line with the row number and a comma
+  // The number of the table's first row: more than 1 for a report written as records arrive,
+  // whose earlier rows were written and dropped.
+  std::uint64_t firstNumber = 1;
 };
 
 // Reads CSV1 and CSV2 (default "1", first character only; present but empty is off).

@@ -113,6 +113,13 @@ ResultTable ResultTable::WithSameColumns() const {
   return table;
 }
 
+ResultTable ResultTable::CopyOfGroups() const {
+  ResultTable copy = WithSameColumns();
+  if (grouping_)
+    copy.AppendGroupsOf(*this, {});
+  return copy;
+}
+
 bool ResultTable::AppendRecordsOf(ResultTable&& other, const std::function<bool()>& keepGoing) {
   Storage& s = *storage_;
   Storage& o = *other.storage_;

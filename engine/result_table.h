@@ -74,6 +74,9 @@ class ResultTable {
   // Asks keepGoing (when given) every few milliseconds of work while merging groups; when it says
   // no, stops at once and returns false, leaving this table with only part of other's groups.
   bool AppendRecordsOf(ResultTable&& other, const std::function<bool()>& keepGoing = {});
+  // A table of this table's groups and counts (while grouping), in the order the groups first
+  // appeared, to be sorted or cut to the minimum group size while this one goes on counting.
+  ResultTable CopyOfGroups() const;
   // Removes the groups counting fewer than minGroup (leading digits) records, keeping order.
   // Does nothing when minGroup is empty or grouping is off.
   void ApplyMinimumGroupSize(std::string_view minGroup);
