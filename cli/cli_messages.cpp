@@ -80,6 +80,15 @@ std::string Messages::FilesNotRead(std::size_t failed, std::size_t named) const 
               n + " 個のファイルのうち " + f + " 個を読み込めませんでした");
 }
 
+std::string Messages::Unwritable(std::size_t row, const std::string& utf8,
+                                 const std::string& encoding) const {
+  const std::string number = std::to_string(row);
+  const std::string where =
+      row == 0 ? Pick("the header", "見出し行") : Pick("row " + number, number + " 行目");
+  return where + ": \"" + utf8 + "\" " +
+         Pick("cannot be written in " + encoding, "は " + encoding + " で書けません");
+}
+
 std::string Messages::HelpHint() const {
   return Pick("Try 'skerrivel-cli --help' for more information.",
               "詳しくは 'skerrivel-cli --help' を見てください。");

@@ -26,6 +26,10 @@ class Messages {
   std::string FileFailure(const FileError& error) const;
   // How many of the files named could not be read, after their own messages.
   std::string FilesNotRead(std::size_t failed, std::size_t named) const;
+  // A value of the report (row is 1-based, 0 for the header) that the output encoding cannot
+  // hold.
+  std::string Unwritable(std::size_t row, const std::string& utf8,
+                         const std::string& encoding) const;
   // The line after a usage error that points to the help.
   std::string HelpHint() const;
   // How standard input and output are named in messages.

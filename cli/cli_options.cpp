@@ -30,6 +30,8 @@ enum OptionId : int {
   kHeader,
   kOutputEncoding,
   kFormat,
+  kFollow,
+  kInterval,
 };
 
 constexpr const char* kShortOptions = ":ho:";
@@ -52,6 +54,8 @@ const option kLongOptions[] = {
     {"header", no_argument, nullptr, kHeader},
     {"output-encoding", required_argument, nullptr, kOutputEncoding},
     {"format", required_argument, nullptr, kFormat},
+    {"follow", no_argument, nullptr, kFollow},
+    {"interval", required_argument, nullptr, kInterval},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -197,6 +201,11 @@ class Parser {
       case kFormat:
         outputAsked_ = true;
         return TakeChoice("--format", value, kFormats, request_.output.format);
+      case kFollow:
+        request_.follow = true;
+        return std::nullopt;
+      case kInterval:
+        return TakeInterval(value);
       default:
         return m_.Pick("unknown option", "不明なオプションです");
     }
@@ -224,11 +233,21 @@ class Parser {
     if (request_.printRule) {
       const bool reportAsked = !request_.inputPaths.empty() || request_.outputPath ||
                                outputAsked_ || !request_.conditions.empty() || request_.minGroup ||
-                               request_.sort || request_.group != std::array<bool, 5>{};
+                               request_.sort || request_.group != std::array<bool, 5>{} ||
+                               request_.follow;
       if (reportAsked)
         return m_.Pick("--print-rule takes only --ini, --no-ini, --key, --end and --code-page",
                        "--print-rule と一緒に使えるのは --ini、--no-ini、--key、--end、--code-page "
                        "だけです");
+    }
+    if (request_.interval && !request_.follow)
+      return m_.Pick("--interval is for --follow", "--interval は --follow と一緒に指定します");
+    if (request_.follow) {
+      // Standard input has no name to follow through renames: it is read to its end as it is.
+      if (request_.inputPaths.empty() ||
+          std::ranges::find(request_.inputPaths, "-") != request_.inputPaths.end())
+        return m_.Pick("--follow needs FILE names, not standard input",
+                       "--follow には標準入力ではなく FILE の名前が必要です");
     }
     return std::nullopt;
   }
@@ -297,6 +316,26 @@ class Parser {
     }
     return m_.Pick("--code-page " + value + ": the code page must be 932, 65001 or 51932",
                    "--code-page " + value + ": 文字コードは 932、65001、51932 のどれかです");
+  }
+
+  // Seconds, whole or with up to three decimals, from 0.1 to a day.
+  std::optional<std::string> TakeInterval(const std::string& value) {
+    const std::size_t point = value.find('.');
+    const std::string whole = value.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "" : value.substr(point + 1);
+    const bool wellFormed =
+        AllDigits(whole, 1, 5) && (point == std::string::npos || AllDigits(fraction, 1, 3));
+    long long milliseconds = 0;
+    if (wellFormed) {
+      milliseconds = std::stoll(whole) * 1000;
+      if (!fraction.empty())
+        milliseconds += std::stoll((fraction + "00").substr(0, 3));
+    }
+    if (!wellFormed || milliseconds < 100 || milliseconds > 86400 * 1000)
+      return m_.Pick("--interval " + value + ": give seconds from 0.1 to 86400",
+                     "--interval " + value + ": 0.1〜86400 の秒数を指定します");
+    request_.interval = std::chrono::milliseconds(milliseconds);
+    return std::nullopt;
   }
 
   std::optional<std::string> TakeSort(const std::string& value) {

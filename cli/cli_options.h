@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ struct Request {
   OutputArgs output;
   // In the order named, "-" (standard input) at most once; empty when no FILE was named.
   std::vector<std::string> inputPaths;
+  // Follow the FILEs as they grow until interrupted; a grouped report is rewritten every interval.
+  bool follow = false;
+  std::optional<std::chrono::milliseconds> interval;
   bool showHelp = false;
   bool showVersion = false;
 };

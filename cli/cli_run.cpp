@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "cli/cli_follow.h"
 #include "cli/cli_options.h"
 #include "cli/cli_report.h"
 #include "cli/cli_rule.h"
@@ -130,13 +131,8 @@ int WriteTheReport(const Streams& streams, const Messages& m, const Request& req
   std::optional<UnwritableValue> unwritable;
   const std::optional<ReportLines> shape = ReportShape(table, options, request.output, unwritable);
   if (unwritable) {
-    const std::string row = std::to_string(unwritable->row);
-    const std::string where = unwritable->row == 0 ? m.Pick("the header", "見出し行")
-                                                   : m.Pick("row " + row, row + " 行目");
-    *streams.err << kProgramName << ": " << where << ": \"" << unwritable->utf8 << "\" "
-                 << m.Pick("cannot be written in " + unwritable->encoding,
-                           "は " + unwritable->encoding + " で書けません")
-                 << "\n";
+    *streams.err << kProgramName << ": "
+                 << m.Unwritable(unwritable->row, unwritable->utf8, unwritable->encoding) << "\n";
     return kExitFileError;
   }
   const std::string standardOutput = m.StandardOutputName();
@@ -239,6 +235,17 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
                             std::to_string(table.valueColumns()) + " value columns",
                         "--sort " + std::to_string(request.sort->column) + ": 値の列は " +
                             std::to_string(table.valueColumns()) + " 列です"));
+
+  if (request.follow) {
+    if (const std::optional<std::string> refused = FollowRefusal(request, table.grouping(), m))
+      return Usage(streams, m, *refused);
+    const CsvOptions csv = LoadCsvOptions(profile);
+    return Follow({request, rule, conditions, codePage, csv, table,
+                   [&](const ResultTable& report) {
+                     return WriteTheReport(streams, m, request, report, csv);
+                   }},
+                  streams, m);
+  }
 
   const std::unique_ptr<ByteSource> standardInput =
       ReadsStandardInput(request)

@@ -4,7 +4,8 @@ _skerrivel_cli() {
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD - 1]}
   local options='--ini --no-ini --key --end --code-page --print-rule --eq --ne --group
-    --min-group --sort --header --format --output-encoding --output -o --help -h --version'
+    --min-group --sort --header --format --output-encoding --output -o --follow --interval --help -h
+    --version'
 
   # After "--" every word is a file.
   local i
@@ -52,7 +53,7 @@ _skerrivel_cli() {
       fi
       return
       ;;
-    --key | --eq | --ne | --min-group)
+    --key | --eq | --ne | --min-group | --interval)
       return
       ;;
   esac

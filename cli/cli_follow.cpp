@@ -1,0 +1,210 @@
+// Following the FILEs: the engine's follower stepped whenever the files change, its rows written
+// out and dropped, or its groups copied into a snapshot written every interval.
+#include "cli/cli_follow.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+
+#include "cli/cli_report.h"
+#include "engine/follower.h"
+#include "os/file_io.h"
+
+namespace skerrivel::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Set by SIGINT or SIGTERM; the follower being waited on is woken.
+// Lock-free atomics: safe in a signal handler, and read by the thread that follows.
+std::atomic<bool> stopAsked = false;
+std::atomic<const Follower*> followerToWake = nullptr;
+static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
+static_assert(std::atomic<const Follower*>::is_always_lock_free, "read in a signal handler");
+
+extern "C" void OnStopSignal(int) {
+  stopAsked = true;
+  if (const Follower* follower = followerToWake.load())
+    follower->Wake();  // write(2) on an eventfd: safe here
+}
+
+// SIGINT and SIGTERM end the following instead of the process while this lives.
+class StopSignals {
+ public:
+  explicit StopSignals(const Follower& follower) {
+    stopAsked = false;
+    followerToWake = &follower;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    // Writes under way carry on; the wait is woken through the follower.
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, &oldInt_);
+    ::sigaction(SIGTERM, &action, &oldTerm_);
+  }
+  ~StopSignals() {
+    ::sigaction(SIGINT, &oldInt_, nullptr);
+    ::sigaction(SIGTERM, &oldTerm_, nullptr);
+    followerToWake = nullptr;
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  bool asked() const { return stopAsked; }
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+};
+
+std::string EventMessage(const FollowEvent& event, const Messages& m) {
+  const std::string& path = event.path;
+  switch (event.kind) {
+    case FollowEventKind::kReplaced:
+      return m.Pick(path + ": replaced; reading the new file from its start",
+                    path + " が置き換えられました。新しいファイルを先頭から読みます");
+    case FollowEventKind::kTruncated:
+      return m.Pick(path + ": truncated; reading it again from its start",
+                    path + " が切り詰められました。先頭から読み直します");
+    case FollowEventKind::kVanished:
+      return m.Pick(path + ": not there; waiting for it to appear",
+                    path + " がありません。現れるのを待ちます");
+    case FollowEventKind::kNotFollowed:
+      return m.Pick(path + ": compressed or UTF-16; not followed",
+                    path + " は圧縮ファイルか UTF-16 のため追跡しません");
+    case FollowEventKind::kFailed:
+      return m.FileFailure(event.error);
+  }
+  return path;
+}
+
+// The rows of an ungrouped run, written as they come and then dropped from the table.
+class RowStream {
+ public:
+  RowStream(const FollowRun& run, const Streams& streams, const Messages& m)
+      : run_(run), streams_(streams), m_(m) {}
+
+  // Writes the table's rows and empties it; the exit status to end with, or kExitOk to go on.
+  int WriteNewRows() {
+    ResultTable& table = run_.table;
+    if (table.RowCount() == 0 && leadWritten_)
+      return kExitOk;
+    CsvOptions csv = run_.csv;
+    csv.firstNumber = rowsWritten_ + 1;
+    std::optional<UnwritableValue> unwritable;
+    const std::optional<ReportLines> shape =
+        ReportShape(table, csv, run_.request.output, unwritable);
+    if (unwritable) {
+      const std::uint64_t row = unwritable->row == 0 ? 0 : unwritable->row + rowsWritten_;
+      *streams_.err << kProgramName << ": "
+                    << m_.Unwritable(row, unwritable->utf8, unwritable->encoding) << "\n";
+      return kExitFileError;
+    }
+    std::string out;
+    if (!leadWritten_ && shape)
+      out = shape->lead;
+    leadWritten_ = true;
+    for (std::size_t row = 0; row < table.RowCount(); ++row) {
+      if (shape)
+        shape->appendLine(out, row);
+      else
+        AppendCsvLine(out, table, row, csv);
+    }
+    rowsWritten_ += table.RowCount();
+    table.DeleteAllRows();
+    const int error = os::WriteAll(streams_.out, out);
+    if (error == EPIPE)
+      return kExitBrokenPipe;
+    if (error != 0) {
+      *streams_.err << kProgramName << ": "
+                    << m_.FileFailure(FileErrorFromErrno(error, m_.StandardOutputName(), true))
+                    << "\n";
+      return kExitFileError;
+    }
+    return kExitOk;
+  }
+
+ private:
+  const FollowRun& run_;
+  const Streams& streams_;
+  const Messages& m_;
+  std::uint64_t rowsWritten_ = 0;
+  bool leadWritten_ = false;
+};
+
+// The grouped report as it stands: the groups copied, cut to the minimum size, sorted, written.
+int WriteSnapshot(const FollowRun& run) {
+  ResultTable snapshot = run.table.CopyOfGroups();
+  snapshot.ApplyMinimumGroupSize(run.conditions.minGroup);
+  if (run.request.sort)
+    snapshot.SortRows(run.request.sort->column, run.request.sort->descending);
+  return run.writeReport(snapshot);
+}
+
+}  // namespace
+
+std::optional<std::string> FollowRefusal(const Request& request, bool grouping, const Messages& m) {
+  if (grouping && !request.outputPath)
+    return m.Pick("--follow with --group rewrites the report in -o PATH",
+                  "--follow と --group では -o PATH にレポートを書き直します");
+  if (!grouping && request.outputPath)
+    return m.Pick("--follow without --group writes rows to standard output, not to -o",
+                  "--follow で --group がないときは行を標準出力に書きます (-o は使えません)");
+  if (!grouping && request.sort)
+    return m.Pick("--follow without --group writes rows as they come: --sort needs --group",
+                  "--follow で --group がないときは届いた順に書きます (--sort には --group が"
+                  "必要です)");
+  return std::nullopt;
+}
+
+int Follow(const FollowRun& run, const Streams& streams, const Messages& m) {
+  std::vector<FollowedFile> files;
+  for (const std::string& path : run.request.inputPaths)
+    files.push_back({path, 0});
+  Follower follower(std::move(files), run.rule, run.conditions, run.codePage, run.table);
+  const StopSignals stop(follower);
+  const bool grouping = run.table.grouping();
+  const std::chrono::milliseconds interval = run.request.interval.value_or(kDefaultFollowInterval);
+  RowStream rows(run, streams, m);
+  // The first snapshot as soon as what is there has been read; later ones only after a change.
+  bool changed = true;
+  Clock::time_point nextSnapshot = Clock::now();
+  int status = kExitOk;
+  for (bool finished = false; !finished;) {
+    finished = stop.asked();
+    const FollowStep step = finished ? follower.Finish() : follower.Step();
+    for (const FollowEvent& event : step.events)
+      *streams.err << kProgramName << ": " << EventMessage(event, m) << "\n";
+    streams.err->flush();
+    if (!grouping) {
+      if (const int written = rows.WriteNewRows(); written != kExitOk)
+        return written;
+      if (!step.morePending && !finished)
+        follower.Wait(std::chrono::hours(1));
+      continue;
+    }
+    // The end completes the records still open: the last report holds them.
+    changed = changed || step.bytesRead > 0 || finished;
+    if (step.morePending && !finished)
+      continue;
+    if (changed && (finished || Clock::now() >= nextSnapshot)) {
+      status = WriteSnapshot(run);
+      changed = false;
+      nextSnapshot = Clock::now() + interval;
+    }
+    if (!finished) {
+      const auto untilSnapshot =
+          std::chrono::duration_cast<std::chrono::milliseconds>(nextSnapshot - Clock::now());
+      follower.Wait(changed ? std::max(untilSnapshot, std::chrono::milliseconds(0))
+                            : std::chrono::hours(1));
+    }
+  }
+  // A snapshot that could not be written is said at once; the status says whether the last one
+  // was.
+  return status;
+}
+
+}  // namespace skerrivel::cli

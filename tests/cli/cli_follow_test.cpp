@@ -1,0 +1,239 @@
+// skerrivel-cli --follow: rows streamed as records complete, the grouped report rewritten whole,
+// files replaced while followed, SIGINT and SIGTERM ending the run cleanly, and the usage errors.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+
+#include "cli/cli_options.h"
+#include "tests/cli/cli_fixture.h"
+
+namespace skerrivel::cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr auto kPatience = std::chrono::seconds(10);
+
+void Append(const fs::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+std::size_t LineCount(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// skerrivel-cli --follow run on a thread of its own, its standard output in a pipe read here.
+class FollowingRun {
+ public:
+  explicit FollowingRun(std::vector<std::string> args) {
+    EXPECT_EQ(::pipe2(fds_, O_CLOEXEC), 0);
+    thread_ = std::thread([this, args = std::move(args)] {
+      exitCode_ = cli::Run(args, Streams{-1, fds_[1], &err_, false, true});
+      ::close(fds_[1]);
+    });
+  }
+  // Every test ends the run with EndBy.
+  ~FollowingRun() {
+    if (thread_.joinable())
+      thread_.join();
+    ::close(fds_[0]);
+  }
+  FollowingRun(const FollowingRun&) = delete;
+  FollowingRun& operator=(const FollowingRun&) = delete;
+
+  // Standard output so far, once it holds `lines` lines (or the patience ran out).
+  const std::string& OutputOf(std::size_t lines) {
+    const auto deadline = Clock::now() + kPatience;
+    while (LineCount(out_) < lines && Clock::now() < deadline && ReadSome()) {
+    }
+    return out_;
+  }
+  // Sends the signal, waits for the run to end and reads the rest of standard output.
+  int EndBy(int signal) {
+    std::raise(signal);
+    thread_.join();
+    while (ReadSome()) {
+    }
+    return exitCode_;
+  }
+  const std::string& out() const { return out_; }
+  std::string err() const { return err_.str(); }  // only once the run has ended
+
+ private:
+  // Reads what the pipe holds, waiting a little for it; false at its end.
+  bool ReadSome() {
+    pollfd ready{fds_[0], POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0)
+      return true;
+    char buffer[4096];
+    const ssize_t n = ::read(fds_[0], buffer, sizeof buffer);
+    if (n <= 0)
+      return false;
+    out_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int fds_[2] = {-1, -1};
+  std::thread thread_;
+  int exitCode_ = -1;
+  std::ostringstream err_;
+  std::string out_;
+};
+
+class CliFollowTest : public CliTest {
+ protected:
+  std::vector<std::string> Args(std::vector<std::string> more) const {
+    more.insert(more.begin(), {"--ini", ini_.string(), "--follow"});
+    return more;
+  }
+};
+
+// Rows come as their records complete, numbered on across the run; the signal ends the run with
+// status 0 after the record that was still open.
+TEST_F(CliFollowTest, RowsStreamAsRecordsCompleteUntilASignal) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    WriteBytes(people_, "name:carol\nage:30\nname:alice\nage:25\n");
+    FollowingRun run(Args({people_.string()}));
+    EXPECT_EQ(run.OutputOf(1), "1,\"carol\",\"30\",\"\",\"\",\"\"\r\n");
+    // bob's record is open until the next one begins.
+    Append(people_, "name:bob\nage:30\n");
+    EXPECT_EQ(run.OutputOf(2),
+              "1,\"carol\",\"30\",\"\",\"\",\"\"\r\n2,\"alice\",\"25\",\"\",\"\",\"\"\r\n");
+    Append(people_, "name:da");
+    EXPECT_EQ(run.OutputOf(3), kPeopleReport.substr(0, kPeopleReport.rfind("4,")));
+    // The name being written is never cut short.
+    Append(people_, "ve\nage:41\n");
+    EXPECT_EQ(run.EndBy(signal), kExitOk);
+    EXPECT_EQ(run.out(), kPeopleReport);
+    EXPECT_EQ(run.err(), "");
+  }
+}
+
+TEST_F(CliFollowTest, ReplacedAndMissingFilesAreSaidOnStandardError) {
+  const fs::path later = folder() / "later.txt";
+  WriteBytes(people_, "name:carol\nage:30\nname:alice\nage:25\n");
+  FollowingRun run(Args({"--format", "tsv", people_.string(), later.string()}));
+  EXPECT_EQ(run.OutputOf(1), "1\tcarol\t30\n");
+  // Rotated: the old file's open record ends with it, the new one is read from its start.
+  fs::rename(people_, fs::path(people_) += ".1");
+  Append(people_, "name:bob\nage:30\nname:dave\nage:41\n");
+  EXPECT_EQ(run.OutputOf(3), "1\tcarol\t30\n2\talice\t25\n3\tbob\t30\n");
+  Append(later, "name:erin\nage:22\n");
+  EXPECT_EQ(run.EndBy(SIGINT), kExitOk);
+  EXPECT_EQ(run.out(), "1\tcarol\t30\n2\talice\t25\n3\tbob\t30\n4\tdave\t41\n5\terin\t22\n");
+  const std::string err = run.err();
+  EXPECT_NE(err.find(later.string() + ": not there; waiting for it to appear\n"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find(people_.string() + ": replaced; reading the new file from its start\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find(later.string() + ": replaced"), std::string::npos) << err;
+}
+
+// The grouped report is replaced whole: a reader never finds it partly written, and its counts
+// only grow; the signal writes it a last time with the record that was still open.
+TEST_F(CliFollowTest, GroupedReportIsRewrittenWhole) {
+  const fs::path report = folder() / "report.csv";
+  WriteBytes(people_, "");
+  FollowingRun run(Args({"--group", "2", "--sort", "2:desc", "--interval", "0.1", "-o",
+                         report.string(), people_.string()}));
+  std::atomic<bool> writing = true;
+  std::vector<std::string> seen;
+  std::thread reader([&] {
+    while (writing) {
+      const std::string now = ReadBytes(report);
+      if (!now.empty() && (seen.empty() || seen.back() != now))
+        seen.push_back(now);
+      std::this_thread::yield();
+    }
+  });
+  // Counts of ages 30 and 25: each batch adds 2 and 1, the last record of all open till the end.
+  const auto reportOf = [](int thirties, int twenties) {
+    std::string text = "1,\"30\",\"" + std::to_string(thirties) + "\",\"\",\"\",\"\"\r\n";
+    if (twenties > 0)
+      text += "2,\"25\",\"" + std::to_string(twenties) + "\",\"\",\"\",\"\"\r\n";
+    return text;
+  };
+  const auto waitFor = [&](const std::string& expected) {
+    const auto deadline = Clock::now() + kPatience;
+    while (ReadBytes(report) != expected && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(ReadBytes(report), expected);
+  };
+  for (int batch = 1; batch <= 3; ++batch) {
+    Append(people_, "name:a\nage:30\nname:b\nage:25\nname:c\nage:30\n");
+    waitFor(reportOf(2 * batch - 1, batch));
+  }
+  EXPECT_EQ(run.EndBy(SIGINT), kExitOk);
+  writing = false;
+  reader.join();
+  EXPECT_EQ(ReadBytes(report), reportOf(6, 3));
+  int last = 0;
+  for (const std::string& version : seen) {
+    ASSERT_TRUE(version.ends_with("\r\n")) << version;
+    const int thirties = std::stoi(version.substr(version.find(",\"30\",\"") + 7));
+    EXPECT_GE(thirties, last) << version;
+    last = thirties;
+  }
+  EXPECT_EQ(run.out(), "");
+}
+
+TEST_F(CliFollowTest, RefusesWhatItCannotFollow) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+  };
+  const std::string file = people_.string();
+  const Case cases[] = {
+      {{"--follow"}, "--follow needs FILE names, not standard input"},
+      {{"--follow", "-"}, "--follow needs FILE names, not standard input"},
+      {{"--interval", "1", file}, "--interval is for --follow"},
+      {{"--follow", "--interval", "0.05", file}, "--interval 0.05: give seconds from 0.1 to 86400"},
+      {{"--follow", "--interval", "1.2345", file},
+       "--interval 1.2345: give seconds from 0.1 to 86400"},
+      {{"--follow", "--interval", "x", file}, "--interval x: give seconds from 0.1 to 86400"},
+      {{"--follow", "--interval", "86401", file},
+       "--interval 86401: give seconds from 0.1 to 86400"},
+      {{"--follow", "--group", "1", file}, "--follow with --group rewrites the report in -o PATH"},
+      {{"--follow", "-o", (folder() / "r.csv").string(), file},
+       "--follow without --group writes rows to standard output, not to -o"},
+      {{"--follow", "--sort", "1", file},
+       "--follow without --group writes rows as they come: --sort needs --group"},
+      {{"--print-rule", "--follow"},
+       "--print-rule takes only --ini, --no-ini, --key, --end and --code-page"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const RunResult result = RunCli(c.args);
+    EXPECT_EQ(result.exitCode, kExitUsage);
+    EXPECT_EQ(result.err, UsageError(c.reason));
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST_F(CliFollowTest, IntervalTakesSecondsWithDecimals) {
+  const std::pair<std::string, std::chrono::milliseconds> cases[] = {
+      {"2", std::chrono::milliseconds(2000)},
+      {"0.1", std::chrono::milliseconds(100)},
+      {"1.25", std::chrono::milliseconds(1250)},
+      {"86400", std::chrono::milliseconds(86400000)},
+  };
+  for (const auto& [text, expected] : cases) {
+    const ParseResult parsed =
+        ParseArguments({"--follow", "--interval", text, "f"}, Messages(false));
+    ASSERT_TRUE(parsed.request) << text << ": " << parsed.error;
+    EXPECT_EQ(parsed.request->interval, expected) << text;
+  }
+}
+
+}  // namespace
+}  // namespace skerrivel::cli::test
