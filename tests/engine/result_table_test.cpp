@@ -180,6 +180,27 @@ TEST(MinimumGroupSize, KeepsLargeGroupsInOrderAndRenumbers) {
   }
 }
 
+// A copy of the groups is cut and sorted on its own while the table goes on counting.
+TEST(Grouping, CopyOfGroupsIsIndependentOfTheTable) {
+  SearchConditions conditions;
+  conditions.group[0] = 1;
+  ResultTable table = Scan(MakeRule({{"A=", ";"}}), "A=b;A=a;A=b;A=c;", conditions);
+  ResultTable copy = table.CopyOfGroups();
+  EXPECT_EQ(Rows(copy), (RowList{{"b", "2"}, {"a", "1"}, {"c", "1"}}));
+  copy.ApplyMinimumGroupSize("2");
+  table.CountIntoGroup(testing::MakeValues({"a"}));
+  table.CountIntoGroup(testing::MakeValues({"d"}));
+  EXPECT_EQ(Rows(copy), (RowList{{"b", "2"}}));
+  EXPECT_EQ(Rows(table), (RowList{{"b", "2"}, {"a", "2"}, {"c", "1"}, {"d", "1"}}));
+  // Counting goes on in the copy too, into the groups it was given.
+  ResultTable again = table.CopyOfGroups();
+  again.CountIntoGroup(testing::MakeValues({"c"}));
+  again.SortRows(2, true);
+  EXPECT_EQ(Rows(again), (RowList{{"b", "2"}, {"a", "2"}, {"c", "2"}, {"d", "1"}}));
+  // Without grouping there are no groups to copy.
+  EXPECT_EQ(Scan(MakeRule({{"A=", ";"}}), "A=b;").CopyOfGroups().RowCount(), 0u);
+}
+
 TEST(MinimumGroupSize, NoEffectWithoutGrouping) {
   SearchConditions conditions;
   conditions.minGroup = "5";
