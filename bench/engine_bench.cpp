@@ -31,22 +31,6 @@ const std::string& Log(LogVariant variant, std::int64_t records) {
   return text;
 }
 
-Rule LogRule(LogVariant variant) {
-  Rule rule;
-  if (variant == LogVariant::kMultiLine) {
-    const char* begins[] = {"time: ", "user: ", "host: ", "status: ", "path: "};
-    for (int k = 0; k < kKeyCount; ++k)
-      rule.keys[k] = {begins[k], "\r\n"};
-    return rule;
-  }
-  rule.keys[0] = {"user=", " "};
-  rule.keys[1] = {"host=", " "};
-  rule.keys[2] = {"status=", " "};
-  rule.keys[3] = {"path=", " "};
-  rule.keys[4] = {"took=", "ms"};
-  return rule;
-}
-
 SearchConditions GroupOnHostAndStatus() {
   SearchConditions conditions;
   conditions.group[1] = 1;

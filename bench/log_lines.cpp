@@ -157,4 +157,20 @@ std::string MakeLog(LogVariant variant, std::uint64_t records, std::uint64_t see
   return text;
 }
 
+Rule LogRule(LogVariant variant) {
+  Rule rule;
+  if (variant == LogVariant::kMultiLine) {
+    const char* begins[] = {"time: ", "user: ", "host: ", "status: ", "path: "};
+    for (int k = 0; k < kKeyCount; ++k)
+      rule.keys[k] = {begins[k], "\r\n"};
+    return rule;
+  }
+  rule.keys[0] = {"user=", " "};
+  rule.keys[1] = {"host=", " "};
+  rule.keys[2] = {"status=", " "};
+  rule.keys[3] = {"path=", " "};
+  rule.keys[4] = {"took=", "ms"};
+  return rule;
+}
+
 }  // namespace skerrivel::bench

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/rule.h"
+
 namespace skerrivel::bench {
 
 enum class LogVariant { kPlain, kShiftJis, kMultiLine };
@@ -23,6 +25,10 @@ class LogWriter {
   std::uint64_t state_;
   std::int64_t second_ = 0;  // seconds since 2026-12-01 00:00:00
 };
+
+// The rule that picks the variant's records apart: user, host, status, path and took (multi-line:
+// time, user, host, status and path).
+Rule LogRule(LogVariant variant);
 
 // A text of records records, for in-memory benchmarks.
 std::string MakeLog(LogVariant variant, std::uint64_t records, std::uint64_t seed = 1);

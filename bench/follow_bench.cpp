@@ -1,0 +1,310 @@
+// skerrivel-follow-bench: the cost of following a growing log. A writer thread appends log lines
+// at a steady rate while the engine's follower keeps up; its processor time is compared with one
+// pick-up of the same bytes (rounds: follow, pick-up, follow, pick-up ...), and the processor
+// time of an idle follower is measured over a while.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "bench/log_lines.h"
+#include "engine/follower.h"
+#include "engine/pick_up_inputs.h"
+#include "tests/kit/rows.h"
+
+namespace skerrivel::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+struct Options {
+  std::uint64_t rate = 200000;  // lines per second
+  double seconds = 30;
+  double idleSeconds = 60;
+  int rounds = 3;
+  bool grouped = true;
+  fs::path folder = fs::temp_directory_path();
+};
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The rule, conditions and an empty table for them: grouped on host and status, or not.
+struct Setup {
+  Rule rule = LogRule(LogVariant::kPlain);
+  SearchConditions conditions;
+  CodePage codePage;
+  ResultTable table;
+
+  explicit Setup(bool grouped) {
+    conditions.group[1] = grouped ? 1 : 0;
+    conditions.group[2] = grouped ? 1 : 0;
+    table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+  }
+};
+
+// When the writer had written how much.
+struct Mark {
+  Clock::time_point at;
+  std::uint64_t bytes;
+};
+
+// Appends lines to path at the rate for the time given, in a batch every 10 ms.
+class Writer {
+ public:
+  Writer(const fs::path& path, const Options& options) {
+    thread_ = std::thread([this, path, options] { Run(path, options); });
+  }
+  ~Writer() { thread_.join(); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  bool done() const { return done_; }
+  std::uint64_t bytes() const { return bytes_; }
+  std::uint64_t lines() const { return lines_; }
+  std::vector<Mark> marks() {
+    const std::lock_guard lock(mutex_);
+    return marks_;
+  }
+
+ private:
+  void Run(const fs::path& path, const Options& options) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    LogWriter log(LogVariant::kPlain, 1);
+    std::string batch;
+    const Clock::time_point start = Clock::now();
+    const auto end = start + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double>(options.seconds));
+    std::uint64_t lines = 0;
+    for (auto tick = start; tick < end;) {
+      tick += std::chrono::milliseconds(10);
+      std::this_thread::sleep_until(tick);
+      const auto due = static_cast<std::uint64_t>(Seconds(std::min(Clock::now(), end) - start) *
+                                                  static_cast<double>(options.rate));
+      batch.clear();
+      for (; lines < due; ++lines)
+        log.AppendRecord(batch);
+      if (fd < 0 || ::write(fd, batch.data(), batch.size()) != static_cast<ssize_t>(batch.size())) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        std::exit(1);
+      }
+      bytes_ += batch.size();
+      lines_ = lines;
+      const std::lock_guard lock(mutex_);
+      marks_.push_back({Clock::now(), bytes_});
+    }
+    ::close(fd);
+    done_ = true;
+  }
+
+  std::thread thread_;
+  std::atomic<bool> done_ = false;
+  std::atomic<std::uint64_t> bytes_ = 0;
+  std::atomic<std::uint64_t> lines_ = 0;
+  std::mutex mutex_;
+  std::vector<Mark> marks_;
+};
+
+struct FollowRound {
+  double cpu = 0;        // the follower's thread
+  double medianLag = 0;  // from a batch written to its bytes read, seconds
+  double maxLag = 0;
+  std::uint64_t lines = 0;
+  std::uint64_t bytes = 0;
+  testing::RowList rows;
+};
+
+FollowRound Follow(const fs::path& path, const Options& options) {
+  Setup setup(options.grouped);
+  ResultTable& table = setup.table;
+  fs::remove(path);
+  ::close(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  Follower follower({{path.string(), 0}}, setup.rule, setup.conditions, setup.codePage, table);
+  std::vector<Mark> read;
+  FollowRound round;
+  const double cpuBefore = ThreadCpuSeconds();
+  {
+    Writer writer(path, options);
+    std::uint64_t total = 0;
+    while (!writer.done() || total < writer.bytes()) {
+      follower.Wait(std::chrono::milliseconds(100));
+      FollowStep step;
+      do {
+        step = follower.Step();
+        total += step.bytesRead;
+      } while (step.morePending);
+      read.push_back({Clock::now(), total});
+      // Ungrouped, the rows are taken away as a stream's reader would.
+      if (!options.grouped)
+        table.DeleteAllRows();
+    }
+    follower.Finish();
+    round.cpu = ThreadCpuSeconds() - cpuBefore;
+    round.lines = writer.lines();
+    round.bytes = writer.bytes();
+    std::vector<double> lags;
+    auto reader = read.begin();
+    for (const Mark& written : writer.marks()) {
+      while (reader != read.end() && reader->bytes < written.bytes)
+        ++reader;
+      if (reader != read.end())
+        lags.push_back(Seconds(reader->at - written.at));
+    }
+    round.medianLag = lags.empty() ? 0 : Median(lags);
+    round.maxLag = lags.empty() ? 0 : *std::max_element(lags.begin(), lags.end());
+  }
+  if (options.grouped)
+    round.rows = testing::Rows(table);
+  return round;
+}
+
+// One pick-up of the file as the batch command makes it (every core); process time, and rows.
+double PickUp(const fs::path& path, const Options& options, testing::RowList& rows) {
+  Setup setup(options.grouped);
+  ResultTable& table = setup.table;
+  const double before = ProcessCpuSeconds();
+  const PickUpInputsOutcome outcome =
+      PickUpInputs({{path.string()}}, {}, setup.rule, setup.conditions, setup.codePage, table);
+  const double cpu = ProcessCpuSeconds() - before;
+  if (outcome.status != RunStatus::kDone) {
+    std::fprintf(stderr, "pick-up failed: %s\n", outcome.message().c_str());
+    std::exit(1);
+  }
+  if (options.grouped)
+    rows = testing::Rows(table);
+  return cpu;
+}
+
+// Processor time of the whole process while a follower waits on a file nobody writes.
+double IdleCpu(const fs::path& path, const Options& options) {
+  Setup setup(options.grouped);
+  Follower follower({{path.string(), 0}}, setup.rule, setup.conditions, setup.codePage,
+                    setup.table);
+  while (follower.Step().morePending) {
+  }
+  const double before = ProcessCpuSeconds();
+  const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(options.idleSeconds));
+  for (auto now = Clock::now(); now < end; now = Clock::now()) {
+    follower.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(end - now));
+    follower.Step();
+  }
+  return ProcessCpuSeconds() - before;
+}
+
+bool Parse(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--rate" && hasValue)
+      options.rate = std::strtoull(argv[++i], nullptr, 10);
+    else if (arg == "--seconds" && hasValue)
+      options.seconds = std::strtod(argv[++i], nullptr);
+    else if (arg == "--idle" && hasValue)
+      options.idleSeconds = std::strtod(argv[++i], nullptr);
+    else if (arg == "--rounds" && hasValue)
+      options.rounds = std::atoi(argv[++i]);
+    else if (arg == "--rows")
+      options.grouped = false;
+    else if (!arg.starts_with("-"))
+      options.folder = arg;
+    else
+      return false;
+  }
+  return options.rate > 0 && options.seconds > 0 && options.rounds > 0;
+}
+
+}  // namespace
+}  // namespace skerrivel::bench
+
+int main(int argc, char** argv) {
+  using namespace skerrivel::bench;
+  Options options;
+  if (!Parse(argc, argv, options)) {
+    std::fputs(
+        "Usage: skerrivel-follow-bench [--rate LINES_PER_S] [--seconds S] [--idle S] "
+        "[--rounds N] [--rows] [FOLDER]\n"
+        "Follows a log written at the rate (default 200000 lines/s for 30 s, grouped on host and\n"
+        "status; --rows: ungrouped) against one pick-up of the same bytes, in rounds (default 3),\n"
+        "then an idle follower (default 60 s). The log is written in FOLDER (default: $TMPDIR).\n",
+        stderr);
+    return 2;
+  }
+  const fs::path path = options.folder / ("skerrivel-follow-bench-" + std::to_string(::getpid()));
+  std::vector<double> followCpu;
+  std::vector<double> pickUpCpu;
+  std::vector<double> ratios;
+  std::vector<double> medianLags;
+  double maxLag = 0;
+  for (int round = 1; round <= options.rounds; ++round) {
+    const FollowRound followed = Follow(path, options);
+    skerrivel::testing::RowList rows;
+    const double pickUp = PickUp(path, options, rows);
+    if (options.grouped && skerrivel::testing::DifferingRows(rows, followed.rows) != "") {
+      std::fprintf(stderr, "the follower's groups differ from the pick-up's:\n%s",
+                   skerrivel::testing::DifferingRows(rows, followed.rows).c_str());
+      return 1;
+    }
+    std::printf(
+        "round %d: %llu lines, %.0f MB; follower %.3f s CPU, pick-up %.3f s CPU, ratio %.2f; "
+        "lag median %.1f ms, max %.1f ms\n",
+        round, static_cast<unsigned long long>(followed.lines),
+        static_cast<double>(followed.bytes) / 1e6, followed.cpu, pickUp, followed.cpu / pickUp,
+        followed.medianLag * 1e3, followed.maxLag * 1e3);
+    std::fflush(stdout);
+    followCpu.push_back(followed.cpu);
+    pickUpCpu.push_back(pickUp);
+    ratios.push_back(followed.cpu / pickUp);
+    medianLags.push_back(followed.medianLag);
+    maxLag = std::max(maxLag, followed.maxLag);
+  }
+  std::printf(
+      "median of %d rounds: follower %.3f s CPU, pick-up %.3f s CPU, ratio %.2f (follower / "
+      "pick-up); lag median %.1f ms, max over all rounds %.1f ms\n",
+      options.rounds, Median(followCpu), Median(pickUpCpu), Median(ratios),
+      Median(medianLags) * 1e3, maxLag * 1e3);
+  if (options.idleSeconds > 0) {
+    const double idle = IdleCpu(path, options);
+    std::printf("idle: %.4f s CPU over %.0f s = %.4f%%\n", idle, options.idleSeconds,
+                100.0 * idle / options.idleSeconds);
+  }
+  fs::remove(path);
+  return 0;
+}
