@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "engine/file_error.h"
+#include "os/file_error.h"
 
 namespace skerrivel::cli {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/file_error.h"
+#include "os/file_error.h"
 
 namespace skerrivel::cli {
 

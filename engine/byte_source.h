@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/code_page.h"
-#include "engine/file_error.h"
+#include "os/file_error.h"
 
 namespace skerrivel {
 

@@ -1,6 +1,9 @@
 // Loading and saving the column-width slots.
 #include "engine/column_widths.h"
 
+#include <string>
+#include <utility>
+
 #include "settings/kep_keys.h"
 #include "settings/profile_file.h"
 
@@ -15,14 +18,16 @@ ColumnWidths LoadColumnWidths(const ProfileFile& profile) {
   return widths;
 }
 
-bool SaveColumnWidths(ProfileFile& profile, const ColumnWidths& widths) {
-  bool ok = true;
+FileError SaveColumnWidths(ProfileFile& profile, const ColumnWidths& widths) {
+  FileError first;
   for (int s = 0; s < kWidthSlots; ++s) {
-    ok = profile.WriteString(kep::kColumnSection, kep::ColumnWidthKey(WidthSlot{s}),
-                             std::to_string(widths.slot[s])) &&
-         ok;
+    FileError error = profile.WriteString(kep::kColumnSection, kep::ColumnWidthKey(WidthSlot{s}),
+                                          std::to_string(widths.slot[s]));
+    if (error && !first) {
+      first = std::move(error);
+    }
   }
-  return ok;
+  return first;
 }
 
 }  // namespace skerrivel

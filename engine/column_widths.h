@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "os/file_error.h"
+
 namespace skerrivel {
 
 class ProfileFile;
@@ -24,7 +26,8 @@ struct ColumnWidths {
 
 // Slots "0".."6" with default "100", each read from its leading digits (none gives 0).
 ColumnWidths LoadColumnWidths(const ProfileFile& profile);
-// Writes the slots "0".."6" in this order as plain decimal; false when a write failed.
-bool SaveColumnWidths(ProfileFile& profile, const ColumnWidths& widths);
+// Writes the slots "0".."6" in this order as plain decimal, each even after a failed one; the
+// first failure.
+FileError SaveColumnWidths(ProfileFile& profile, const ColumnWidths& widths);
 
 }  // namespace skerrivel

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "os/file_io.h"
 #include "settings/kep_keys.h"
@@ -242,25 +243,20 @@ template <typename AppendLine>
 RunOutcome WriteToTarget(const ResultTable& table, std::string_view lead,
                          const AppendLine& appendLine, const std::filesystem::path& target,
                          const CsvProgressFn& progress) {
-  RunOutcome outcome;
   OutputFile file(target);
-  int failure = file.Open();
-  if (failure == 0) {
-    outcome.status = BuildReport(table, lead, appendLine, progress, [&](std::string_view bytes) {
-      failure = file.Write(bytes);
-      return failure == 0;
-    });
-    if (outcome.status == RunStatus::kDone) {
-      failure = file.Commit();
-      if (failure != 0)
-        outcome.status = RunStatus::kFileError;
-    }
-  } else {
-    outcome.status = RunStatus::kFileError;
-  }
-  if (outcome.status == RunStatus::kFileError)
-    outcome.error = FileErrorFromErrno(failure, target.string(), true);
-  return outcome;
+  if (FileError opened = file.Open())
+    return RunOutcome::Failed(std::move(opened));
+  FileError failure;
+  const RunStatus status =
+      BuildReport(table, lead, appendLine, progress, [&](std::string_view bytes) {
+        failure = file.Write(bytes);
+        return !failure;
+      });
+  if (status == RunStatus::kDone)
+    failure = file.Commit();
+  if (failure)
+    return RunOutcome::Failed(std::move(failure));
+  return RunOutcome{status, {}};
 }
 
 // The CSV report's line builder: AppendCsvLine, inlined into the batch loops.

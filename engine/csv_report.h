@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/file_error.h"
 #include "engine/result_table.h"
+#include "engine/run_outcome.h"
 
 namespace skerrivel {
 

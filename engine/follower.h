@@ -10,9 +10,9 @@
 
 #include "engine/code_page.h"
 #include "engine/conditions.h"
-#include "engine/file_error.h"
 #include "engine/result_table.h"
 #include "engine/rule.h"
+#include "os/file_error.h"
 
 namespace skerrivel {
 

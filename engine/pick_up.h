@@ -10,9 +10,9 @@
 #include "engine/byte_source.h"
 #include "engine/code_page.h"
 #include "engine/conditions.h"
-#include "engine/file_error.h"
 #include "engine/result_table.h"
 #include "engine/rule.h"
+#include "engine/run_outcome.h"
 
 namespace skerrivel {
 

@@ -10,10 +10,10 @@
 #include "engine/byte_source.h"
 #include "engine/code_page.h"
 #include "engine/conditions.h"
-#include "engine/file_error.h"
 #include "engine/pick_up.h"
 #include "engine/result_table.h"
 #include "engine/rule.h"
+#include "os/file_error.h"
 
 namespace skerrivel {
 

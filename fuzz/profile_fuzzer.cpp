@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       before.push_back(profile.ReadString(probe.section, probe.key, kMissing, kWholeValue));
     const std::string bytesBefore = testing::ReadBytes(path);
 
-    if (!profile.WriteString(target.section, target.key, value)) {
+    if (profile.WriteString(target.section, target.key, value)) {
       Require(testing::ReadBytes(path) == bytesBefore,
               "a refused write leaves the file byte for byte");
       continue;

@@ -71,7 +71,11 @@ AtomicFile::~AtomicFile() {
   Discard();
 }
 
-int AtomicFile::Open() {
+FileError AtomicFile::Open() {
+  return Failure(OpenTemporary());
+}
+
+int AtomicFile::OpenTemporary() {
   if (fd_.valid()) {
     return EBUSY;
   }
@@ -164,18 +168,22 @@ int AtomicFile::LinkUnnamedTemporary() {
   return EEXIST;
 }
 
-int AtomicFile::Write(std::string_view bytes) {
+FileError AtomicFile::Write(std::string_view bytes) {
   if (error_ != 0) {
-    return error_;
+    return Failure(error_);
   }
   if (!fd_.valid()) {
-    return EBADF;
+    return Failure(EBADF);
   }
   error_ = os::WriteAll(fd_.get(), bytes);
-  return error_;
+  return Failure(error_);
 }
 
-int AtomicFile::Commit() {
+FileError AtomicFile::Commit() {
+  return Failure(Finish());
+}
+
+int AtomicFile::Finish() {
   if (!fd_.valid()) {
     return error_ != 0 ? error_ : EBADF;
   }
@@ -200,6 +208,10 @@ int AtomicFile::Commit() {
   ForgetTemporary(std::exchange(temporaryTicket_, -1));
   SyncFolderOf(destination_);
   return 0;
+}
+
+FileError AtomicFile::Failure(int errnoValue) const {
+  return errnoValue == 0 ? FileError{} : FileErrorFromErrno(errnoValue, target_.string(), true);
 }
 
 void AtomicFile::Discard() {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "os/descriptor.h"
+#include "os/file_error.h"
 
 namespace skerrivel {
 
@@ -21,6 +22,7 @@ namespace skerrivel {
 // behind even when the process is killed; otherwise it is a hidden name that fits in 255 bytes,
 // removed on SIGINT, SIGTERM and SIGHUP once RemoveTemporariesOnSignals is installed.
 // The first failed Write makes every later Write and the Commit fail with the same error.
+// A failure is a write error naming the target as given.
 class AtomicFile {
  public:
   enum class Temporary { kUnnamedWherePossible, kNamed };
@@ -30,17 +32,21 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // errno of the failure, 0 on success. EPERM when the old file's owner or group cannot be given
-  // to the new one (only its owner, or root, may); EACCES for a read-only target, also for root.
-  int Open();
-  int Write(std::string_view bytes);
+  // No error on success. errno EPERM when the old file's owner or group cannot be given to the
+  // new one (only its owner, or root, may); EACCES for a read-only target, also for root.
+  [[nodiscard]] FileError Open();
+  [[nodiscard]] FileError Write(std::string_view bytes);
   // Flushes, syncs and renames over the target.
-  int Commit();
+  [[nodiscard]] FileError Commit();
 
  private:
+  // These give errno, 0 on success.
+  int OpenTemporary();
   int CreateNamedTemporary();
   int LinkUnnamedTemporary();
+  int Finish();
   void Discard();
+  FileError Failure(int errnoValue) const;
 
   std::filesystem::path target_;
   Temporary kind_;
@@ -49,7 +55,7 @@ class AtomicFile {
   std::filesystem::path temporary_;  // empty while the temporary file has no name
   int temporaryTicket_ = -1;         // for removal on a signal
   os::Descriptor fd_;
-  int error_ = 0;
+  int error_ = 0;  // errno of the first failed Write or Commit
 };
 
 // The hidden name of a temporary file beside a file called name: "." + name + ".tmp-" + 16 hex

@@ -27,7 +27,11 @@ int OutputFile::OpenInPlace(const std::filesystem::path& path, int flags) {
   return 0;
 }
 
-int OutputFile::Open() {
+FileError OutputFile::Open() {
+  return Failure(OpenTarget());
+}
+
+int OutputFile::OpenTarget() {
   if (fd_ >= 0 || replacement_)
     return EBUSY;
   ResolvedTarget resolved;
@@ -55,7 +59,7 @@ int OutputFile::Open() {
     }
   }
   replacement_.emplace(resolved.path);
-  const int error = replacement_->Open();
+  const int error = replacement_->Open().errnoValue;
   const bool fileExists = existing.st_nlink > 0;
   if (error != 0 && fileExists && (error == EPERM || error == EACCES)) {
     replacement_.reset();
@@ -67,20 +71,24 @@ int OutputFile::Open() {
   return error;
 }
 
-int OutputFile::Write(std::string_view bytes) {
+FileError OutputFile::Write(std::string_view bytes) {
   if (replacement_)
-    return replacement_->Write(bytes);
+    return Failure(replacement_->Write(bytes).errnoValue);
   if (error_ != 0)
-    return error_;
+    return Failure(error_);
   if (fd_ < 0)
-    return EBADF;
+    return Failure(EBADF);
   error_ = os::WriteAll(fd_, bytes);
-  return error_;
+  return Failure(error_);
 }
 
-int OutputFile::Commit() {
+FileError OutputFile::Commit() {
   if (replacement_)
-    return replacement_->Commit();
+    return Failure(replacement_->Commit().errnoValue);
+  return Failure(Finish());
+}
+
+int OutputFile::Finish() {
   if (fd_ < 0)
     return error_ != 0 ? error_ : EBADF;
   if (error_ == 0 && syncOnCommit_ && ::fsync(fd_) != 0)
@@ -92,6 +100,10 @@ int OutputFile::Commit() {
       error_ = closed;
   }
   return error_;
+}
+
+FileError OutputFile::Failure(int errnoValue) const {
+  return errnoValue == 0 ? FileError{} : FileErrorFromErrno(errnoValue, target_.string(), true);
 }
 
 }  // namespace skerrivel

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "os/descriptor.h"
+#include "os/file_error.h"
 #include "settings/atomic_file.h"
 
 namespace skerrivel {
@@ -21,6 +22,7 @@ namespace skerrivel {
 //   user may not write to): truncated and written in place, as the shell's ">" does. A failure
 //   then leaves the file partly written.
 // Symbolic links are followed as ResolveTarget does. A read-only file or a folder is refused.
+// A failure is a write error naming the target as given, whichever file it led to.
 class OutputFile {
  public:
   explicit OutputFile(std::filesystem::path target);
@@ -28,22 +30,28 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // errno of the failure, 0 on success.
-  int Open();
-  int Write(std::string_view bytes);
+  // No error on success.
+  [[nodiscard]] FileError Open();
+  [[nodiscard]] FileError Write(std::string_view bytes);
   // Makes the written bytes the target's content (the rename, or a sync of a file written in
   // place). Without it a replaced file stays as it was.
-  int Commit();
+  [[nodiscard]] FileError Commit();
 
  private:
+  // These give errno, 0 on success.
+  int OpenTarget();
   int OpenInPlace(const std::filesystem::path& path, int flags);
+  int Finish();
+  // Named after target_, also for the replacement's failures: those name the file the links led
+  // to.
+  FileError Failure(int errnoValue) const;
 
   std::filesystem::path target_;
   std::optional<AtomicFile> replacement_;
   int fd_ = -1;           // the descriptor written to: owned_'s, or the process's own
   os::Descriptor owned_;  // the descriptor this opened itself
   bool syncOnCommit_ = false;
-  int error_ = 0;
+  int error_ = 0;  // errno of the first failed Write or Commit in place
 };
 
 }  // namespace skerrivel

@@ -27,23 +27,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The whole file into bytes; errno on failure. Only regular files are read: O_NONBLOCK keeps a
-// FIFO put in the file's place from blocking the open, and the type check keeps it (or a device,
-// or a folder) from being read at all.
-int ReadWholeFile(const fs::path& path, std::string& bytes) {
+// The whole file into bytes. Only regular files are read: O_NONBLOCK keeps a FIFO put in the
+// file's place from blocking the open, and the type check keeps it (or a device, or a folder) from
+// being read at all.
+FileError ReadWholeFile(const fs::path& path, std::string& bytes) {
+  const auto failure = [&path](int errnoValue) {
+    return FileErrorFromErrno(errnoValue, path.string(), false);
+  };
   const os::Opened file = os::Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (file.error != 0) {
-    return file.error;
+    return failure(file.error);
   }
   struct stat status {};
   if (::fstat(file.descriptor.get(), &status) != 0) {
-    return errno;
+    return failure(errno);
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return failure(EISDIR);
   }
   if (!S_ISREG(status.st_mode)) {
-    return EINVAL;
+    return FileError{FileErrorKind::kNotRegularFile, 0, path.string()};
   }
   bytes.clear();
-  return os::ReadToEnd(file.descriptor.get(), bytes, static_cast<std::size_t>(status.st_size));
+  const int error =
+      os::ReadToEnd(file.descriptor.get(), bytes, static_cast<std::size_t>(status.st_size));
+  return error == 0 ? FileError{} : failure(error);
 }
 
 fs::path HomeFolder() {
@@ -70,15 +78,16 @@ class FolderLock {
   explicit FolderLock(const fs::path& file)
       : folder_(os::Open((file.has_parent_path() ? file.parent_path() : fs::path(".")).c_str(),
                          O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-        locked_(folder_.error == 0 && os::LockExclusive(folder_.descriptor.get()) == 0) {}
+        error_(folder_.error != 0 ? folder_.error : os::LockExclusive(folder_.descriptor.get())) {}
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
-  // The lock is released when the descriptor closes.
-  bool locked() const { return locked_; }
+  // errno of the failed open or lock; 0 while the lock is held. It is released when the
+  // descriptor closes.
+  int error() const { return error_; }
 
  private:
   os::Opened folder_;
-  bool locked_ = false;
+  int error_ = 0;
 };
 
 }  // namespace
@@ -99,7 +108,7 @@ std::string ProfileFile::ReadString(std::string_view section, std::string_view k
   std::string text;
   std::string_view value = defaultValue;
   // An unreadable file reads like a missing one: every value is its default.
-  if (bytes_ != nullptr || ReadWholeFile(path_, text) == 0) {
+  if (bytes_ != nullptr || !ReadWholeFile(path_, text)) {
     const std::string_view whole = bytes_ != nullptr ? std::string_view(*bytes_) : text;
     if (const std::optional<std::string_view> found = FindIniValue(whole, section, key)) {
       value = *found;
@@ -108,44 +117,61 @@ std::string ProfileFile::ReadString(std::string_view section, std::string_view k
   return std::string(value.substr(0, bufferSize - 1));
 }
 
-bool ProfileFile::WriteString(std::string_view section, std::string_view key,
-                              std::string_view value) {
-  if (bytes_ != nullptr || !CanWriteIniValue(section, key, value)) {
-    return false;
+FileError ProfileFile::WriteString(std::string_view section, std::string_view key,
+                                   std::string_view value) {
+  const auto failure = [this](int errnoValue) {
+    return FileErrorFromErrno(errnoValue, path_.string(), true);
+  };
+  if (bytes_ != nullptr) {
+    return failure(EROFS);
+  }
+  if (!CanWriteIniValue(section, key, value)) {
+    return FileError{FileErrorKind::kWriteError, EINVAL, path_.string()};
   }
   // The file that a rename will replace: the lock belongs in its folder.
   ResolvedTarget destination;
-  if (ResolveTarget(path_, destination) != 0 || destination.descriptor >= 0) {
-    return false;
+  if (const int error = ResolveTarget(path_, destination); error != 0) {
+    return failure(error);
+  }
+  if (destination.descriptor >= 0) {
+    return failure(EINVAL);
   }
   std::error_code folderError;
   if (destination.path.has_parent_path()) {
     fs::create_directories(destination.path.parent_path(), folderError);
   }
   if (folderError) {
-    return false;
+    return failure(folderError.value());
   }
   const FolderLock lock(destination.path);
-  if (!lock.locked()) {
-    return false;
+  if (lock.error() != 0) {
+    return failure(lock.error());
   }
   std::string text;
-  if (const int error = ReadWholeFile(path_, text); error == ENOENT) {
+  if (FileError unread = ReadWholeFile(path_, text); unread.kind == FileErrorKind::kNotFound) {
     text.clear();
-  } else if (error != 0) {
+  } else if (unread) {
     // Writing now would replace a file we could not read by one holding only this key.
-    return false;
+    return unread;
   }
 
   const IniEdit edit = PlanIniWrite(text, section, key, value);
   const std::string_view whole = text;
   if (whole.substr(edit.offset, edit.eraseLength) == edit.insertion) {
-    return true;
+    return {};
   }
   AtomicFile file(path_);
-  return file.Open() == 0 && file.Write(whole.substr(0, edit.offset)) == 0 &&
-         file.Write(edit.insertion) == 0 &&
-         file.Write(whole.substr(edit.offset + edit.eraseLength)) == 0 && file.Commit() == 0;
+  FileError error = file.Open();
+  if (!error) {
+    error = file.Write(whole.substr(0, edit.offset));
+  }
+  if (!error) {
+    error = file.Write(edit.insertion);
+  }
+  if (!error) {
+    error = file.Write(whole.substr(edit.offset + edit.eraseLength));
+  }
+  return error ? error : file.Commit();
 }
 
 std::filesystem::path DefaultProfilePath() {

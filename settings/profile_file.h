@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/file_error.h"
+
 namespace skerrivel {
 
 // One INI file on disk, named by path. Unless made FromBytes, it holds no cached content: every
@@ -31,13 +33,14 @@ class ProfileFile {
   // Sets section/key to value: replaced in place when the key exists, otherwise appended to its
   // section, the section (and the file and its folder) being created when missing. Every other
   // line is kept byte for byte. The file is replaced atomically (temporary file + rename), so a
-  // failed write leaves the old file intact. Returns false when the write failed, when the existing
-  // file could not be read (it is left alone), and when a line break in section, key or value, or
-  // a key holding '=' or starting with ';' or '[', would change the file's lines. Writing the value
-  // a key already holds leaves the file untouched. Always false for settings made FromBytes.
+  // failed write leaves the old file intact. Fails (naming path) when the write failed, when the
+  // existing file could not be read (a read error; the file is left alone), and when a line break
+  // in section, key or value, or a key holding '=' or starting with ';' or '[', would change the
+  // file's lines (a write error, errno EINVAL). Writing the value a key already holds leaves the
+  // file untouched. Always fails for settings made FromBytes (access denied, errno EROFS).
   // The read, change and replacement happen under an exclusive lock (flock) on the file's folder,
   // so that writers in other processes never lose each other's changes.
-  bool WriteString(std::string_view section, std::string_view key, std::string_view value);
+  FileError WriteString(std::string_view section, std::string_view key, std::string_view value);
 
   const std::filesystem::path& path() const { return path_; }
 

@@ -2,8 +2,8 @@
 // two dialogs that change what a run picks up.
 #include <chrono>
 
-#include "engine/file_error.h"
 #include "engine/pick_up_inputs.h"
+#include "engine/run_outcome.h"
 #include "settings/kep_keys.h"
 #include "settings/profile_file.h"
 #include "view/file_names.h"

@@ -456,7 +456,8 @@ TEST_F(MainFrameTest, CommandLineFileThatCannotBeReadLeavesTheWindowOpenAndEmpty
 TEST_F(MainFrameTest, CommandLineFileWithoutARuleAsksForTheRuleAsOpenDoes) {
   const std::string path = WriteFile("fruit.log", SampleText(kFruit));
   prompts.ruleDialog = [](ProfileFile& profile) {
-    return profile.WriteString("RULE", "KEY1", "id:") && profile.WriteString("RULE", "KEY1_", ",");
+    return !profile.WriteString("RULE", "KEY1", "id:") &&
+           !profile.WriteString("RULE", "KEY1_", ",");
   };
   ASSERT_TRUE(Start({QString::fromStdString(path)}));
   EXPECT_EQ(prompts.warnings, std::vector<QString>{"ルールが設定されていません"});

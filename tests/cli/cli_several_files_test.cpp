@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "cli/cli_messages.h"
-#include "engine/file_error.h"
+#include "os/file_error.h"
 #include "tests/cli/cli_fixture.h"
 
 namespace skerrivel::cli::test {

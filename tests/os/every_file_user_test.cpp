@@ -114,10 +114,12 @@ TEST_F(EveryFileUser, WritersWriteEveryByteAndReportFailures) {
       {"atomic file",
        [](const fs::path& target) {
          AtomicFile file(target);
-         int error = file.Open();
-         if (error == 0)
+         FileError error = file.Open();
+         if (!error)
            error = file.Write(kText);
-         return error != 0 ? error : file.Commit();
+         if (!error)
+           error = file.Commit();
+         return error.errnoValue;
        },
        kText},
       {"output file written in place",
@@ -126,12 +128,12 @@ TEST_F(EveryFileUser, WritersWriteEveryByteAndReportFailures) {
          std::error_code ignored;
          fs::create_hard_link(target, folder() / "second name", ignored);
          OutputFile file(target);
-         int error = file.Open();
-         if (error == 0)
+         FileError error = file.Open();
+         if (!error)
            error = file.Write(kText);
-         const int committed = file.Commit();
+         const FileError committed = file.Commit();
          fs::remove(folder() / "second name", ignored);
-         return error != 0 ? error : committed;
+         return (error ? error : committed).errnoValue;
        },
        kText},
       {"CSV report",
@@ -159,7 +161,7 @@ TEST_F(EveryFileUser, WritersWriteEveryByteAndReportFailures) {
        std::string()},
       {"settings file",
        [](const fs::path& target) {
-         return ProfileFile(target).WriteString("RULE", "KEY1", kText.substr(0, 20)) ? 0 : ENOSPC;
+         return ProfileFile(target).WriteString("RULE", "KEY1", kText.substr(0, 20)).errnoValue;
        },
        "[RULE]\nKEY1=" + kText.substr(0, 20) + "\n"},
   };

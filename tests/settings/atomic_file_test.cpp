@@ -7,6 +7,7 @@
 #include <string>
 
 #include "settings/atomic_file.h"
+#include "tests/kit/file_error_check.h"
 #include "tests/kit/scratch_folder_test.h"
 #include "tests/settings/file_size_limit.h"
 
@@ -25,16 +26,16 @@ TEST_F(AtomicFileTest, TargetUntouchedUntilCommit) {
        {AtomicFile::Temporary::kUnnamedWherePossible, AtomicFile::Temporary::kNamed}) {
     WriteBytes(target(), "old");
     AtomicFile file(target(), kind);
-    ASSERT_EQ(file.Open(), 0);
-    ASSERT_EQ(file.Write("new "), 0);
-    ASSERT_EQ(file.Write("content"), 0);
+    ASSERT_TRUE(testing::Succeeded(file.Open()));
+    ASSERT_TRUE(testing::Succeeded(file.Write("new ")));
+    ASSERT_TRUE(testing::Succeeded(file.Write("content")));
     EXPECT_EQ(ReadBytes(target()), "old");
     EXPECT_EQ(fs::hard_link_count(target()), 1u);
     // A named temporary file shows; an unnamed one does not, nor may it be the target itself.
     if (kind == AtomicFile::Temporary::kNamed) {
       EXPECT_NE(Listing(), "report.csv ") << "the new content must be in a file of its own";
     }
-    ASSERT_EQ(file.Commit(), 0);
+    ASSERT_TRUE(testing::Succeeded(file.Commit()));
     EXPECT_EQ(ReadBytes(target()), "new content");
     EXPECT_EQ(Listing(), "report.csv ");
   }
@@ -44,8 +45,8 @@ TEST_F(AtomicFileTest, DestroyedWithoutCommitLeavesNoTrace) {
   WriteBytes(target(), "old");
   {
     AtomicFile file(target());
-    ASSERT_EQ(file.Open(), 0);
-    ASSERT_EQ(file.Write("never seen"), 0);
+    ASSERT_TRUE(testing::Succeeded(file.Open()));
+    ASSERT_TRUE(testing::Succeeded(file.Write("never seen")));
   }
   EXPECT_EQ(ReadBytes(target()), "old");
   EXPECT_EQ(Listing(), "report.csv ");
@@ -53,7 +54,7 @@ TEST_F(AtomicFileTest, DestroyedWithoutCommitLeavesNoTrace) {
   const fs::path fresh = folder() / "fresh.csv";
   {
     AtomicFile file(fresh);
-    ASSERT_EQ(file.Open(), 0);
+    ASSERT_TRUE(testing::Succeeded(file.Open()));
   }
   EXPECT_FALSE(fs::exists(fresh));
   EXPECT_EQ(Listing(), "report.csv ");
@@ -63,8 +64,8 @@ TEST_F(AtomicFileTest, KeepsPermissionsOfTheOldFile) {
   WriteBytes(target(), "old");
   fs::permissions(target(), fs::perms(0604));
   AtomicFile file(target());
-  ASSERT_EQ(file.Open(), 0);
-  ASSERT_EQ(file.Commit(), 0);
+  ASSERT_TRUE(testing::Succeeded(file.Open()));
+  ASSERT_TRUE(testing::Succeeded(file.Commit()));
   EXPECT_EQ(fs::status(target()).permissions(), fs::perms(0604));
 }
 
@@ -72,7 +73,7 @@ TEST_F(AtomicFileTest, ReadOnlyFileIsNotReplaced) {
   WriteBytes(target(), "protected");
   fs::permissions(target(), fs::perms(0444));
   AtomicFile file(target());
-  EXPECT_EQ(file.Open(), EACCES);
+  EXPECT_EQ(file.Open().errnoValue, EACCES);
   EXPECT_EQ(ReadBytes(target()), "protected");
   EXPECT_EQ(Listing(), "report.csv ");
 }
@@ -82,11 +83,11 @@ TEST_F(AtomicFileTest, NewFileFollowsUmask) {
     const fs::path path = folder() / ("new-" + std::to_string(mask));
     const mode_t previous = ::umask(mask);
     AtomicFile file(path);
-    const int opened = file.Open();
-    const int committed = file.Commit();
+    const FileError opened = file.Open();
+    const FileError committed = file.Commit();
     ::umask(previous);
-    ASSERT_EQ(opened, 0);
-    ASSERT_EQ(committed, 0);
+    ASSERT_TRUE(testing::Succeeded(opened));
+    ASSERT_TRUE(testing::Succeeded(committed));
     EXPECT_EQ(fs::status(path).permissions(), fs::perms(0666 & ~mask)) << "umask " << mask;
   }
 }
@@ -97,9 +98,9 @@ TEST_F(AtomicFileTest, WritesThroughSymlinks) {
   fs::create_symlink("real/data.csv", folder() / "hop");
   fs::create_symlink(folder() / "hop", target());
   AtomicFile file(target());
-  ASSERT_EQ(file.Open(), 0);
-  ASSERT_EQ(file.Write("new"), 0);
-  ASSERT_EQ(file.Commit(), 0);
+  ASSERT_TRUE(testing::Succeeded(file.Open()));
+  ASSERT_TRUE(testing::Succeeded(file.Write("new")));
+  ASSERT_TRUE(testing::Succeeded(file.Commit()));
   EXPECT_TRUE(fs::is_symlink(target()));
   EXPECT_TRUE(fs::is_symlink(folder() / "hop"));
   EXPECT_EQ(ReadBytes(folder() / "real" / "data.csv"), "new");
@@ -109,9 +110,9 @@ TEST_F(AtomicFileTest, WritesThroughSymlinks) {
 TEST_F(AtomicFileTest, DanglingSymlinkCreatesItsTarget) {
   fs::create_symlink("missing.csv", target());
   AtomicFile file(target());
-  ASSERT_EQ(file.Open(), 0);
-  ASSERT_EQ(file.Write("made"), 0);
-  ASSERT_EQ(file.Commit(), 0);
+  ASSERT_TRUE(testing::Succeeded(file.Open()));
+  ASSERT_TRUE(testing::Succeeded(file.Write("made")));
+  ASSERT_TRUE(testing::Succeeded(file.Commit()));
   EXPECT_TRUE(fs::is_symlink(target()));
   EXPECT_EQ(ReadBytes(folder() / "missing.csv"), "made");
 }
@@ -119,13 +120,13 @@ TEST_F(AtomicFileTest, DanglingSymlinkCreatesItsTarget) {
 TEST_F(AtomicFileTest, SymlinkLoopFails) {
   fs::create_symlink("report.csv", target());
   AtomicFile file(target());
-  EXPECT_EQ(file.Open(), ELOOP);
+  EXPECT_EQ(file.Open().errnoValue, ELOOP);
 }
 
 TEST_F(AtomicFileTest, OpenFailsForAFolderOrAMissingFolder) {
   fs::create_directory(target());
-  EXPECT_EQ(AtomicFile(target()).Open(), EISDIR);
-  EXPECT_EQ(AtomicFile(folder() / "no" / "report.csv").Open(), ENOENT);
+  EXPECT_EQ(AtomicFile(target()).Open().errnoValue, EISDIR);
+  EXPECT_EQ(AtomicFile(folder() / "no" / "report.csv").Open().errnoValue, ENOENT);
   EXPECT_TRUE(fs::is_empty(target()));
 }
 
@@ -133,16 +134,18 @@ TEST_F(AtomicFileTest, OpenFailsForAFolderOrAMissingFolder) {
 TEST_F(AtomicFileTest, FailedWriteKeepsOldFileAndRefusesCommit) {
   WriteBytes(target(), "old");
   AtomicFile file(target());
-  ASSERT_EQ(file.Open(), 0);
-  int written = 0;
+  ASSERT_TRUE(testing::Succeeded(file.Open()));
+  FileError written;
   {
     const testing::FileSizeLimit limit(4096);
     ASSERT_TRUE(limit.applied());
     written = file.Write(std::string(10000, 'x'));
   }
-  EXPECT_EQ(written, EFBIG);
-  EXPECT_EQ(file.Write("more"), EFBIG) << "a later write must not hide the gap";
-  EXPECT_EQ(file.Commit(), EFBIG);
+  EXPECT_EQ(written.errnoValue, EFBIG);
+  EXPECT_EQ(FileErrorMessage(written),
+            target().string() + " の書き込み中にディスクがいっぱいになりました。");
+  EXPECT_EQ(file.Write("more").errnoValue, EFBIG) << "a later write must not hide the gap";
+  EXPECT_EQ(file.Commit().errnoValue, EFBIG);
   EXPECT_EQ(ReadBytes(target()), "old");
   EXPECT_EQ(Listing(), "report.csv ");
 }
@@ -150,20 +153,20 @@ TEST_F(AtomicFileTest, FailedWriteKeepsOldFileAndRefusesCommit) {
 TEST_F(AtomicFileTest, LargeOutputArrivesWhole) {
   std::string expected;
   AtomicFile file(target());
-  ASSERT_EQ(file.Open(), 0);
+  ASSERT_TRUE(testing::Succeeded(file.Open()));
   for (int block = 0; block < 64; ++block) {
     const std::string bytes(256 * 1024 + block, static_cast<char>('a' + block % 26));
-    ASSERT_EQ(file.Write(bytes), 0);
+    ASSERT_TRUE(testing::Succeeded(file.Write(bytes)));
     expected += bytes;
   }
-  ASSERT_EQ(file.Commit(), 0);
+  ASSERT_TRUE(testing::Succeeded(file.Commit()));
   EXPECT_TRUE(ReadBytes(target()) == expected);
 }
 
 TEST_F(AtomicFileTest, WriteOrCommitWithoutOpenFails) {
   AtomicFile file(target());
-  EXPECT_EQ(file.Write("x"), EBADF);
-  EXPECT_EQ(file.Commit(), EBADF);
+  EXPECT_EQ(file.Write("x").errnoValue, EBADF);
+  EXPECT_EQ(file.Commit().errnoValue, EBADF);
   EXPECT_FALSE(fs::exists(target()));
 }
 

@@ -15,7 +15,9 @@
 #include "settings/atomic_file.h"
 #include "settings/output_file.h"
 #include "settings/temporary_cleanup.h"
+#include "tests/kit/file_error_check.h"
 #include "tests/kit/scratch_folder_test.h"
+#include "tests/settings/file_size_limit.h"
 
 namespace skerrivel {
 namespace {
@@ -30,13 +32,15 @@ class OutputFileTest : public testing::ScratchFolderTest {
  protected:
   fs::path target() const { return folder() / "report.csv"; }
 
+  // errno of the first failure, 0 when all of bytes became the content.
   static int WriteWhole(const fs::path& path, std::string_view bytes) {
     OutputFile file(path);
-    if (const int error = file.Open(); error != 0)
-      return error;
-    if (const int error = file.Write(bytes); error != 0)
-      return error;
-    return file.Commit();
+    FileError error = file.Open();
+    if (!error)
+      error = file.Write(bytes);
+    if (!error)
+      error = file.Commit();
+    return error.errnoValue;
   }
 };
 
@@ -177,6 +181,31 @@ TEST_F(OutputFileTest, FilesThatCannotBeReplacedAreWrittenInPlace) {
   }
 }
 
+// A failure names the file as the user named it, not the file its links led to.
+TEST_F(OutputFileTest, FailuresNameTheTargetAsGiven) {
+  WriteBytes(folder() / "real.csv", "old");
+  const fs::path link = folder() / "link.csv";
+  fs::create_symlink("real.csv", link);
+  const std::string diskFull = link.string() + " の書き込み中にディスクがいっぱいになりました。";
+  OutputFile file(link);
+  ASSERT_TRUE(testing::Succeeded(file.Open()));
+  FileError written;
+  {
+    const testing::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.applied());
+    written = file.Write(std::string(10000, 'x'));
+  }
+  EXPECT_EQ(FileErrorMessage(written), diskFull);
+  EXPECT_EQ(FileErrorMessage(file.Commit()), diskFull);
+  EXPECT_EQ(ReadBytes(folder() / "real.csv"), "old");
+
+  fs::create_directory(folder() / "folder");
+  const fs::path folderLink = folder() / "folder-link";
+  fs::create_symlink("folder", folderLink);
+  EXPECT_EQ(FileErrorMessage(OutputFile(folderLink).Open()),
+            folderLink.string() + " へのアクセスは拒否されました。");
+}
+
 // The longest name a file can have still gets a temporary file of a valid name.
 TEST_F(OutputFileTest, LongestNamesCanBeWritten) {
   const std::string longest(255, 'n');
@@ -187,9 +216,9 @@ TEST_F(OutputFileTest, LongestNamesCanBeWritten) {
       if (exists)
         WriteBytes(path, "old");
       AtomicFile file(path, kind);
-      ASSERT_EQ(file.Open(), 0);
-      ASSERT_EQ(file.Write("new"), 0);
-      ASSERT_EQ(file.Commit(), 0);
+      ASSERT_TRUE(testing::Succeeded(file.Open()));
+      ASSERT_TRUE(testing::Succeeded(file.Write("new")));
+      ASSERT_TRUE(testing::Succeeded(file.Commit()));
       EXPECT_EQ(ReadBytes(path), "new");
       EXPECT_EQ(Listing(), longest + " ");
       fs::remove(path);
@@ -266,7 +295,7 @@ TEST_F(OutputFileTest, SignalsMidWriteLeaveNoTemporaryFile) {
     if (child == 0) {
       RemoveTemporariesOnSignals();
       AtomicFile file(target(), c.kind);
-      if (file.Open() != 0 || file.Write("half") != 0)
+      if (file.Open() || file.Write("half"))
         ::_exit(1);
       (void)!::write(ready[1], "x", 1);
       for (;;)

@@ -32,8 +32,8 @@ TEST_F(ProfileFileProcesses, ConcurrentWritersLoseNoKey) {
     if (children[w] == 0) {
       ProfileFile profile(ini());
       for (int round = 0; round < kRounds; ++round) {
-        if (!profile.WriteString("RULE", "W" + std::to_string(w) + "_" + std::to_string(round % 10),
-                                 std::to_string(round)))
+        if (profile.WriteString("RULE", "W" + std::to_string(w) + "_" + std::to_string(round % 10),
+                                std::to_string(round)))
           ::_exit(1);
       }
       ::_exit(0);

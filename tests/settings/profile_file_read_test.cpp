@@ -113,7 +113,8 @@ TEST_F(ProfileFileRead, BytesReadOnceAreNeverWritten) {
   EXPECT_EQ(profile.ReadString("RULE", "KEY1", "", 20), "in~memory");
   EXPECT_EQ(profile.ReadString("RULE", "CSV1", "1", 2), "");
   EXPECT_EQ(profile.ReadString("RULE", "KEY2", "none", 20), "none");
-  EXPECT_FALSE(profile.WriteString("RULE", "KEY1", "changed"));
+  EXPECT_EQ(FileErrorMessage(profile.WriteString("RULE", "KEY1", "changed")),
+            path.string() + " へのアクセスは拒否されました。");
   EXPECT_EQ(profile.ReadString("RULE", "KEY1", "", 20), "in~memory");
   EXPECT_EQ(ReadBytes(path), "[RULE]\nKEY1=on disk\n");
   EXPECT_EQ(profile.path(), path);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "settings/kep_keys.h"
 #include "settings/profile_file.h"
+#include "tests/kit/file_error_check.h"
 #include "tests/kit/scratch_folder_test.h"
 #include "tests/settings/file_size_limit.h"
 
@@ -82,7 +84,7 @@ TEST_P(WriteTable, ChangesOnlyTheValue) {
   const auto path = folder() / "kep.ini";
   WriteBytes(path, write.before);
   ProfileFile profile(path);
-  ASSERT_TRUE(profile.WriteString(write.section, write.key, write.value));
+  ASSERT_TRUE(testing::Succeeded(profile.WriteString(write.section, write.key, write.value)));
   EXPECT_EQ(ReadBytes(path), write.after);
   EXPECT_EQ(profile.ReadString(write.section, write.key, "default", 100), write.value);
   EXPECT_EQ(Listing(), "kep.ini ");
@@ -96,18 +98,21 @@ class ProfileFileWrite : public testing::ScratchFolderTest {};
 TEST_F(ProfileFileWrite, CreatesFileAndFolders) {
   const auto path = folder() / "config" / "skerrivel" / "kep.ini";
   ProfileFile profile(path);
-  ASSERT_TRUE(profile.WriteString(kep::kRuleSection, kep::BeginKey(KeyNumber{1}), "ID:"));
-  ASSERT_TRUE(profile.WriteString(kep::kRuleSection, kep::EndKindKey(KeyNumber{1}), "1"));
-  ASSERT_TRUE(profile.WriteString(kep::kColumnSection, kep::ColumnWidthKey(WidthSlot{0}), "100"));
+  ASSERT_TRUE(testing::Succeeded(
+      profile.WriteString(kep::kRuleSection, kep::BeginKey(KeyNumber{1}), "ID:")));
+  ASSERT_TRUE(testing::Succeeded(
+      profile.WriteString(kep::kRuleSection, kep::EndKindKey(KeyNumber{1}), "1")));
+  ASSERT_TRUE(testing::Succeeded(
+      profile.WriteString(kep::kColumnSection, kep::ColumnWidthKey(WidthSlot{0}), "100")));
   EXPECT_EQ(ReadBytes(path), "[RULE]\nKEY1=ID:\nKEY1_LIST=1\n[COL]\n0=100\n");
 }
 
 TEST_F(ProfileFileWrite, NewFileGetsUsualPermissions) {
   const mode_t previous = ::umask(022);
   const auto path = folder() / "kep.ini";
-  const bool written = ProfileFile(path).WriteString("RULE", "KEY1", "a");
+  const FileError written = ProfileFile(path).WriteString("RULE", "KEY1", "a");
   ::umask(previous);
-  ASSERT_TRUE(written);
+  ASSERT_TRUE(testing::Succeeded(written));
   EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0644));
 }
 
@@ -115,7 +120,7 @@ TEST_F(ProfileFileWrite, KeepsMegabyteLines) {
   const std::string junk(5 * 1024 * 1024, '\xA5');
   const auto path = folder() / "kep.ini";
   WriteBytes(path, "[RULE]\n" + junk + "\nKEY1=a\n");
-  ASSERT_TRUE(ProfileFile(path).WriteString("RULE", "KEY1", "b"));
+  ASSERT_TRUE(testing::Succeeded(ProfileFile(path).WriteString("RULE", "KEY1", "b")));
   EXPECT_TRUE(ReadBytes(path) == "[RULE]\n" + junk + "\nKEY1=b\n");
 }
 
@@ -124,7 +129,7 @@ TEST_F(ProfileFileWrite, SymlinkedFileStaysALink) {
   const auto link = folder() / "kep.ini";
   WriteBytes(real, "[RULE]\nKEY1=a\n");
   std::filesystem::create_symlink("real.ini", link);
-  ASSERT_TRUE(ProfileFile(link).WriteString("RULE", "KEY1", "b"));
+  ASSERT_TRUE(testing::Succeeded(ProfileFile(link).WriteString("RULE", "KEY1", "b")));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(ReadBytes(real), "[RULE]\nKEY1=b\n");
 }
@@ -134,7 +139,7 @@ TEST_F(ProfileFileWrite, UnchangedValueLeavesFileAlone) {
   WriteBytes(path, "[RULE]\nKEY1=a\n");
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
-  ASSERT_TRUE(ProfileFile(path).WriteString("RULE", "KEY1", "a"));
+  ASSERT_TRUE(testing::Succeeded(ProfileFile(path).WriteString("RULE", "KEY1", "a")));
   struct stat after {};
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino) << "the file was replaced";
@@ -146,12 +151,21 @@ TEST_F(ProfileFileWrite, RefusesWhatWouldNotReadBack) {
   const std::string before = "[RULE]\nKEY1=a\n";
   WriteBytes(path, before);
   ProfileFile profile(path);
-  EXPECT_FALSE(profile.WriteString("RULE", "KEY1", "line\nbreak"));
-  EXPECT_FALSE(profile.WriteString("RULE", "KEY1", "carriage\rreturn"));
-  EXPECT_FALSE(profile.WriteString("RULE", "KEY=2", "a"));
-  EXPECT_FALSE(profile.WriteString("RULE", ";KEY", "a"));
-  EXPECT_FALSE(profile.WriteString("RULE", "[KEY]", "a"));
-  EXPECT_FALSE(profile.WriteString("RU\nLE", "KEY1", "a"));
+  struct Refused {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Refused refused[] = {{"RULE", "KEY1", "line\nbreak"}, {"RULE", "KEY1", "carriage\rreturn"},
+                             {"RULE", "KEY=2", "a"},          {"RULE", ";KEY", "a"},
+                             {"RULE", "[KEY]", "a"},          {"RU\nLE", "KEY1", "a"}};
+  for (const Refused& r : refused) {
+    const FileError error = profile.WriteString(r.section, r.key, r.value);
+    EXPECT_EQ(error.kind, FileErrorKind::kWriteError)
+        << r.section << " " << r.key << " " << r.value;
+    EXPECT_EQ(error.errnoValue, EINVAL);
+    EXPECT_EQ(error.path, path.string());
+  }
   EXPECT_EQ(ReadBytes(path), before);
 }
 
@@ -159,7 +173,8 @@ TEST_F(ProfileFileWrite, RefusesWhatWouldNotReadBack) {
 TEST_F(ProfileFileWrite, FailsWhenThePathIsAFolder) {
   const auto path = folder() / "kep.ini";
   std::filesystem::create_directory(path);
-  EXPECT_FALSE(ProfileFile(path).WriteString("RULE", "KEY1", "a"));
+  EXPECT_EQ(FileErrorMessage(ProfileFile(path).WriteString("RULE", "KEY1", "a")),
+            path.string() + " へのアクセスは拒否されました。");
   EXPECT_TRUE(std::filesystem::is_directory(path));
   EXPECT_TRUE(std::filesystem::is_empty(path));
   EXPECT_EQ(Listing(), "kep.ini ");
@@ -168,14 +183,17 @@ TEST_F(ProfileFileWrite, FailsWhenThePathIsAFolder) {
 TEST_F(ProfileFileWrite, FailsWhenAParentIsAFile) {
   const auto blocker = folder() / "config";
   WriteBytes(blocker, "not a folder");
-  EXPECT_FALSE(ProfileFile(blocker / "kep.ini").WriteString("RULE", "KEY1", "a"));
+  const FileError error = ProfileFile(blocker / "kep.ini").WriteString("RULE", "KEY1", "a");
+  EXPECT_TRUE(error) << "a file where the folder should be";
+  EXPECT_EQ(error.path, (blocker / "kep.ini").string());
   EXPECT_EQ(ReadBytes(blocker), "not a folder");
 }
 
 TEST_F(ProfileFileWrite, UnreadableFileIsNotReplaced) {
   const auto path = folder() / "kep.ini";
   ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-  EXPECT_FALSE(ProfileFile(path).WriteString("RULE", "KEY1", "a"));
+  EXPECT_EQ(ProfileFile(path).WriteString("RULE", "KEY1", "a").kind,
+            FileErrorKind::kNotRegularFile);
   EXPECT_TRUE(std::filesystem::is_fifo(path));
   EXPECT_EQ(Listing(), "kep.ini ");
 }
@@ -187,7 +205,8 @@ TEST_F(ProfileFileWrite, UnreadableByPermissionIsNotReplaced) {
   const auto path = folder() / "kep.ini";
   WriteBytes(path, "[RULE]\nKEY1=a\nKEY2=b\n");
   std::filesystem::permissions(path, std::filesystem::perms::owner_write);
-  EXPECT_FALSE(ProfileFile(path).WriteString("RULE", "KEY1", "c"));
+  const FileError error = ProfileFile(path).WriteString("RULE", "KEY1", "c");
+  EXPECT_EQ(error.errnoValue, EACCES);
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   EXPECT_EQ(ReadBytes(path), "[RULE]\nKEY1=a\nKEY2=b\n");
 }
@@ -200,7 +219,8 @@ TEST_F(ProfileFileWrite, ReadOnlyFolderKeepsOldFile) {
   WriteBytes(path, "[RULE]\nKEY1=a\n");
   std::filesystem::permissions(
       folder(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  EXPECT_FALSE(ProfileFile(path).WriteString("RULE", "KEY1", "b"));
+  const FileError error = ProfileFile(path).WriteString("RULE", "KEY1", "b");
+  EXPECT_EQ(error.errnoValue, EACCES);
   std::filesystem::permissions(folder(), std::filesystem::perms::owner_all);
   EXPECT_EQ(ReadBytes(path), "[RULE]\nKEY1=a\n");
 }
@@ -209,7 +229,8 @@ TEST_F(ProfileFileWrite, ReadOnlyFileIsNotRewritten) {
   const auto path = folder() / "kep.ini";
   WriteBytes(path, "[RULE]\nKEY1=a\n");
   std::filesystem::permissions(path, std::filesystem::perms(0444));
-  EXPECT_FALSE(ProfileFile(path).WriteString("RULE", "KEY1", "b"));
+  EXPECT_EQ(FileErrorMessage(ProfileFile(path).WriteString("RULE", "KEY1", "b")),
+            path.string() + " へのアクセスは拒否されました。");
   EXPECT_EQ(ReadBytes(path), "[RULE]\nKEY1=a\n");
   EXPECT_EQ(ProfileFile(path).ReadString("RULE", "KEY1", "", 20), "a");
 }
@@ -218,13 +239,14 @@ TEST_F(ProfileFileWrite, FullDiskKeepsOldFile) {
   const auto path = folder() / "kep.ini";
   const std::string before = "[RULE]\nKEY1=a\n" + std::string(64 * 1024, ';') + "\n";
   WriteBytes(path, before);
-  bool written = true;
+  FileError written;
   {
     const testing::FileSizeLimit limit(4096);
     ASSERT_TRUE(limit.applied());
     written = ProfileFile(path).WriteString("RULE", "KEY1", "b");
   }
-  EXPECT_FALSE(written);
+  EXPECT_EQ(written.kind, FileErrorKind::kDiskFull);
+  EXPECT_EQ(written.path, path.string());
   EXPECT_TRUE(ReadBytes(path) == before);
   EXPECT_EQ(Listing(), "kep.ini ");
 }
@@ -234,14 +256,18 @@ TEST_F(ProfileFileWrite, EveryKepKeyRoundTrips) {
   ProfileFile profile(folder() / "kep.ini");
   for (int key = 1; key <= 5; ++key) {
     const std::string begin = "\x83\x5C~" + std::to_string(key);
-    ASSERT_TRUE(profile.WriteString(kep::kRuleSection, kep::BeginKey(KeyNumber{key}), begin));
-    ASSERT_TRUE(profile.WriteString(kep::kRuleSection, kep::EndKey(KeyNumber{key}), "\\" + begin));
-    ASSERT_TRUE(profile.WriteString(kep::kRuleSection, kep::EndKindKey(KeyNumber{key}), "-1"));
+    ASSERT_TRUE(testing::Succeeded(
+        profile.WriteString(kep::kRuleSection, kep::BeginKey(KeyNumber{key}), begin)));
+    ASSERT_TRUE(testing::Succeeded(
+        profile.WriteString(kep::kRuleSection, kep::EndKey(KeyNumber{key}), "\\" + begin)));
+    ASSERT_TRUE(testing::Succeeded(
+        profile.WriteString(kep::kRuleSection, kep::EndKindKey(KeyNumber{key}), "-1")));
   }
-  ASSERT_TRUE(profile.WriteString(kep::kRuleSection, kep::kCsvStripLineBreaks, ""));
+  ASSERT_TRUE(
+      testing::Succeeded(profile.WriteString(kep::kRuleSection, kep::kCsvStripLineBreaks, "")));
   for (int slot = 0; slot <= 6; ++slot) {
-    ASSERT_TRUE(profile.WriteString(kep::kColumnSection, kep::ColumnWidthKey(WidthSlot{slot}),
-                                    std::to_string(100 + slot)));
+    ASSERT_TRUE(testing::Succeeded(profile.WriteString(
+        kep::kColumnSection, kep::ColumnWidthKey(WidthSlot{slot}), std::to_string(100 + slot))));
   }
   for (int key = 1; key <= 5; ++key) {
     const std::string begin = "\x83\x5C~" + std::to_string(key);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "settings/kep_keys.h"
+#include "tests/kit/file_error_check.h"
 
 namespace skerrivel::testing {
 namespace {
@@ -31,7 +32,7 @@ std::string GuiTest::WriteFile(const std::string& name, std::string_view bytes) 
 
 void GuiTest::WriteRule(const std::vector<std::pair<std::string, std::string>>& values) {
   for (const auto& [key, value] : values)
-    ASSERT_TRUE(profile_.WriteString(kep::kRuleSection, key, value));
+    ASSERT_TRUE(testing::Succeeded(profile_.WriteString(kep::kRuleSection, key, value)));
 }
 
 void GuiTest::WriteSampleRule() {

@@ -10,6 +10,7 @@
 #include <QtTest/QTest>
 
 #include "settings/kep_keys.h"
+#include "tests/kit/file_error_check.h"
 #include "tests/view/view_test_fixture.h"
 #include "view/row_delegate.h"
 
@@ -39,8 +40,8 @@ void DragDivider(CKepView& view, int column, int width) {
 
 TEST_F(KepViewTest, StartingWidthsComeFromColSlotsAndFixedOnes) {
   WriteSampleRule();
-  ASSERT_TRUE(profile().WriteString(kep::kColumnSection, "0", "250"));
-  ASSERT_TRUE(profile().WriteString(kep::kColumnSection, "2", "wide"));
+  ASSERT_TRUE(testing::Succeeded(profile().WriteString(kep::kColumnSection, "0", "250")));
+  ASSERT_TRUE(testing::Succeeded(profile().WriteString(kep::kColumnSection, "2", "wide")));
   MakeView();
   EXPECT_EQ(ColumnWidthsShown(), (std::vector<int>{35, 250, 100, 0}));
   conditions.group = {0, 1, 0, 0, 0};
@@ -75,7 +76,7 @@ TEST_F(KepViewTest, DraggedWidthGoesToTheSlotOfTheColumnsPositionAndToColAtTheEn
 
 TEST_F(KepViewTest, WidthsSetByTheProgramAreNotTakenForDrags) {
   WriteSampleRule();
-  ASSERT_TRUE(profile().WriteString(kep::kColumnSection, "0", "250"));
+  ASSERT_TRUE(testing::Succeeded(profile().WriteString(kep::kColumnSection, "0", "250")));
   MakeView();
   view->OpenAndRun(WriteFile("fruit.log", SampleText(kFruit)));
   conditions.group = {0, 1, 0, 0, 0};
@@ -197,8 +198,8 @@ TEST_F(KepViewTest, MissingRuleAsksForTheRuleAndCancelKeepsEverything) {
 
   // What the dialog wrote is what the run uses, and once KEY1 is set no question comes again.
   prompts.ruleDialog = [](ProfileFile& profile) {
-    return profile.WriteString(kep::kRuleSection, "KEY1", "name:") &&
-           profile.WriteString(kep::kRuleSection, "KEY1_LIST", "3");
+    return !profile.WriteString(kep::kRuleSection, "KEY1", "name:") &&
+           !profile.WriteString(kep::kRuleSection, "KEY1_LIST", "3");
   };
   view->OpenAndRun(path);
   EXPECT_EQ(prompts.ruleDialogCalls, 3);

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "settings/kep_keys.h"
+#include "tests/kit/file_error_check.h"
 #include "tests/view/view_test_fixture.h"
 
 namespace skerrivel::testing {
@@ -75,7 +76,8 @@ TEST_F(ListCommandsTest, CsvOutputWritesTheRowsInTheirShownOrderAndSaysSo) {
   EXPECT_EQ(prompts.informations, (std::vector<Box>{{"Vantreslo", "出力しました"}}));
 
   // The options are read at every export.
-  ASSERT_TRUE(profile().WriteString(kep::kRuleSection, kep::kCsvLineNumbers, "0"));
+  ASSERT_TRUE(
+      testing::Succeeded(profile().WriteString(kep::kRuleSection, kep::kCsvLineNumbers, "0")));
   view->OnCsvOutput();
   EXPECT_EQ(ReadAll(Report()),
             "\"004\",\"fig\",\"10\",\"\",\"\"\r\n"

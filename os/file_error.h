@@ -1,8 +1,8 @@
-// What went wrong with a file, and the message the user reads for it.
+// What went wrong with a file, and the message the user reads for it: the one shape every layer
+// gives a file failure in, so it lives at the bottom, in the program's own namespace.
 #pragma once
 
 #include <string>
-#include <utility>
 
 namespace skerrivel {
 
@@ -27,6 +27,7 @@ struct FileError {
   int errnoValue = 0;
   std::string path;  // as the user named it (file system bytes)
 
+  // true when something went wrong.
   explicit operator bool() const { return kind != FileErrorKind::kNone; }
 };
 
@@ -34,18 +35,5 @@ struct FileError {
 FileError FileErrorFromErrno(int errnoValue, std::string path, bool writing);
 // The message shown for the error, in UTF-8, naming the file.
 std::string FileErrorMessage(const FileError& error);
-
-// How a run that reads or writes a file (a pick-up, a report) ended.
-enum class RunStatus { kDone, kCancelled, kFileError };
-
-struct RunOutcome {
-  RunStatus status = RunStatus::kDone;
-  FileError error;  // what failed, for kFileError
-
-  static RunOutcome Cancelled() { return {RunStatus::kCancelled, {}}; }
-  static RunOutcome Failed(FileError error) { return {RunStatus::kFileError, std::move(error)}; }
-  // The message the user reads for a file error; empty for the other outcomes.
-  std::string message() const { return FileErrorMessage(error); }
-};
 
 }  // namespace skerrivel

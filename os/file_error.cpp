@@ -1,5 +1,5 @@
 // errno values turned into the messages the user reads.
-#include "engine/file_error.h"
+#include "os/file_error.h"
 
 #include <cerrno>
 #include <cstring>
