@@ -47,6 +47,10 @@ class CodePage {
   std::array<bool, 256> leadBytes_{};
 };
 
+// Length of the valid UTF-8 sequence starting at text[i], or 0 when it is not valid (also when
+// it is cut off by the end of text).
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
+
 // Reads RULE/CODEPAGE from the settings file.
 CodePage LoadCodePage(const ProfileFile& profile);
 
