@@ -15,6 +15,7 @@
 #include "cli/cli_rule.h"
 #include "cli/cli_settings.h"
 #include "engine/csv_report.h"
+#include "engine/encoding_warning.h"
 #include "engine/pick_up_inputs.h"
 #include "os/file_io.h"
 #include "settings/kep_keys.h"
@@ -268,8 +269,14 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
         rule, conditions, codePage, table, std::ref(progress));
   }
   for (const InputReport& input : outcome.inputs) {
-    if (input.error)
+    if (input.error) {
       *streams.err << kProgramName << ": " << m.FileFailure(input.error) << "\n";
+      continue;
+    }
+    // A run without rows keeps status 0; what the rule could not read is said here.
+    if (const std::optional<EncodingWarning> warning =
+            EncodingWarningFor(input.path, input.firstBytes, input.recordsFound, codePage))
+      *streams.err << kProgramName << ": " << EncodingWarningText(*warning, m.japanese()) << "\n";
   }
   if (outcome.failedCount > 0 && inputs.size() > 1)
     *streams.err << kProgramName << ": " << m.FilesNotRead(outcome.failedCount, inputs.size())
