@@ -140,6 +140,9 @@ void CKepView::RunPickUp() {
                                        std::chrono::steady_clock::now() - started);
       if (!failedNote.isEmpty())
         summary += QStringLiteral("  ") + failedNote;
+      // A list left empty, or filled from bytes of another code page, says why.
+      if (const QString warning = EncodingWarningNote(picked.inputs, codePage); !warning.isEmpty())
+        summary += QStringLiteral("  ") + warning;
       emit runSummaryChanged(summary);
       if (!failures.isEmpty())
         context_.prompts.Warn(this, failures);

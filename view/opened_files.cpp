@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "engine/encoding_warning.h"
 #include "view/file_names.h"
 #include "view/program_name.h"
 
@@ -46,6 +47,29 @@ QString FailedFilesNote(std::size_t failed, std::size_t files) {
   if (failed == 0)
     return {};
   return QStringLiteral("%1 ファイル中 %2 ファイルを読み込めませんでした").arg(files).arg(failed);
+}
+
+QString EncodingWarningNote(const std::vector<InputReport>& inputs, const CodePage& codePage) {
+  QString first;
+  std::size_t more = 0;
+  for (const InputReport& input : inputs) {
+    if (input.error)
+      continue;
+    std::optional<EncodingWarning> warning =
+        EncodingWarningFor(input.path, input.firstBytes, input.recordsFound, codePage);
+    if (!warning)
+      continue;
+    if (!first.isEmpty()) {
+      ++more;
+      continue;
+    }
+    // The path as the title shows it, whatever bytes the file system holds.
+    warning->path = FromFileSystemPath(input.path).toStdString();
+    first = QString::fromStdString(EncodingWarningText(*warning, true));
+  }
+  if (more > 0)
+    first += QStringLiteral("ほか %1 ファイルにも警告があります。").arg(more);
+  return first;
 }
 
 }  // namespace skerrivel

@@ -1,5 +1,6 @@
 // How the files of one open are named to the user: in the window's title and the progress
-// dialog, and in the status bar's count of those that could not be read.
+// dialog, and in the status bar's count of those that could not be read and its warning about
+// those the rule could not read as text of its code page.
 #pragma once
 
 #include <QString>
@@ -22,5 +23,8 @@ QString FailedFilesNote(std::size_t failed, std::size_t files);
 // kFailuresListed of them, how many more. Empty when none failed.
 inline constexpr std::size_t kFailuresListed = 10;
 QString FailedFilesMessage(const std::vector<InputReport>& inputs);
+// The encoding warning of the first input read (not failed) that has one, and how many more
+// have one; empty when none has.
+QString EncodingWarningNote(const std::vector<InputReport>& inputs, const CodePage& codePage);
 
 }  // namespace skerrivel

@@ -1,5 +1,6 @@
 // Opening several files and folders in the list view: what is read and in which order, the title,
-// Redisplay, and what the status bar and the warning box say of files that could not be read.
+// Redisplay, and what the status bar and the warning box say of files that could not be read and
+// of files the rule could not read.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -199,6 +200,48 @@ TEST_F(OpenFilesTest, OpenTakesEveryChosenFileAndOpenFolderTheFolder) {
   view->OnFileOpen();
   view->OnFolderOpen();
   EXPECT_EQ(Ids(), (std::vector<std::string>{"b", "a", "c"}));
+}
+
+TEST_F(OpenFilesTest, TheStatusBarSaysWhichFileTheRuleCouldNotRead) {
+  const auto writeAt = [](const fs::path& path, const std::string& bytes, long seconds) {
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    const timeval times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimes(path.c_str(), times), 0);
+  };
+  const std::string good = Log(folder(), "good.log", {"1", "2"}, 100);
+  // The records of the sample rule in UTF-16 without a byte-order mark: "id:" is never found.
+  std::string utf16;
+  for (const char c : SampleText({{"3", "n3", "1"}, {"4", "n4", "1"}}))
+    utf16 += std::string{c, '\0'};
+  const fs::path wide = folder() / "wide.log";
+  writeAt(wide, utf16, 200);
+  const fs::path other = folder() / "other.log";
+  writeAt(other, "no records here\n", 300);
+  const fs::path missing = folder() / "missing.log";
+
+  view->OpenAndRun(std::vector<std::string>{missing.string(), other.string(), wide.string(), good});
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "2"}));
+  // Only the missing file goes to the warning box; the others are said in the status bar, the
+  // first in file order by name.
+  EXPECT_EQ(prompts.warnings, std::vector<QString>{QString::fromStdString(missing.string()) +
+                                                   " が見つかりませんでした。"});
+  EXPECT_TRUE(summaries.back().startsWith("2 行  ")) << summaries.back().toStdString();
+  EXPECT_TRUE(summaries.back().endsWith(
+      "  4 ファイル中 1 ファイルを読み込めませんでした  " + QString::fromStdString(wide.string()) +
+      " にはキー 1 の検索開始文字列が見つかりません。文字コードは UTF-16LE "
+      "のようです。ほか 1 ファイルにも警告があります。"))
+      << summaries.back().toStdString();
+
+  // Once every file reads as the rule expects, the status bar holds the count of rows alone.
+  writeAt(wide, SampleText({{"3", "n3", "1"}}), 200);
+  writeAt(other, SampleText({{"4", "n4", "1"}}), 300);
+  writeAt(missing, SampleText({{"5", "n5", "1"}}), 400);
+  view->OnRedisplay();
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^5 行  \\d+\\.\\d\\d 秒$"))
+                  .match(summaries.back())
+                  .hasMatch())
+      << summaries.back().toStdString();
 }
 
 }  // namespace

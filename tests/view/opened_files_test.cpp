@@ -1,12 +1,16 @@
 // How the opened files are named: the title and the progress dialog give the first file and how
-// many more, the status bar how many of them could not be read.
+// many more, the status bar how many of them could not be read and which the rule could not read.
 #include "view/opened_files.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/file_error.h"
 #include "tests/view/gui_test_support.h"
 
 namespace skerrivel::testing {
@@ -50,6 +54,56 @@ TEST(OpenedFilesTest, FailedFilesNoteCountsThemOnlyWhenSomeFailed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.note.toStdString());
     EXPECT_EQ(FailedFilesNote(c.failed, c.files), c.note);
+  }
+}
+
+TEST(OpenedFilesTest, EncodingWarningNoteNamesTheFirstWarnedFileAndHowManyMore) {
+  // 日本語のログ in UTF-8: valid Shift_JIS as it happens, not valid EUC-JP.
+  const std::string utf8 = "日本語のログ\n";
+  const auto report = [](std::string path, std::uint64_t records, std::string firstBytes,
+                         FileError error = {}) {
+    InputReport input;
+    input.path = std::move(path);
+    input.error = std::move(error);
+    input.recordsFound = records;
+    input.firstBytes = std::move(firstBytes);
+    return input;
+  };
+  const InputReport fine = report("fine.log", 2, "id:1,\n");
+  const InputReport noKey = report("/logs/ログ.txt", 0, utf8);
+  const InputReport asciiNoKey = report("b.log", 0, "nothing\n");
+  const InputReport empty = report("empty.log", 0, "");
+  // A file that could not be read has its own message, never this one.
+  const InputReport failed =
+      report("gone.log", 0, utf8, FileError{FileErrorKind::kNotFound, ENOENT, "gone.log"});
+  const QString noKeyText =
+      "/logs/ログ.txt にはキー 1 の検索開始文字列が見つかりません。文字コードは UTF-8 のようです。";
+  const struct {
+    const char* name;
+    std::vector<InputReport> inputs;
+    CodePageId codePage;
+    QString note;
+  } cases[] = {
+      {"NoneWarned", {fine, empty, failed}, CodePageId::kShiftJis, ""},
+      {"OneWarned", {fine, noKey}, CodePageId::kShiftJis, noKeyText},
+      {"AFailedFileIsPassedOver", {failed, noKey}, CodePageId::kShiftJis, noKeyText},
+      {"SeveralWarned",
+       {noKey, fine, asciiNoKey, noKey},
+       CodePageId::kShiftJis,
+       noKeyText + "ほか 2 ファイルにも警告があります。"},
+      {"InvalidBytesFirst",
+       {fine, noKey, asciiNoKey},
+       CodePageId::kEucJp,
+       "/logs/ログ.txt には EUC-JP で読めないバイトがあります。文字コードは UTF-8 のようです。"
+       "ほか 1 ファイルにも警告があります。"},
+      {"TheRulesOwnCodePageIsNotNamed",
+       {noKey},
+       CodePageId::kUtf8,
+       "/logs/ログ.txt にはキー 1 の検索開始文字列が見つかりません。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EncodingWarningNote(c.inputs, CodePage(c.codePage)), c.note);
   }
 }
 
