@@ -25,6 +25,10 @@ namespace skerrivel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::NumberedRecords;
+using testing::NumberedRecordsRule;
+using testing::ScanResult;
+using testing::ScanSource;
 
 struct Format {
   const char* name;
@@ -35,31 +39,6 @@ const Format kFormats[] = {{"gzip", Compression::kGzip},
                            {"zstd", Compression::kZstd},
                            {"xz", Compression::kXz},
                            {"bzip2", Compression::kBzip2}};
-
-Rule TestRule() {
-  return testing::MakeRule({{"K=", ";"}, {"V=", "\n"}});
-}
-
-// count records "K=<prefix><i>;V=<i % 7>\n".
-std::string Records(int count, const std::string& prefix = "r") {
-  std::string text;
-  for (int i = 0; i < count; ++i)
-    text += "K=" + prefix + std::to_string(i) + ";V=" + std::to_string(i % 7) + "\n";
-  return text;
-}
-
-struct ScanResult {
-  ResultTable table;
-  PickUpOutcome outcome;
-};
-
-ScanResult Scan(ByteSource& source, const SearchConditions& conditions = {},
-                const ProgressFn& progress = {}) {
-  ScanResult run;
-  run.table.BuildColumns(TestRule(), conditions, ColumnWidths{}, CodePage());
-  run.outcome = ScanRecords(source, TestRule(), conditions, CodePage(), run.table, progress);
-  return run;
-}
 
 // Every byte a source gives, or the error that stopped it.
 struct Drained {
@@ -140,7 +119,7 @@ class CompressedFile : public testing::ScratchFolderTest {
 
 TEST_F(CompressedFile, SameRowsAsThePlainText) {
   // More than one decoder buffer, so that the hand-over between the threads is crossed.
-  const std::string text = Records(160000);
+  const std::string text = NumberedRecords(160000);
   ASSERT_GT(text.size(), 2 * DecompressingSource::kBufferBytes);
   for (const Format& format : kFormats) {
     const fs::path file = folder() / "text.log.x";
@@ -151,11 +130,13 @@ TEST_F(CompressedFile, SameRowsAsThePlainText) {
       OpenedSource opened = Open(file);
       ASSERT_TRUE(opened.source) << format.name << ": " << FileErrorMessage(opened.error);
       EXPECT_EQ(opened.source->ReaderFrom(0), nullptr) << format.name;
-      const ScanResult run = Scan(*opened.source, conditions);
+      const ScanResult run = ScanSource(*opened.source, NumberedRecordsRule(), conditions);
       EXPECT_EQ(run.outcome.status, RunStatus::kDone) << format.name;
       EXPECT_EQ(run.outcome.bytesRead, text.size()) << format.name;
       EXPECT_TRUE(run.outcome.textLoaded) << format.name;
-      EXPECT_EQ(testing::DifferingRows(testing::Scan(TestRule(), text, conditions), run.table), "")
+      EXPECT_EQ(
+          testing::DifferingRows(testing::Scan(NumberedRecordsRule(), text, conditions), run.table),
+          "")
           << format.name << " " << grouping;
     }
   }
@@ -169,8 +150,8 @@ std::string NamedGzip(const std::string& text, const std::string& name) {
 }
 
 TEST(CompressedInput, MembersOneAfterTheOtherReadAsOneText) {
-  const std::string first = Records(300, "a");
-  const std::string second = Records(200, "b");
+  const std::string first = NumberedRecords(300, "a");
+  const std::string second = NumberedRecords(200, "b");
   for (const Format& format : kFormats) {
     // Also an empty member between them, as compressing an empty file makes.
     const std::string input = testing::Compressed(format.compression, first) +
@@ -186,8 +167,8 @@ TEST(CompressedInput, MembersOneAfterTheOtherReadAsOneText) {
 
 // Headers with a name, split between reads anywhere, as a pipe splits them.
 TEST(CompressedInput, NamedGzipMembersSplitBetweenReads) {
-  const std::string first = Records(3000, "a");
-  const std::string second = Records(2000, "b");
+  const std::string first = NumberedRecords(3000, "a");
+  const std::string second = NumberedRecords(2000, "b");
   const std::string input = NamedGzip(first, "app.log") + NamedGzip(second, "app.log.1");
   for (const std::size_t step :
        {SIZE_MAX, std::size_t{1}, std::size_t{10}, std::size_t{13}, std::size_t{4096}}) {
@@ -202,7 +183,7 @@ TEST(CompressedInput, EmptyTextGivesNoRows) {
     auto raw = std::make_unique<testing::MemorySource>(testing::Compressed(format.compression, ""));
     OpenedSource opened = DecodeInput(std::move(raw), "empty.x", CodePageId::kShiftJis);
     ASSERT_TRUE(opened.source) << format.name;
-    const ScanResult run = Scan(*opened.source);
+    const ScanResult run = ScanSource(*opened.source, NumberedRecordsRule());
     EXPECT_EQ(run.outcome.status, RunStatus::kDone) << format.name;
     EXPECT_EQ(run.outcome.bytesRead, 0u) << format.name;
     EXPECT_FALSE(run.outcome.textLoaded) << format.name;
@@ -215,7 +196,7 @@ TEST(CompressedInput, EmptyTextGivesNoRows) {
 // Damage found at the very start of refilling a buffer: the text filled the buffers exactly, then
 // junk follows. The reader gets the text once and then the error, never a buffer's old bytes again.
 TEST(CompressedInput, DamageAfterExactlyFilledBuffersGivesNoOldBytes) {
-  std::string text = Records(200000);
+  std::string text = NumberedRecords(200000);
   text.resize(2 * DecompressingSource::kBufferBytes, '.');
   for (const Format& format : kFormats) {
     const Drained drained = DecodeBytes(testing::Compressed(format.compression, text) + "junk");
@@ -226,7 +207,7 @@ TEST(CompressedInput, DamageAfterExactlyFilledBuffersGivesNoOldBytes) {
 }
 
 TEST(CompressedInput, DamageIsAFileErrorNamingTheFile) {
-  const std::string text = Records(3000);
+  const std::string text = NumberedRecords(3000);
   for (const Format& format : kFormats) {
     const std::string whole = testing::Compressed(format.compression, text);
     struct Damage {
@@ -255,7 +236,7 @@ TEST(CompressedInput, DamageIsAFileErrorNamingTheFile) {
     auto raw = std::make_unique<testing::MemorySource>(whole.substr(0, whole.size() - 1));
     OpenedSource opened = DecodeInput(std::move(raw), "cut.x", CodePageId::kShiftJis);
     ASSERT_TRUE(opened.source) << format.name;
-    const ScanResult run = Scan(*opened.source);
+    const ScanResult run = ScanSource(*opened.source, NumberedRecordsRule());
     EXPECT_EQ(run.outcome.status, RunStatus::kFileError) << format.name;
     EXPECT_EQ(run.outcome.error.kind, FileErrorKind::kCorrupt) << format.name;
     EXPECT_EQ(run.table.RowCount(), 0u) << format.name;
@@ -263,14 +244,14 @@ TEST(CompressedInput, DamageIsAFileErrorNamingTheFile) {
 }
 
 TEST(CompressedInput, ReadErrorOfTheCompressedBytesIsReported) {
-  const std::string input = testing::Compressed(Compression::kGzip, Records(20000));
+  const std::string input = testing::Compressed(Compression::kGzip, NumberedRecords(20000));
   auto raw = std::make_unique<testing::MemorySource>(
       input,
       testing::MemorySourceOptions{
           .readSizes = {1000}, .failAt = input.size() / 2, .failErrno = EIO, .name = "bad.gz"});
   OpenedSource opened = DecodeInput(std::move(raw), "bad.gz", CodePageId::kShiftJis);
   ASSERT_TRUE(opened.source);
-  const ScanResult run = Scan(*opened.source);
+  const ScanResult run = ScanSource(*opened.source, NumberedRecordsRule());
   EXPECT_EQ(run.outcome.status, RunStatus::kFileError);
   EXPECT_EQ(run.outcome.error.kind, FileErrorKind::kReadError);
   EXPECT_EQ(run.outcome.error.path, "bad.gz");
@@ -279,17 +260,17 @@ TEST(CompressedInput, ReadErrorOfTheCompressedBytesIsReported) {
 
 // Progress counts compressed bytes against the compressed size: never backwards, never past it.
 TEST(CompressedInput, ProgressRisesToTheCompressedSize) {
-  const std::string input = testing::Compressed(Compression::kZstd, Records(150000));
+  const std::string input = testing::Compressed(Compression::kZstd, NumberedRecords(150000));
   auto raw = std::make_unique<testing::MemorySource>(input);
   OpenedSource opened = DecodeInput(std::move(raw), "p.zst", CodePageId::kShiftJis);
   ASSERT_TRUE(opened.source);
   std::vector<std::uint64_t> seen;
-  const ScanResult run =
-      Scan(*opened.source, {}, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
-        EXPECT_EQ(total, input.size());
-        seen.push_back(done);
-        return true;
-      });
+  const ScanResult run = ScanSource(*opened.source, NumberedRecordsRule(), {}, CodePage(),
+                                    [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+                                      EXPECT_EQ(total, input.size());
+                                      seen.push_back(done);
+                                      return true;
+                                    });
   EXPECT_EQ(run.outcome.status, RunStatus::kDone);
   ASSERT_GE(seen.size(), 2u);
   EXPECT_TRUE(std::ranges::is_sorted(seen));
@@ -335,7 +316,7 @@ TEST(CompressedInput, ZipBombStreamsInBoundedMemory) {
 // its source; so does a source dropped before its text was read to the end.
 TEST(CompressedInput, CancelEndsTheDecoderThread) {
   // Far more than the decoder reads ahead.
-  const std::string input = testing::Compressed(Compression::kGzip, Records(1000000));
+  const std::string input = testing::Compressed(Compression::kGzip, NumberedRecords(1000000));
   const int threadsBefore = ThreadsOfThisProcess();
   {
     auto raw = std::make_unique<testing::MemorySource>(input);
@@ -344,8 +325,8 @@ TEST(CompressedInput, CancelEndsTheDecoderThread) {
     EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore + 1);
     int calls = 0;
     const ScanResult run =
-        Scan(*opened.source, {},
-             [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 2; });
+        ScanSource(*opened.source, NumberedRecordsRule(), {}, CodePage(),
+                   [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 2; });
     EXPECT_EQ(run.outcome.status, RunStatus::kCancelled);
     EXPECT_EQ(run.table.RowCount(), 0u);
     EXPECT_LT(opened.source->ProgressPosition().value_or(0), input.size());

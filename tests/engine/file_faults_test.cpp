@@ -22,12 +22,17 @@
 #include "engine/pick_up.h"
 #include "tests/kit/memory_source.h"
 #include "tests/kit/rows.h"
+#include "tests/kit/scan.h"
 #include "tests/kit/scratch_folder_test.h"
 
 namespace skerrivel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::NumberedRecords;
+using testing::NumberedRecordsRule;
+using testing::ScanResult;
+using testing::ScanSource;
 
 // Reads of at most step bytes; after failAt bytes it fails with failErrno, or, with failErrno 0,
 // ends early as a file cut short would. No readers from an offset until a test allows them.
@@ -43,49 +48,19 @@ void AllowReaders(testing::MemorySource& source, std::vector<std::uint64_t> brok
   source.options().brokenReaderStarts = std::move(brokenStarts);
 }
 
-Rule TestRule() {
-  Rule rule;
-  rule.keys[0] = {"K=", ";"};
-  rule.keys[1] = {"V=", "\n"};
-  return rule;
-}
-
-// count records "K=<prefix><i>;V=<i % 7>\n", each followed by fillerBytes of text that no key
-// reads.
-std::string Records(int count, const std::string& prefix = "r", std::size_t fillerBytes = 0) {
-  const std::string filler(fillerBytes, '.');
-  std::string text;
-  for (int i = 0; i < count; ++i)
-    text += "K=" + prefix + std::to_string(i) + ";V=" + std::to_string(i % 7) + "\n" + filler;
-  return text;
-}
-
-struct ScanResult {
-  ResultTable table;
-  PickUpOutcome outcome;
-};
-
-ScanResult Scan(ByteSource& source, const SearchConditions& conditions = {},
-                const ProgressFn& progress = {}) {
-  ScanResult run;
-  run.table.BuildColumns(TestRule(), conditions, ColumnWidths{}, CodePage());
-  run.outcome = ScanRecords(source, TestRule(), conditions, CodePage(), run.table, progress);
-  return run;
-}
-
 ScanResult ScanText(const std::string& text, const SearchConditions& conditions = {}) {
   testing::MemorySource whole = FaultySource(text, text.size() + 1, text.size(), 0);
-  return Scan(whole, conditions);
+  return ScanSource(whole, NumberedRecordsRule(), conditions);
 }
 
 TEST(ReadFault, ErrorMidRunGivesTheErrorAndNoRows) {
-  const std::string text = Records(2000);
+  const std::string text = NumberedRecords(2000);
   SearchConditions grouped;
   grouped.group[1] = 1;
   for (const SearchConditions& conditions : {SearchConditions{}, grouped}) {
     // Small reads, so that many rows exist by the time the read fails.
     testing::MemorySource source = FaultySource(text, 512, text.size() / 2, EIO);
-    const ScanResult run = Scan(source, conditions);
+    const ScanResult run = ScanSource(source, NumberedRecordsRule(), conditions);
     EXPECT_EQ(run.outcome.status, RunStatus::kFileError);
     EXPECT_EQ(run.outcome.error.kind, FileErrorKind::kReadError);
     EXPECT_EQ(run.outcome.error.errnoValue, EIO);
@@ -101,7 +76,7 @@ TEST(ReadFault, ErrorMidRunGivesTheErrorAndNoRows) {
 // only a part's own reader meets after that part's rows were joined on costs a second scan of
 // that part, not the run.
 TEST(ReadFault, PartsScannedAtOnceGiveTheErrorOrTheRowsOfOnePass) {
-  const std::string text = Records(2000);
+  const std::string text = NumberedRecords(2000);
   const std::vector<std::uint64_t> cuts = {text.size() / 4, text.size() / 2 - 100,
                                            text.size() * 3 / 4};
   SearchConditions grouped;
@@ -112,9 +87,9 @@ TEST(ReadFault, PartsScannedAtOnceGiveTheErrorOrTheRowsOfOnePass) {
           FaultySource(text, 512, everyReaderFails ? text.size() / 2 : SIZE_MAX, EIO);
       AllowReaders(source, everyReaderFails ? std::vector<std::uint64_t>{} : cuts);
       ScanResult run;
-      run.table.BuildColumns(TestRule(), conditions, ColumnWidths{}, CodePage());
-      run.outcome = ScanRecordsInParts(source, TestRule(), conditions, CodePage(), run.table, cuts,
-                                       static_cast<unsigned>(cuts.size() + 1));
+      run.table.BuildColumns(NumberedRecordsRule(), conditions, ColumnWidths{}, CodePage());
+      run.outcome = ScanRecordsInParts(source, NumberedRecordsRule(), conditions, CodePage(),
+                                       run.table, cuts, static_cast<unsigned>(cuts.size() + 1));
       if (everyReaderFails) {
         EXPECT_EQ(run.outcome.status, RunStatus::kFileError);
         EXPECT_EQ(run.outcome.error.errnoValue, EIO);
@@ -145,16 +120,16 @@ TEST(ReadFault, MemoryShortageGivesTheErrorAndNoRows) {
    private:
     int reads_ = 0;
   };
-  const std::string text = Records(2000);
+  const std::string text = NumberedRecords(2000);
   for (const bool inParts : {false, true}) {
     ShortOfMemorySource source(text);
     if (inParts)
       AllowReaders(source, {});
     ScanResult run;
-    run.table.BuildColumns(TestRule(), {}, ColumnWidths{}, CodePage());
-    run.outcome = inParts ? ScanRecordsInParts(source, TestRule(), {}, CodePage(), run.table,
-                                               {text.size() / 2}, 2)
-                          : ScanRecords(source, TestRule(), {}, CodePage(), run.table);
+    run.table.BuildColumns(NumberedRecordsRule(), {}, ColumnWidths{}, CodePage());
+    run.outcome = inParts ? ScanRecordsInParts(source, NumberedRecordsRule(), {}, CodePage(),
+                                               run.table, {text.size() / 2}, 2)
+                          : ScanRecords(source, NumberedRecordsRule(), {}, CodePage(), run.table);
     EXPECT_EQ(run.outcome.status, RunStatus::kFileError) << inParts;
     EXPECT_EQ(run.outcome.error.kind, FileErrorKind::kOutOfMemory) << inParts;
     EXPECT_EQ(FileErrorMessage(run.outcome.error), "メモリが不足しています。");
@@ -163,10 +138,10 @@ TEST(ReadFault, MemoryShortageGivesTheErrorAndNoRows) {
 }
 
 TEST(ReadFault, FileCutShortCompletesOnWhatWasRead) {
-  const std::string text = Records(2000);
+  const std::string text = NumberedRecords(2000);
   for (const std::size_t cut : {std::size_t{0}, std::size_t{5}, text.size() / 3}) {
     testing::MemorySource source = FaultySource(text, 700, cut, 0);
-    const ScanResult run = Scan(source);
+    const ScanResult run = ScanSource(source, NumberedRecordsRule());
     EXPECT_EQ(run.outcome.status, RunStatus::kDone);
     EXPECT_EQ(run.outcome.bytesRead, cut);
     EXPECT_EQ(testing::DifferingRows(ScanText(text.substr(0, cut)).table, run.table), "") << cut;
@@ -200,7 +175,7 @@ const Change kChanges[] = {
     {"ReplacedByRename",
      [](const fs::path& file, const fs::path& folder) {
        const fs::path other = folder / "new.txt";
-       std::ofstream(other, std::ios::binary) << Records(10, "new");
+       std::ofstream(other, std::ios::binary) << NumberedRecords(10, "new");
        fs::rename(other, file);
      },
      [](const std::string& old, std::uint64_t) { return old; }},
@@ -215,7 +190,7 @@ const Change kChanges[] = {
 
 TEST_F(FileFault, ChangedWhileReadOneVersionIsSeen) {
   // About 12 MB: more than the run reads at once.
-  const std::string old = Records(50000, "r", 240);
+  const std::string old = NumberedRecords(50000, "r", 240);
   for (const Change& change : kChanges) {
     const fs::path file = folder() / "text.txt";
     WriteBytes(file, old);
@@ -223,12 +198,13 @@ TEST_F(FileFault, ChangedWhileReadOneVersionIsSeen) {
     const auto source = Open(file, true, error);
     ASSERT_TRUE(source) << change.name;
     bool changed = false;
-    const ScanResult run = Scan(*source, {}, [&](std::uint64_t, std::optional<std::uint64_t>) {
-      if (!changed)
-        change.apply(file, folder());
-      changed = true;
-      return true;
-    });
+    const ScanResult run = ScanSource(*source, NumberedRecordsRule(), {}, CodePage(),
+                                      [&](std::uint64_t, std::optional<std::uint64_t>) {
+                                        if (!changed)
+                                          change.apply(file, folder());
+                                        changed = true;
+                                        return true;
+                                      });
     EXPECT_TRUE(changed) << change.name;
     EXPECT_EQ(run.outcome.status, RunStatus::kDone) << change.name;
     const std::string seen = change.seen(old, run.outcome.bytesRead);
@@ -274,7 +250,7 @@ TEST_F(FileFault, FifoReadAsAStreamWhenStreamsAreWelcome) {
   const fs::path fifo = folder() / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // More than a pipe holds, written by a writer that comes late.
-  const std::string text = Records(20000);
+  const std::string text = NumberedRecords(20000);
   std::thread writer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -293,7 +269,7 @@ TEST_F(FileFault, FifoReadAsAStreamWhenStreamsAreWelcome) {
   auto source = Open(fifo, false, error);
   ASSERT_TRUE(source) << FileErrorMessage(error);
   EXPECT_EQ(source->SizeHint(), std::nullopt);
-  const ScanResult run = Scan(*source);
+  const ScanResult run = ScanSource(*source, NumberedRecordsRule());
   // A run that stopped early must not leave the writer blocked: closed, the FIFO fails its writes.
   std::signal(SIGPIPE, SIG_IGN);
   source.reset();

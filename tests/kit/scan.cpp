@@ -27,11 +27,28 @@ Rule MakeRule(const std::vector<std::pair<std::string, std::string>>& keys) {
 
 ResultTable Scan(const Rule& rule, const std::string& text, const SearchConditions& conditions,
                  const CodePage& codePage, std::size_t maxRead) {
-  ResultTable table;
-  table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
   MemorySource source = MemorySource::Over(text, {.readSizes = {maxRead}});
-  ScanRecords(source, rule, conditions, codePage, table);
-  return table;
+  return ScanSource(source, rule, conditions, codePage).table;
+}
+
+ScanResult ScanSource(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
+                      const CodePage& codePage, const ProgressFn& progress) {
+  ScanResult run;
+  run.table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+  run.outcome = ScanRecords(source, rule, conditions, codePage, run.table, progress);
+  return run;
+}
+
+Rule NumberedRecordsRule() {
+  return MakeRule({{"K=", ";"}, {"V=", "\n"}});
+}
+
+std::string NumberedRecords(int count, const std::string& prefix, std::size_t fillerBytes) {
+  const std::string filler(fillerBytes, '.');
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += "K=" + prefix + std::to_string(i) + ";V=" + std::to_string(i % 7) + "\n" + filler;
+  return text;
 }
 
 }  // namespace skerrivel::testing

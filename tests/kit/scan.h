@@ -1,4 +1,5 @@
-// Rules and pick-up runs from plain strings, for tests that check the rows a text gives.
+// Rules and pick-up runs from plain strings and from sources, and numbered records, for tests that
+// check the rows a text gives.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/byte_source.h"
 #include "engine/pick_up.h"
 #include "engine/result_table.h"
 #include "engine/value_set.h"
@@ -22,5 +24,22 @@ Rule MakeRule(const std::vector<std::pair<std::string, std::string>>& keys);
 // The table that text gives for the rule, read in pieces of at most maxRead bytes.
 ResultTable Scan(const Rule& rule, const std::string& text, const SearchConditions& conditions = {},
                  const CodePage& codePage = CodePage(), std::size_t maxRead = SIZE_MAX);
+
+// A run's table and how the run ended.
+struct ScanResult {
+  ResultTable table;
+  PickUpOutcome outcome;
+};
+
+// The run of the rule over source, into a table of its own built for rule and conditions.
+ScanResult ScanSource(ByteSource& source, const Rule& rule, const SearchConditions& conditions = {},
+                      const CodePage& codePage = CodePage(), const ProgressFn& progress = {});
+
+// The rule of NumberedRecords: key 1 "K=" up to ";", key 2 "V=" up to the line end (LF).
+Rule NumberedRecordsRule();
+// count records "K=<prefix><i>;V=<i % 7>\n", each followed by fillerBytes of text that no key
+// reads.
+std::string NumberedRecords(int count, const std::string& prefix = "r",
+                            std::size_t fillerBytes = 0);
 
 }  // namespace skerrivel::testing
