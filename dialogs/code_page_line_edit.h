@@ -16,7 +16,7 @@ namespace skerrivel {
 class ByteLimitValidator;
 class Warnings;
 
-// The name a code page goes by in the dialogs ("Shift_JIS", "UTF-8").
+// The name a code page goes by in the dialogs ("Shift_JIS", "UTF-8", "EUC-JP").
 QString CodePageName(CodePageId id);
 
 class CodePageLineEdit : public QLineEdit {
