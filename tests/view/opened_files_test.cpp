@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/file_error.h"
+#include "os/file_error.h"
 #include "tests/view/gui_test_support.h"
 
 namespace skerrivel::testing {
