@@ -20,6 +20,7 @@
 #include "tests/kit/rows.h"
 #include "tests/kit/scan.h"
 #include "tests/kit/scratch_folder_test.h"
+#include "tests/kit/threads.h"
 
 namespace skerrivel {
 namespace {
@@ -70,21 +71,6 @@ Drained DecodeBytes(const std::string& input, std::size_t step = SIZE_MAX) {
   if (!opened.source)
     return {"", opened.error};
   return Drain(*opened.source);
-}
-
-// Threads of this process, from the kernel's list. ThreadSanitizer starts a thread of its own
-// with the first thread a process creates: one thread is started and ended before the first
-// count, so that one is never taken for the decoder's.
-int ThreadsOfThisProcess() {
-  static const bool sanitizerThreadStarted = [] {
-    std::thread([] {}).join();
-    return true;
-  }();
-  (void)sanitizerThreadStarted;
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task"))
-    ++count;
-  return count;
 }
 
 TEST(DetectCompression, FirstBytesNotNames) {
@@ -317,12 +303,12 @@ TEST(CompressedInput, ZipBombStreamsInBoundedMemory) {
 TEST(CompressedInput, CancelEndsTheDecoderThread) {
   // Far more than the decoder reads ahead.
   const std::string input = testing::Compressed(Compression::kGzip, NumberedRecords(1000000));
-  const int threadsBefore = ThreadsOfThisProcess();
+  const std::size_t threadsBefore = testing::ThreadCount();
   {
     auto raw = std::make_unique<testing::MemorySource>(input);
     OpenedSource opened = DecodeInput(std::move(raw), "c.gz", CodePageId::kShiftJis);
     ASSERT_TRUE(opened.source);
-    EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore + 1);
+    EXPECT_EQ(testing::ThreadCount(), threadsBefore + 1);
     int calls = 0;
     const ScanResult run =
         ScanSource(*opened.source, NumberedRecordsRule(), {}, CodePage(),
@@ -331,7 +317,7 @@ TEST(CompressedInput, CancelEndsTheDecoderThread) {
     EXPECT_EQ(run.table.RowCount(), 0u);
     EXPECT_LT(opened.source->ProgressPosition().value_or(0), input.size());
   }
-  EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
+  EXPECT_EQ(testing::ThreadCountOnceDownTo(threadsBefore), threadsBefore);
   {
     auto raw = std::make_unique<testing::MemorySource>(input);
     OpenedSource opened = DecodeInput(std::move(raw), "c.gz", CodePageId::kShiftJis);
@@ -339,7 +325,7 @@ TEST(CompressedInput, CancelEndsTheDecoderThread) {
     // The decoder has filled both its buffers and waits for the reader that never comes.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
+  EXPECT_EQ(testing::ThreadCountOnceDownTo(threadsBefore), threadsBefore);
 }
 
 }  // namespace

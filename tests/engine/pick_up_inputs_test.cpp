@@ -17,6 +17,7 @@
 #include "tests/kit/rows.h"
 #include "tests/kit/scan.h"
 #include "tests/kit/scratch_folder.h"
+#include "tests/kit/threads.h"
 
 namespace skerrivel {
 namespace {
@@ -295,20 +296,7 @@ TEST(PickUpInputs, ProgressRunsOverAllInputsAndIsUnknownWithAStream) {
   }
 }
 
-// Threads of this process, from the kernel's list. ThreadSanitizer starts a thread of its own
-// with the first thread a process creates: one thread is started and ended before the first
-// count, so that one is never taken for a thread the run left behind.
-std::size_t ThreadCount() {
-  static const bool sanitizerThreadStarted = [] {
-    std::thread([] {}).join();
-    return true;
-  }();
-  (void)sanitizerThreadStarted;
-  std::size_t threads = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-    ++threads;
-  return threads;
-}
+using testing::ThreadCount;
 
 TEST(PickUpInputs, CancelAtAnyCallLeavesNoRowsAndNoThreads) {
   const Rule rule = MakeRule({{"A=", ";"}});
@@ -340,7 +328,7 @@ TEST(PickUpInputs, CancelAtAnyCallLeavesNoRowsAndNoThreads) {
                          said = call++ == cancelAt;
                          return !said;
                        });
-      EXPECT_EQ(ThreadCount(), threadsBefore);
+      EXPECT_EQ(testing::ThreadCountOnceDownTo(threadsBefore), threadsBefore);
       if (!said) {
         ASSERT_EQ(outcome.status, RunStatus::kDone);
         EXPECT_GT(table.RowCount(), 0u);
