@@ -37,9 +37,11 @@ struct Followed {
   bool givenUp = false;  // the file at device/inode is not followed (failed, or not plain text)
   // The file given up on, kept open so that its inode number cannot come back as a new file's.
   os::Descriptor givenUpFile;
-  bool vanished = false;     // the path names no file; reported
-  std::uint64_t offset = 0;  // the next byte of the file to read
-  bool started = false;      // its first bytes have been looked at (or reading began past them)
+  bool vanished = false;        // the path names no file; reported
+  std::uint64_t offset = 0;     // the next byte of the file to read
+  std::uint64_t from = 0;       // where in its text reading begins, once its first bytes are seen
+  bool started = false;         // its first bytes have been looked at
+  std::uint64_t textStart = 0;  // the byte its text starts at, after a byte-order mark
   std::unique_ptr<RecordScanner> scanner;
   std::string carried;  // read but not yet scanned: the scanner's lookahead
 };
@@ -85,13 +87,29 @@ class Follower::Impl {
   void Wake() const { watch_.Wake(); }
   bool polling() const { return watch_.polling(); }
 
+  std::vector<FollowedFile> Positions() const {
+    if (finished_)
+      return finishedAt_;
+    std::vector<FollowedFile> positions;
+    for (const Followed& followed : followed_) {
+      const bool reading = followed.file.valid() && !followed.givenUp;
+      std::uint64_t read = 0;
+      if (reading)
+        read = followed.started ? followed.offset - followed.textStart : followed.from;
+      positions.push_back({followed.path, read});
+    }
+    return positions;
+  }
+
   FollowStep Finish() {
     FollowStep step = Step();
     for (Followed& followed : followed_) {
       if (followed.file.valid())
         EndText(followed, step);
-      followed.file.Close();
     }
+    finishedAt_ = Positions();
+    for (Followed& followed : followed_)
+      followed.file.Close();
     finished_ = true;
     return step;
   }
@@ -131,11 +149,11 @@ class Follower::Impl {
     return true;
   }
 
-  // A fresh text from offset from; one read from a later offset starts mid-text, its first
-  // bytes already looked at.
+  // A fresh text from its byte from; one read from later on starts mid-text.
   void StartText(Followed& followed, std::uint64_t from) {
-    followed.offset = from;
-    followed.started = from > 0;
+    followed.offset = 0;
+    followed.from = from;
+    followed.started = false;
     followed.carried.clear();
     followed.scanner =
         std::make_unique<RecordScanner>(rule_, conditions_, codePage_, table_, from > 0);
@@ -243,8 +261,7 @@ class Follower::Impl {
   // starts. Waits (false) while the file is too short to tell, unless its text ends.
   bool LookAtFirstBytes(Followed& followed, FollowStep& step, bool textEnds) {
     std::string head(kCompressionSignatureBytes, '\0');
-    const os::ReadResult got =
-        os::ReadSomeAt(followed.file.get(), head.data(), head.size(), followed.offset);
+    const os::ReadResult got = os::ReadSomeAt(followed.file.get(), head.data(), head.size(), 0);
     struct stat info {};
     info.st_dev = followed.device;
     info.st_ino = followed.inode;
@@ -261,7 +278,8 @@ class Follower::Impl {
       GiveUp(followed, info, FollowEventKind::kNotFollowed, {}, step.events);
       return false;
     }
-    followed.offset += std::min(*start, head.size());
+    followed.textStart = std::min(*start, head.size());
+    followed.offset = followed.textStart + followed.from;
     followed.started = true;
     return true;
   }
@@ -291,6 +309,7 @@ class Follower::Impl {
   std::vector<FollowEvent> pending_;  // found before the first step
   os::ChangeWatch watch_;
   bool finished_ = false;
+  std::vector<FollowedFile> finishedAt_;  // Positions as Finish left them
 };
 
 Follower::Follower(std::vector<FollowedFile> files, const Rule& rule,
@@ -313,6 +332,9 @@ FollowStep Follower::Finish() {
 }
 bool Follower::polling() const {
   return impl_->polling();
+}
+std::vector<FollowedFile> Follower::Positions() const {
+  return impl_->Positions();
 }
 
 }  // namespace skerrivel

@@ -18,8 +18,10 @@ namespace skerrivel {
 
 struct FollowedFile {
   std::string path;
-  // How many bytes of the file were picked up already, where a record starts (the text up to the
-  // next record start is skipped: the pick-up ended that record). 0: read the file from its start.
+  // How many bytes of the file's text (after a byte-order mark) were picked up already, where a
+  // record starts (the text up to the next record start is skipped: the pick-up ended that
+  // record). 0: read the file from its start. The file's first bytes are looked at all the same: a
+  // compressed or UTF-16 file is not followed from anywhere.
   std::uint64_t from = 0;
 };
 
@@ -77,6 +79,9 @@ class Follower {
   FollowStep Finish();
   // Whether some file is polled because inotify cannot watch it.
   bool polling() const;
+  // Each file's path and how much of the text of the file it names was read, so that a later
+  // follower goes on from there (0 for a file not being read: read it from its start).
+  std::vector<FollowedFile> Positions() const;
 
  private:
   class Impl;

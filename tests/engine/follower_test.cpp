@@ -22,6 +22,7 @@
 namespace skerrivel {
 namespace {
 
+using testing::AppendBytes;
 using testing::DifferingRows;
 using testing::MakeRule;
 using testing::RowList;
@@ -31,12 +32,8 @@ using testing::ScratchFolder;
 
 namespace fs = std::filesystem;
 
-// Appends bytes to path as a writer with its own descriptor would, creating the file.
 void Append(const fs::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0) << path;
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
+  ASSERT_TRUE(AppendBytes(path, bytes)) << path;
 }
 
 std::vector<FollowEventKind> Kinds(const FollowStep& step) {
@@ -165,6 +162,33 @@ TEST_F(FollowerTest, StartsWhereThePickUpStopped) {
   Start({FollowedFile{log_.string(), picked.size()}});
   follower_->Finish();
   EXPECT_EQ(DifferingRows({{"b", "500"}}, Rows(table_)), "");
+}
+
+// A follower that goes on where another stopped reads only what came after (counted in text
+// bytes, after a byte-order mark); a compressed file is not read from the middle of its bytes.
+TEST_F(FollowerTest, GoesOnWhereAnEarlierFollowerStopped) {
+  for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
+    SCOPED_TRACE(mark.size());
+    const std::string first = "host=a status=1\nhost=b st";
+    folder_.Write("app.log", mark + first);
+    StartOne(log_);
+    follower_->Step();
+    Append(log_, "atus=2\n");
+    follower_->Finish();
+    EXPECT_EQ(DifferingRows({{"a", "1"}, {"b", "2"}}, Rows(table_)), "");
+    const std::vector<FollowedFile> positions = follower_->Positions();
+    ASSERT_EQ(positions.size(), 1u);
+    EXPECT_EQ(positions[0].from, first.size() + 7);
+    Append(log_, "host=c status=3\nhost=d status=4\n");
+    Start(positions);
+    follower_->Finish();
+    EXPECT_EQ(DifferingRows({{"c", "3"}, {"d", "4"}}, Rows(table_)), "");
+  }
+  folder_.Write("app.log", testing::Compressed(Compression::kGzip, "host=a status=1\n"));
+  Start({FollowedFile{log_.string(), 5}});
+  EXPECT_EQ(Kinds(follower_->Step()), std::vector{Kind::kNotFollowed});
+  follower_->Finish();
+  EXPECT_EQ(table_.RowCount(), 0u);
 }
 
 // Renamed and replaced (logrotate), truncated in place (copytruncate), cut shorter, deleted and

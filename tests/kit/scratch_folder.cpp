@@ -1,6 +1,7 @@
 // A folder that lives as long as the object, for files a test writes and reads back.
 #include "tests/kit/scratch_folder.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -46,6 +47,15 @@ bool WriteBytes(const fs::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   return !out.fail();
+}
+
+bool AppendBytes(const fs::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0)
+    return false;
+  const bool written =
+      ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  return ::close(fd) == 0 && written;
 }
 
 std::string ReadBytes(const fs::path& path) {

@@ -30,6 +30,9 @@ class ScratchFolder {
 
 // Replaces path's content with bytes; false when that failed.
 bool WriteBytes(const std::filesystem::path& path, std::string_view bytes);
+// Appends bytes to path (created if missing) in one write through a descriptor of its own, as a
+// program writing a log does; false when that failed.
+bool AppendBytes(const std::filesystem::path& path, std::string_view bytes);
 // A file's whole content; empty when it cannot be read.
 std::string ReadBytes(const std::filesystem::path& path);
 
