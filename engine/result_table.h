@@ -74,6 +74,10 @@ class ResultTable {
   // Asks keepGoing (when given) every few milliseconds of work while merging groups; when it says
   // no, stops at once and returns false, leaving this table with only part of other's groups.
   bool AppendRecordsOf(ResultTable&& other, const std::function<bool()>& keepGoing = {});
+  // AppendRecordsOf for rows that are not grouped, each new row placed where a stable sort by the
+  // column puts it: after the rows it sorts equal to, in the order the rows came. The table may be
+  // in any order so long as it is the column's. Returns the new rows' positions, ascending.
+  std::vector<std::size_t> InsertRecordsInOrder(ResultTable&& other, int column, bool descending);
   // A table of this table's groups and counts (while grouping), in the order the groups first
   // appeared, to be sorted or cut to the minimum group size while this one goes on counting.
   ResultTable CopyOfGroups() const;

@@ -1,6 +1,7 @@
 // The order a sort by one column puts a table's rows in: the stable radix sort of ordered forms,
 // and a comparison sort for tables too large for its 32-bit entries.
 #include <algorithm>
+#include <numeric>
 
 #include "engine/mbcs_compare.h"
 #include "engine/result_table.h"
@@ -88,6 +89,49 @@ std::vector<ItemData> ResultTable::SortedOrderByComparison(int column, bool byCo
   else
     std::stable_sort(order.begin(), order.end(), less);
   return order;
+}
+
+std::vector<std::size_t> ResultTable::InsertRecordsInOrder(ResultTable&& other, int column,
+                                                           bool descending) {
+  const std::size_t before = rowCount_;
+  MaterializeOrder();
+  AppendRecordsOf(std::move(other));
+  if (column < 1 || column > valueColumns_) {
+    std::vector<std::size_t> positions(rowCount_ - before);
+    std::iota(positions.begin(), positions.end(), before);
+    return positions;
+  }
+  const Storage& s = *storage_;
+  const auto cell = static_cast<std::size_t>(column - 1);
+  const bool byCount = columns_[static_cast<std::size_t>(column)].kind == ColumnKind::kCount;
+  const auto ascending = [&](ItemData a, ItemData b) {
+    if (byCount)
+      return s.counts[a.value()] < s.counts[b.value()];
+    return MbcsCompare(s.Cell(a.value(), cell), s.Cell(b.value(), cell), codePage_) < 0;
+  };
+  const auto less = [&](ItemData a, ItemData b) {
+    return descending ? ascending(b, a) : ascending(a, b);
+  };
+  std::vector<ItemData> added(order_.begin() + static_cast<std::ptrdiff_t>(before), order_.end());
+  std::stable_sort(added.begin(), added.end(), less);
+  // From the last new row back: the rows after each one's place move up once, so a few new rows
+  // cost one pass over the rows after the first of them, not one pass each.
+  std::vector<std::size_t> positions(added.size());
+  std::size_t unmoved = before;  // order_[0, unmoved) is where it was
+  std::size_t free = order_.size();
+  for (std::size_t a = added.size(); a-- > 0;) {
+    const auto begin = order_.begin();
+    const auto place =
+        std::upper_bound(begin, begin + static_cast<std::ptrdiff_t>(unmoved), added[a], less);
+    const auto at = static_cast<std::size_t>(place - begin);
+    std::move_backward(place, begin + static_cast<std::ptrdiff_t>(unmoved),
+                       begin + static_cast<std::ptrdiff_t>(free));
+    free -= unmoved - at;
+    unmoved = at;
+    order_[--free] = added[a];
+    positions[a] = free;
+  }
+  return positions;
 }
 
 }  // namespace skerrivel

@@ -128,5 +128,54 @@ TEST(SortedOrderUnlessStopped, StopsWhenAskedAndLeavesTheTableAlone) {
   EXPECT_EQ(Column(table, 1), before);
 }
 
+// Rows that come after a sort land where a stable sort of all the rows would put them: after the
+// rows they sort equal to, in the order they came. B numbers the records, to show which is which.
+TEST(InsertRecordsInOrder, PlacesNewRowsAsASortOfAllRowsWould) {
+  struct Case {
+    std::vector<std::string> before;
+    std::vector<std::string> added;
+    bool descending;
+  };
+  std::vector<Case> cases = {
+      {{"b", "d", "b", "f"}, {"b", "a", "g", "d", "b"}, false},
+      {{"b", "d", "b", "f"}, {"b", "a", "g", "d", "b"}, true},
+      {{"", "x"}, {"", "x", ""}, false},
+      {{}, {"c", "a"}, false},
+      {{"a"}, {}, true},
+  };
+  // Many rows and few distinct texts: many ties, new rows between old ones.
+  Case many{{}, {}, false};
+  for (unsigned i = 0; i < 300; ++i)
+    (i < 240 ? many.before : many.added)
+        .push_back(std::string(1, static_cast<char>('a' + (i * 7919u) % 13)));
+  cases.push_back(many);
+  const Rule rule = MakeRule({{"A=", ";"}, {"B=", ";"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.before) + " + " + ::testing::PrintToString(c.added) +
+                 (c.descending ? " descending" : " ascending"));
+    std::string before;
+    std::string added;
+    for (std::size_t i = 0; i < c.before.size() + c.added.size(); ++i) {
+      const bool old = i < c.before.size();
+      const std::string& value = old ? c.before[i] : c.added[i - c.before.size()];
+      (old ? before : added) += "A=" + value + ";B=" + std::to_string(i) + ";";
+    }
+    ResultTable table = Scan(rule, before);
+    table.SortRows(1, c.descending);
+    ResultTable whole = Scan(rule, before + added);
+    whole.SortRows(1, c.descending);
+    const std::vector<std::size_t> positions =
+        table.InsertRecordsInOrder(Scan(rule, added), 1, c.descending);
+    EXPECT_EQ(Column(table, 2), Column(whole, 2));
+    EXPECT_EQ(Column(table, 0), Column(whole, 0));
+    std::vector<std::size_t> expected;
+    for (std::size_t row = 0; row < whole.RowCount(); ++row) {
+      if (std::stoul(whole.Cell(row, 2)) >= c.before.size())
+        expected.push_back(row);
+    }
+    EXPECT_EQ(positions, expected);
+  }
+}
+
 }  // namespace
 }  // namespace skerrivel
