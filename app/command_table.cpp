@@ -37,6 +37,8 @@ const CommandText kCommands[] = {
     {Command::kSearch, "検索(&F)\tCtrl+F", "検索、グループ条件を設定する\n検索", "Ctrl+F",
      &kSearchIconPath},
     {Command::kRedisplay, "再表示\tF5", "再表示する\n再表示", "F5", &kRedisplayIconPath},
+    {Command::kFollow, "ファイルの追跡(&F)", "ファイルに追加された行を読み続ける\nファイルの追跡",
+     "", &kFollowIconPath},
     {Command::kSettings, "設定(&O)\tCtrl+O", "設定する\n設定", "", &kSettingsIconPath},
     {Command::kToolbar, "ツール バー(&T)", "ツール バーの 表示/非表示\nツール バーの表示切り替え",
      "", nullptr},

@@ -33,6 +33,7 @@ enum class Command : int {
   kCsvOutput = 32776,
   kSettings = 32777,
   kOpenFolder = 32778,
+  kFollow = 32779,
   kToolbar = 59392,
   kStatusBar = 59393,
 };

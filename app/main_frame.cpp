@@ -101,6 +101,9 @@ void CMainFrame::CreateCommands(CKepApp& app) {
   table.SetHandler(Command::kSearch, {[view] { view->OnSearch(); }, searchOrRedisplay, {}});
   table.SetHandler(Command::kRedisplay, {[view] { view->OnRedisplay(); }, searchOrRedisplay, {}});
   table.SetHandler(Command::kSettings, {[view] { view->OnSettings(); }, {}, {}});
+  table.SetHandler(Command::kFollow,
+                   {[view] { view->OnFollow(); }, [view] { return view->CanFollow(); },
+                    [view] { return view->following(); }});
   table.SetHandler(Command::kAbout, {[&app] { app.OnAppAbout(); }, {}, {}});
   table.SetHandler(Command::kNew, {[&app] { app.OnFileNew(); }, {}, {}});
 }
@@ -120,7 +123,8 @@ void CMainFrame::CreateMenus() {
   });
   table.AddMenu(bar, QStringLiteral("編集(&E)"),
                 {Command::kSearch, Command::kRedisplay, kSeparator, Command::kSettings});
-  table.AddMenu(bar, QStringLiteral("表示(&V)"), {Command::kToolbar, Command::kStatusBar});
+  table.AddMenu(bar, QStringLiteral("表示(&V)"),
+                {Command::kToolbar, Command::kStatusBar, kSeparator, Command::kFollow});
   table.AddMenu(bar, QStringLiteral("ヘルプ(&H)"), {Command::kAbout});
 }
 
@@ -148,8 +152,9 @@ void CMainFrame::CreateToolBar() {
   toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
   toolBar_->setContextMenuPolicy(Qt::PreventContextMenu);
   commands_->FillToolBar(
-      toolBar_, {Command::kOpen, Command::kCsvOutput, kSeparator, Command::kRedisplay, kSeparator,
-                 Command::kSearch, kSeparator, Command::kSettings, kSeparator, Command::kAbout});
+      toolBar_,
+      {Command::kOpen, Command::kCsvOutput, kSeparator, Command::kRedisplay, Command::kFollow,
+       kSeparator, Command::kSearch, kSeparator, Command::kSettings, kSeparator, Command::kAbout});
   addToolBar(Qt::TopToolBarArea, toolBar_);
 
   QToolBar* bar = toolBar_;

@@ -16,6 +16,7 @@ inline const QString kProgramIconPath = QStringLiteral(":/skerrivel/icons/progra
 inline const QString kOpenIconPath = QStringLiteral(":/skerrivel/icons/open.svg");
 inline const QString kCsvOutputIconPath = QStringLiteral(":/skerrivel/icons/csv_output.svg");
 inline const QString kRedisplayIconPath = QStringLiteral(":/skerrivel/icons/redisplay.svg");
+inline const QString kFollowIconPath = QStringLiteral(":/skerrivel/icons/follow.svg");
 inline const QString kSearchIconPath = QStringLiteral(":/skerrivel/icons/search.svg");
 inline const QString kSettingsIconPath = QStringLiteral(":/skerrivel/icons/settings.svg");
 inline const QString kAboutIconPath = QStringLiteral(":/skerrivel/icons/about.svg");

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 
 #include "settings/profile_file.h"
+#include "view/follow_session.h"
 #include "view/program_name.h"
 #include "view/result_model.h"
 #include "view/row_delegate.h"
@@ -44,6 +45,9 @@ CKepView::CKepView(const skerrivel::ViewContext& context, QWidget* parent)
   runner_.SetFinishedCallback([this] {
     if (!waitingForRun_.empty())
       QMetaObject::invokeMethod(this, &CKepView::RunWaitingRequests, Qt::QueuedConnection);
+    // Rows that came during the run join now.
+    if (followTakeDue_)
+      QMetaObject::invokeMethod(this, &CKepView::TakeFollowed, Qt::QueuedConnection);
   });
 }
 
@@ -65,6 +69,7 @@ void CKepView::RunWaitingRequests() {
 }
 
 CKepView::~CKepView() {
+  StopFollowing(false);
   // The only time the widths reach the settings file; a failed write has nobody to tell.
   (void)skerrivel::SaveColumnWidths(context_.profile, widths_);
 }
@@ -84,6 +89,9 @@ void CKepView::OnInitialUpdate() {
 }
 
 void CKepView::BuildColumns() {
+  // The rows go: so does following them.
+  StopFollowing(false);
+  followFrom_.clear();
   rule_ = skerrivel::LoadRule(context_.profile);
   codePage_ = skerrivel::LoadCodePage(context_.profile);
   model_->BuildColumns(rule_, context_.conditions, widths_, codePage_);

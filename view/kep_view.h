@@ -2,9 +2,11 @@
 // commands that act on the list.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "engine/code_page.h"
 #include "engine/column_widths.h"
 #include "engine/conditions.h"
+#include "engine/follower.h"
 #include "engine/result_table.h"
 #include "engine/rule.h"
 #include "engine/sorting.h"
@@ -19,6 +22,7 @@
 #include "view/work_runner.h"
 
 namespace skerrivel {
+class FollowSession;
 class ProfileFile;
 class ResultListModel;
 class UserPrompts;
@@ -64,6 +68,11 @@ class CKepView : public skerrivel::ReportListView {
   void OnSettings();
   // CSV output: the whole list to a file the user names.
   void OnCsvOutput();
+  // Follow: turns following the open files on or off. While on, text appended to them joins the
+  // list as it arrives; switched off, the records still open at their ends join too.
+  void OnFollow();
+  bool CanFollow() const { return following() || (!followFrom_.empty() && CanSearchOrRedisplay()); }
+  bool following() const { return follow_ != nullptr; }
   // The record detail dialog for the topmost selected row.
   void OnOpenItem();
   // The selected rows to the clipboard as tab-separated text, top first.
@@ -122,6 +131,14 @@ class CKepView : public skerrivel::ReportListView {
   void ShowSortIndicator();
   // The open of a folder that holds no file to read: said at once, no run.
   void ReportNothingToRead(const std::string& folder);
+  void StartFollowing();
+  // finish: the records open at the files' ends join the list (switched off); else following is
+  // dropped, for the list is about to be replaced.
+  void StopFollowing(bool finish);
+  // A batch waits: taken now, or once the batch before is old enough or the run under way ends.
+  void OnFollowBatchReady();
+  void TakeFollowed();
+  void ShowFollowSummary();
 
   skerrivel::ViewContext context_;
   skerrivel::ResultListModel* model_;
@@ -136,6 +153,16 @@ class CKepView : public skerrivel::ReportListView {
   bool textLoaded_ = false;
   // The column the rows were last sorted by in this run; the header shows it.
   std::optional<int> sortedColumn_;
+  std::unique_ptr<skerrivel::FollowSession> follow_;
+  // Where the last pick-up or following stopped in each file: following goes on from there.
+  std::vector<skerrivel::FollowedFile> followFrom_;
+  // Batches join the list at most this often, so that a fast writer does not keep the window busy.
+  static constexpr std::chrono::milliseconds kFollowBatchGap{150};
+  std::chrono::steady_clock::time_point followTaken_;
+  bool followTakeDue_ = false;  // a batch waits for its time or for the run under way
+  std::uint64_t followRecordsCounted_ = 0;
+  std::optional<std::chrono::system_clock::time_point> textArrived_;
+  QString followEvent_;  // what last became of a followed file
   // A mouse button is down on the header: resizes now are the user's.
   bool trackingDivider_ = false;
   // Columns resized by the divider drag under way: position to width.

@@ -10,6 +10,7 @@
 #include "engine/csv_report.h"
 #include "engine/sorting.h"
 #include "view/file_names.h"
+#include "view/follow_session.h"
 #include "view/kep_view.h"
 #include "view/result_model.h"
 #include "view/row_copy.h"
@@ -90,6 +91,8 @@ void CKepView::OnColumnClick(int column) {
     if (order && !cancelled) {
       model_->ApplyOrder(std::move(*order), held, heldPositions);
       sortedColumn_ = column;
+      if (follow_)
+        follow_->SetSort(ShownSort{column, descending});
     } else {
       // Cancelled: the rows keep their order, and the next click sorts this way again.
       context_.sortDirections.Toggle(column);

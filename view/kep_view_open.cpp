@@ -135,6 +135,9 @@ void CKepView::RunPickUp() {
       const std::uint64_t rows = filled.RowCount();
       const bool grouping = filled.grouping();
       model_->ReplaceTable(std::move(filled));
+      // Following goes on from where each file's text was read to.
+      for (const InputReport& input : picked.inputs)
+        followFrom_.push_back({input.path, input.error ? 0 : input.bytesRead});
       FitNumberColumn();
       QString summary = DoneRunSummary(rows, grouping, recordsCounted,
                                        std::chrono::steady_clock::now() - started);

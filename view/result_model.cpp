@@ -1,6 +1,7 @@
 // The list's item model over the engine's ResultTable.
 #include "view/result_model.h"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_map>
 
@@ -22,6 +23,59 @@ void ResultListModel::ReplaceTable(ResultTable table) {
   std::swap(table_, table);
   endResetModel();
   DisposeOffThread(std::move(table));
+}
+
+void ResultListModel::AddRows(ResultTable rows, std::optional<ShownSort> sort) {
+  const std::size_t count = rows.RowCount();
+  if (count == 0)
+    return;
+  const auto first = static_cast<int>(table_.RowCount());
+  if (!sort) {
+    beginInsertRows({}, first, first + static_cast<int>(count) - 1);
+    table_.AppendRecordsOf(std::move(rows));
+    endInsertRows();
+    return;
+  }
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList before = persistentIndexList();
+  std::vector<std::size_t> placed =
+      table_.InsertRecordsInOrder(std::move(rows), sort->column, sort->descending);
+  // Where each new row went among the old ones: an old row moves down by those placed before it.
+  for (std::size_t i = 0; i < placed.size(); ++i)
+    placed[i] -= i;
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (const QModelIndex& old : before) {
+    const auto row = static_cast<std::size_t>(old.row());
+    const auto moved = std::upper_bound(placed.begin(), placed.end(), row) - placed.begin();
+    after.push_back(index(old.row() + static_cast<int>(moved), old.column()));
+  }
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ResultListModel::ReplaceGroups(ResultTable groups) {
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList before = persistentIndexList();
+  const std::vector<ItemData> held = HeldItems();
+  std::swap(table_, groups);
+  // A group keeps its itemData in every copy of the groups: the order it first appeared in.
+  std::unordered_map<std::uint64_t, int> position;
+  for (const ItemData item : held)
+    position.emplace(item.value(), -1);
+  for (std::size_t row = 0; row < table_.RowCount() && !position.empty(); ++row) {
+    if (const auto it = position.find(table_.itemData(row).value()); it != position.end())
+      it->second = static_cast<int>(row);
+  }
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (qsizetype i = 0; i < before.size(); ++i) {
+    const int row = position.at(held[static_cast<std::size_t>(i)].value());
+    after.push_back(row < 0 ? QModelIndex() : index(row, before[i].column()));
+  }
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+  DisposeOffThread(std::move(groups));
 }
 
 void ResultListModel::LeaveRowsToProcessExit() {

@@ -4,10 +4,17 @@
 #include <QAbstractTableModel>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 #include "engine/result_table.h"
 
 namespace skerrivel {
+
+// How the rows shown are sorted: by a value column, in a direction.
+struct ShownSort {
+  int column = 0;
+  bool descending = false;
+};
 
 // Owns the one ResultTable of the window. User-interface thread only: a pick-up fills a table of
 // its own elsewhere and hands it over through ReplaceTable.
@@ -23,6 +30,12 @@ class ResultListModel : public QAbstractTableModel {
   // Takes over a table that a pick-up filled. Here and in BuildColumns the old table is let go
   // in constant time and freed on another thread.
   void ReplaceTable(ResultTable table);
+  // Rows whose records came after the others' (not grouped): at the end, or each where sort puts
+  // it. The selection and the current row stay on their rows.
+  void AddRows(ResultTable rows, std::optional<ShownSort> sort);
+  // The groups as they stand now, a table of the same groups and more (counts grown, new groups
+  // in); the selection and the current row stay on their groups.
+  void ReplaceGroups(ResultTable groups);
   // At the end of the program: the rows are left for the system to take back with the process.
   void LeaveRowsToProcessExit();
 

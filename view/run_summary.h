@@ -11,6 +11,8 @@ namespace skerrivel {
 inline const QString kReadyText = QStringLiteral("レディ");
 inline const QString kPickUpCancelledText = QStringLiteral("読み込みをキャンセルしました");
 
+// The rows shown, and while grouping the records counted into them.
+QString RowsSummary(std::uint64_t rows, bool grouping, std::uint64_t recordsCounted);
 // A finished run: the rows shown, and while grouping the records counted into them.
 QString DoneRunSummary(std::uint64_t rows, bool grouping, std::uint64_t recordsCounted,
                        std::chrono::nanoseconds taken);

@@ -71,6 +71,8 @@ struct StateCase {
   std::function<void()> reach;
   bool searchAndRedisplay;
   bool csvOutput;
+  // Following needs files whose text the list shows.
+  bool follow;
 };
 
 TEST_F(MainFrameTest, CommandsAreEnabledByTheStateTheyNeed) {
@@ -78,20 +80,21 @@ TEST_F(MainFrameTest, CommandsAreEnabledByTheStateTheyNeed) {
     return [this, content] { view()->OpenAndRun(WriteFile("state.log", content)); };
   };
   const StateCase cases[] = {
-      {"no file yet", [] {}, false, false},
-      {"empty file", open(""), false, false},
+      {"no file yet", [] {}, false, false, false},
+      {"empty file", open(""), false, false, false},
       // The text counts as not loaded, yet its records made rows.
-      {"first byte zero", open(std::string("\0", 1) + SampleText(kFruit)), false, true},
+      {"first byte zero", open(std::string("\0", 1) + SampleText(kFruit)), false, true, false},
       {"failed read", [this] { view()->OpenAndRun((folder() / "missing.log").string()); }, false,
-       false},
-      {"rows", open(SampleText(kFruit)), true, true},
-      {"text without a record", open("no records here\n"), true, false},
+       false, false},
+      {"rows", open(SampleText(kFruit)), true, true, true},
+      {"text without a record", open("no records here\n"), true, false, true},
+      // The file is still named for Redisplay, but its rows are gone.
       {"rows, then New",
        [this, open] {
          open(SampleText(kFruit))();
          action(Command::kNew)->trigger();
        },
-       true, false},
+       true, false, false},
   };
   const Command always[] = {Command::kOpen,    Command::kSettings,  Command::kExit,
                             Command::kToolbar, Command::kStatusBar, Command::kAbout,
@@ -106,6 +109,7 @@ TEST_F(MainFrameTest, CommandsAreEnabledByTheStateTheyNeed) {
     c.reach();
     EXPECT_EQ(action(Command::kSearch)->isEnabled(), c.searchAndRedisplay);
     EXPECT_EQ(action(Command::kRedisplay)->isEnabled(), c.searchAndRedisplay);
+    EXPECT_EQ(action(Command::kFollow)->isEnabled(), c.follow);
     EXPECT_EQ(action(Command::kCsvOutput)->isEnabled(), c.csvOutput);
     for (const Command command : always)
       EXPECT_TRUE(action(command)->isEnabled()) << static_cast<int>(command);
@@ -370,6 +374,7 @@ TEST_F(MainFrameTest, ToolbarButtonsInOrderWithPromptsAndTooltips) {
       {Command::kCsvOutput, "CSV出力", "CSVファイルを出力する"},
       {std::nullopt, "", ""},
       {Command::kRedisplay, "再表示", "再表示する"},
+      {Command::kFollow, "ファイルの追跡", "ファイルに追加された行を読み続ける"},
       {std::nullopt, "", ""},
       {Command::kSearch, "検索", "検索、グループ条件を設定する"},
       {std::nullopt, "", ""},

@@ -1,0 +1,259 @@
+// Following the open files from the window: rows and counts joining the list as a writer appends,
+// the open record held back, the sort, selection and place in the list kept, following switched
+// off and on, and what became of a renamed or truncated file said in the status bar.
+#include <unistd.h>
+#include <QScrollBar>
+#include <QTest>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "tests/kit/scratch_folder.h"
+#include "tests/kit/threads.h"
+#include "tests/view/view_test_fixture.h"
+#include "view/result_model.h"
+
+namespace skerrivel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Append(const fs::path& path, std::string_view bytes) {
+  ASSERT_TRUE(AppendBytes(path, bytes)) << path;
+}
+
+// Long enough for a batch that would come to have come (batches come every 150 ms at most).
+constexpr int kQuietMs = 600;
+constexpr int kPatienceMs = 5000;
+
+class FollowTest : public ViewTest {
+ protected:
+  void SetUp() override {
+    WriteSampleRule();
+    MakeView();
+    QObject::connect(view.get(), &CKepView::runSummaryChanged,
+                     [this](const QString& text) { summary = text; });
+  }
+  // Opens the file with text and switches following on.
+  void OpenAndFollow(const std::string& text) {
+    log = WriteFile("app.log", text);
+    view->OpenAndRun(log);
+    ASSERT_TRUE(view->CanFollow());
+    view->OnFollow();
+    ASSERT_TRUE(view->following());
+  }
+  bool WaitForRows(std::size_t rows) {
+    return QTest::qWaitFor([&] { return view->table().RowCount() == rows; }, kPatienceMs);
+  }
+  // The cells of one column, top to bottom.
+  QStringList Column(int column) const {
+    QStringList cells;
+    for (const QStringList& row : Rows())
+      cells << row[column];
+    return cells;
+  }
+  void SelectRow(int row) {
+    view->selectionModel()->setCurrentIndex(
+        view->model()->index(row, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  QString SelectedCell(int column) const {
+    const QModelIndexList selected = view->selectionModel()->selectedRows(column);
+    return selected.size() == 1 ? selected.front().data().toString() : QString();
+  }
+
+  std::string log;
+  QString summary;
+};
+
+// Rows join at the end as their records complete; the record open at the end of the text is not
+// shown until the next starts or following is switched off; nothing written while following was
+// off is lost when it is switched on again.
+TEST_F(FollowTest, RowsJoinAsRecordsCompleteAndTheOpenRecordWaits) {
+  OpenAndFollow(SampleText({{"1", "a", "10"}, {"2", "b", "20"}}));
+  EXPECT_TRUE(summary.contains(QStringLiteral("追跡中"))) << summary.toStdString();
+  Append(log, SampleText({{"3", "c", "30"}}) + "id:4,size:40;na");
+  ASSERT_TRUE(WaitForRows(3));
+  EXPECT_TRUE(summary.contains(QStringLiteral("最終受信"))) << summary.toStdString();
+  Append(log, "me:d\n");
+  QTest::qWait(kQuietMs);
+  EXPECT_EQ(view->table().RowCount(), 3u) << "the open record was shown early";
+  EXPECT_EQ(Rows().back(), (QStringList{"3", "3", "c", "30"}));
+
+  view->OnFollow();
+  EXPECT_FALSE(view->following());
+  EXPECT_EQ(Rows().back(), (QStringList{"4", "4", "d", "40"}));
+  EXPECT_FALSE(summary.contains(QStringLiteral("追跡中"))) << summary.toStdString();
+
+  Append(log, SampleText({{"5", "e", "50"}, {"6", "f", "60"}}));
+  view->OnFollow();
+  ASSERT_TRUE(WaitForRows(5));
+  view->OnFollow();
+  EXPECT_EQ(Column(1), (QStringList{"1", "2", "3", "4", "5", "6"}));
+}
+
+// A writer appending in many small pieces while the list follows: when following ends the list
+// holds exactly what a pick-up of the whole file gives, in the same order.
+TEST_F(FollowTest, WriterThreadRowsMatchAPickUpOfTheWholeFile) {
+  OpenAndFollow(SampleText({{"0", "start", "0"}}));
+  std::atomic<bool> done = false;
+  std::thread writer([&] {
+    for (int i = 1; i <= 400; ++i) {
+      const std::string record =
+          SampleText({{std::to_string(i), "n" + std::to_string(i % 7), "1"}});
+      // Cut inside the record, so that reads meet half-written records.
+      Append(log, record.substr(0, 5));
+      Append(log, record.substr(5));
+      if (i % 50 == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    done = true;
+  });
+  // The window's thread keeps taking batches while the writer writes.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kPatienceMs * 2));
+  writer.join();
+  ASSERT_TRUE(WaitForRows(400));
+  view->OnFollow();
+  const std::vector<QStringList> followed = Rows();
+  view->OnRedisplay();
+  EXPECT_EQ(followed, Rows());
+  EXPECT_EQ(followed.size(), 401u);
+}
+
+// Grouping: counts grow and groups join in place, a group reaching the minimum size appears, the
+// sort by count is kept, and the selection stays on its group.
+TEST_F(FollowTest, GroupCountsGrowInPlaceKeepingTheSortAndTheSelection) {
+  conditions.group[1] = 1;
+  conditions.minGroup = "2";
+  OpenAndFollow(SampleText({{"1", "a", "1"},
+                            {"2", "a", "1"},
+                            {"3", "b", "1"},
+                            {"4", "b", "1"},
+                            {"5", "b", "1"},
+                            {"6", "c", "1"}}));
+  ASSERT_EQ(Headers(), (QStringList{"No", "name:", "count"}));
+  const int countColumn = 2;
+  view->OnColumnClick(countColumn);  // descending first
+  ASSERT_EQ(Column(1), (QStringList{"b", "a"}));
+  SelectRow(1);
+  ASSERT_EQ(SelectedCell(1), "a");
+
+  // a overtakes b, c reaches the minimum, d starts below it.
+  Append(
+      log,
+      SampleText(
+          {{"7", "a", "1"}, {"8", "a", "1"}, {"9", "c", "1"}, {"10", "d", "1"}, {"11", "x", "1"}}));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return Column(1) == QStringList{"a", "b", "c"};
+      },
+      kPatienceMs))
+      << Column(1).join(',').toStdString();
+  EXPECT_EQ(Column(2), (QStringList{"4", "3", "2"}));
+  EXPECT_EQ(SelectedCell(1), "a");
+  EXPECT_TRUE(summary.contains(QStringLiteral("9 件を集計"))) << summary.toStdString();
+
+  // Switched off, the open record counts too: x's second record, d's second.
+  Append(log, SampleText({{"12", "d", "1"}}));
+  view->OnFollow();
+  EXPECT_EQ(Column(1), (QStringList{"a", "b", "c", "d"}));
+  EXPECT_EQ(Column(2), (QStringList{"4", "3", "2", "2"}));
+  EXPECT_EQ(SelectedCell(1), "a");
+}
+
+// Sorted rows that are not grouped: each new row lands where the sort puts it, and the selection
+// stays on its row.
+TEST_F(FollowTest, NewRowsArePlacedInTheSortOrder) {
+  OpenAndFollow(SampleText({{"1", "b", "1"}, {"2", "d", "1"}, {"3", "f", "1"}}));
+  view->OnColumnClick(2);  // descending
+  view->OnColumnClick(2);  // ascending
+  ASSERT_EQ(Column(2), (QStringList{"b", "d", "f"}));
+  SelectRow(1);
+  Append(log, SampleText({{"4", "e", "1"}, {"5", "a", "1"}, {"6", "d", "1"}, {"7", "z", "1"}}));
+  ASSERT_TRUE(WaitForRows(6));
+  EXPECT_EQ(Column(2), (QStringList{"a", "b", "d", "d", "e", "f"}));
+  // The earlier d stays before the later one; "No" numbers the rows as shown.
+  EXPECT_EQ(Column(1), (QStringList{"5", "1", "2", "6", "4", "3"}));
+  EXPECT_EQ(Column(0), (QStringList{"1", "2", "3", "4", "5", "6"}));
+  EXPECT_EQ(SelectedCell(1), "2");
+}
+
+// At the bottom the list stays at the bottom as rows join; scrolled up, it stays where it is.
+TEST_F(FollowTest, BottomOfTheListFollowsTheRowsElsewhereTheListStays) {
+  std::vector<std::vector<std::string>> records;
+  for (int i = 0; i < 100; ++i)
+    records.push_back({std::to_string(i), "n", "1"});
+  OpenAndFollow(SampleText(records));
+  view->show();
+  QScrollBar* scroll = view->verticalScrollBar();
+  ASSERT_GT(scroll->maximum(), 0);
+  scroll->setValue(scroll->maximum());
+  Append(log,
+         SampleText({{"100", "n", "1"}, {"101", "n", "1"}, {"102", "n", "1"}, {"103", "n", "1"}}));
+  ASSERT_TRUE(WaitForRows(103));
+  EXPECT_EQ(scroll->value(), scroll->maximum());
+  EXPECT_GE(view->topRow(), 103 - scroll->pageStep() - 1);
+
+  scroll->setValue(10);
+  Append(log, SampleText({{"104", "n", "1"}, {"105", "n", "1"}}));
+  ASSERT_TRUE(WaitForRows(105));
+  EXPECT_EQ(scroll->value(), 10);
+  EXPECT_EQ(view->topRow(), 10);
+}
+
+// A file renamed away and made again, or truncated in place: the rows so far stay, the new text
+// is read from its start, and the status bar says what happened.
+TEST_F(FollowTest, RotationAndTruncationAreReadFromTheStartAndSaid) {
+  OpenAndFollow(SampleText({{"1", "a", "1"}}));
+  Append(log, SampleText({{"2", "b", "1"}}));
+  ASSERT_TRUE(WaitForRows(1));
+  fs::rename(log, log + ".1");
+  Append(log, SampleText({{"3", "c", "1"}, {"4", "d", "1"}}));
+  // b ended with its file; c and d come from the new one.
+  ASSERT_TRUE(WaitForRows(3));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return summary.contains(QStringLiteral("置き換えられました")); }, kPatienceMs))
+      << summary.toStdString();
+  EXPECT_EQ(Column(1), (QStringList{"1", "2", "3"}));
+
+  ASSERT_EQ(::truncate(log.c_str(), 0), 0);
+  Append(log, SampleText({{"5", "e", "1"}}));
+  ASSERT_TRUE(WaitForRows(4));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return summary.contains(QStringLiteral("切り詰められました")); }, kPatienceMs))
+      << summary.toStdString();
+  view->OnFollow();
+  EXPECT_EQ(Column(1), (QStringList{"1", "2", "3", "4", "5"}));
+}
+
+// Redisplay, another open and New each end following at once and leave no thread behind; the
+// command needs a file whose text was read.
+TEST_F(FollowTest, NewRunsEndFollowingAndLeaveNoThread) {
+  const std::size_t threadsBefore = ThreadCount();
+  EXPECT_FALSE(view->CanFollow());
+  const std::vector<std::pair<const char*, std::function<void()>>> ends = {
+      {"redisplay", [this] { view->OnRedisplay(); }},
+      {"another open",
+       [this] {
+         view->OpenAndRun(WriteFile("other.log", SampleText({{"9", "z", "1"}})));
+       }},
+      {"new", [this] { view->OnInitialUpdate(); }},
+  };
+  for (const auto& [name, end] : ends) {
+    SCOPED_TRACE(name);
+    OpenAndFollow(SampleText({{"1", "a", "1"}}));
+    Append(log, SampleText({{"2", "b", "1"}}));
+    end();
+    EXPECT_FALSE(view->following());
+    EXPECT_EQ(ThreadCountOnceDownTo(threadsBefore), threadsBefore);
+    // A batch that was on its way joins nothing.
+    const std::vector<QStringList> rows = Rows();
+    QTest::qWait(kQuietMs / 2);
+    EXPECT_EQ(Rows(), rows);
+  }
+  EXPECT_FALSE(view->CanFollow());
+}
+
+}  // namespace
+}  // namespace skerrivel::testing

@@ -1,0 +1,136 @@
+// The window's following thread: steps, waits, and hands what it found to the window, the groups
+// copied at most once for each batch the window takes.
+#include "view/follow_session.h"
+
+#include <utility>
+
+namespace skerrivel {
+namespace {
+
+std::uint64_t RecordsCounted(const ResultTable& groups) {
+  std::uint64_t records = 0;
+  for (std::size_t row = 0; row < groups.RowCount(); ++row)
+    records += groups.Count(row);
+  return records;
+}
+
+}  // namespace
+
+FollowSession::FollowSession(Setup setup, const ResultTable& shown,
+                             std::function<void()> batchReady)
+    : setup_(std::move(setup)),
+      grouping_(shown.grouping()),
+      // Grouping, the groups shown are counted on, hidden ones below the minimum size too.
+      found_(grouping_ ? shown.CopyOfGroups() : shown.WithSameColumns()),
+      follower_(setup_.files, setup_.rule, setup_.conditions, setup_.codePage, found_),
+      batchReady_(std::move(batchReady)),
+      sort_(setup_.sort) {
+  worker_ = std::thread([this] { Run(); });
+}
+
+FollowSession::~FollowSession() {
+  Stop(false);
+}
+
+void FollowSession::Run() {
+  for (;;) {
+    bool stop = false;
+    bool finish = false;
+    {
+      const MutexLock lock(mutex_);
+      stop = stopAsked_;
+      finish = finishAsked_;
+    }
+    if (stop && !finish)
+      return;
+    const FollowStep step = stop ? follower_.Finish() : follower_.Step();
+    Publish(step, stop);
+    if (stop)
+      return;
+    // A Wake sent since the look at stopAsked_ ends this wait at once.
+    if (!step.morePending)
+      follower_.Wait(std::chrono::hours(1));
+  }
+}
+
+void FollowSession::Publish(const FollowStep& step, bool finishing) {
+  std::optional<ResultTable> groups;
+  std::optional<ShownSort> sort;
+  if (grouping_) {
+    bool copy = false;
+    {
+      const MutexLock lock(mutex_);
+      // A record is counted when the next one starts, or when its text ends.
+      groupsChanged_ = groupsChanged_ || step.recordsFound > 0 || !step.events.empty() || finishing;
+      // The copy waiting is replaced only once taken (Take wakes this thread for a fresh one), or
+      // by the last one.
+      copy = groupsChanged_ && (!waiting_.rows || finishing);
+      if (copy) {
+        groupsChanged_ = false;
+        sort = sort_;
+      }
+    }
+    if (copy) {
+      groups = found_.CopyOfGroups();
+      groups->ApplyMinimumGroupSize(setup_.conditions.minGroup);
+      if (sort)
+        groups->SortRows(sort->column, sort->descending);
+    }
+  }
+  bool tell = false;
+  {
+    const MutexLock lock(mutex_);
+    if (groups) {
+      waiting_.recordsCounted = RecordsCounted(*groups);
+      waiting_.rows = std::move(groups);
+      waiting_.sortedBy = sort;
+    } else if (!grouping_ && found_.RowCount() > 0) {
+      if (!waiting_.rows)
+        waiting_.rows = found_.WithSameColumns();
+      waiting_.rows->AppendRecordsOf(std::move(found_));
+    }
+    waiting_.events.insert(waiting_.events.end(), step.events.begin(), step.events.end());
+    if (step.bytesRead > 0)
+      waiting_.textArrived = std::chrono::system_clock::now();
+    const bool anything = waiting_.rows || !waiting_.events.empty() || waiting_.textArrived;
+    tell = anything && !told_;
+    told_ = told_ || tell;
+  }
+  if (tell)
+    batchReady_();
+}
+
+FollowBatch FollowSession::Take() {
+  FollowBatch batch;
+  bool copyDue = false;
+  {
+    const MutexLock lock(mutex_);
+    batch = std::exchange(waiting_, {});
+    told_ = false;
+    copyDue = groupsChanged_ && !stopAsked_;
+  }
+  if (copyDue)
+    follower_.Wake();
+  return batch;
+}
+
+void FollowSession::SetSort(std::optional<ShownSort> sort) {
+  const MutexLock lock(mutex_);
+  sort_ = sort;
+}
+
+std::vector<FollowedFile> FollowSession::Stop(bool finish) {
+  if (!stoppedAt_) {
+    {
+      const MutexLock lock(mutex_);
+      stopAsked_ = true;
+      finishAsked_ = finish;
+    }
+    follower_.Wake();
+    worker_.join();
+    stoppedAt_ = follower_.Positions();
+  }
+  return *stoppedAt_;
+}
+
+}  // namespace skerrivel

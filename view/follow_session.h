@@ -1,0 +1,87 @@
+// Following the window's files on a thread of its own: the follower stepped whenever they change,
+// and what it finds handed to the window's thread in batches.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "engine/follower.h"
+#include "engine/result_table.h"
+#include "engine/thread_safety.h"
+#include "view/result_model.h"
+
+namespace skerrivel {
+
+// What arrived since the window last took it.
+struct FollowBatch {
+  // Not grouping: the new rows, in the order their records came. Grouping: every group as it
+  // stands now, cut to the minimum group size and sorted as sortedBy says. nullopt: nothing new.
+  std::optional<ResultTable> rows;
+  std::optional<ShownSort> sortedBy;
+  // Grouping: the records the groups in rows count, together.
+  std::uint64_t recordsCounted = 0;
+  std::vector<FollowEvent> events;
+  // When text last arrived, if any did.
+  std::optional<std::chrono::system_clock::time_point> textArrived;
+};
+
+// Created and used on the user-interface thread; the follower runs on a thread of its own, which
+// only ever touches tables of its own. batchReady is called on that thread when a batch starts
+// to wait (once until it is taken).
+class FollowSession {
+ public:
+  struct Setup {
+    std::vector<FollowedFile> files;
+    Rule rule;
+    SearchConditions conditions;
+    CodePage codePage;
+    std::optional<ShownSort> sort;
+  };
+  // shown: the table the window shows now, whose rows the files' text up to files' positions
+  // gave; grouping, its groups are copied and counted on from.
+  FollowSession(Setup setup, const ResultTable& shown, std::function<void()> batchReady);
+  // Stop(false) unless stopped.
+  ~FollowSession();
+  FollowSession(const FollowSession&) = delete;
+  FollowSession& operator=(const FollowSession&) = delete;
+
+  // What waits; afterwards nothing waits until more arrives.
+  FollowBatch Take();
+  // The order the groups come in from now on (grouping); rows are placed by the window itself.
+  void SetSort(std::optional<ShownSort> sort);
+  // Ends the thread. finish: the rest of each file is read and the records open at the ends
+  // completed first, into a last batch that then waits to be taken. Returns how far each file was
+  // read, to go on from there.
+  std::vector<FollowedFile> Stop(bool finish);
+
+ private:
+  void Run();
+  // Hands on what a step found.
+  void Publish(const FollowStep& step, bool finishing);
+
+  const Setup setup_;
+  const bool grouping_;
+  // Where the follower puts rows and counts: worker only, once it has started.
+  ResultTable found_;
+  Follower follower_;
+  const std::function<void()> batchReady_;
+
+  Mutex mutex_;
+  FollowBatch waiting_ GUARDED_BY(mutex_);
+  std::optional<ShownSort> sort_ GUARDED_BY(mutex_);
+  // The groups changed since the last copy (grouping): a copy is made when the last was taken.
+  bool groupsChanged_ GUARDED_BY(mutex_) = false;
+  bool told_ GUARDED_BY(mutex_) = false;  // batchReady called since the last Take
+  bool stopAsked_ GUARDED_BY(mutex_) = false;
+  bool finishAsked_ GUARDED_BY(mutex_) = false;
+
+  std::thread worker_;
+  std::optional<std::vector<FollowedFile>> stoppedAt_;
+};
+
+}  // namespace skerrivel

@@ -1,0 +1,118 @@
+// CKepView's following of the open files: the session on its own thread, and its batches joining
+// the list with the selection, the sort and the place in the list kept.
+#include <QScrollBar>
+#include <QTimer>
+
+#include "view/follow_session.h"
+#include "view/follow_status.h"
+#include "view/kep_view.h"
+#include "view/result_model.h"
+#include "view/run_summary.h"
+
+void CKepView::OnFollow() {
+  if (following())
+    StopFollowing(true);
+  else if (CanFollow())
+    StartFollowing();
+  emit commandStateChanged();
+}
+
+void CKepView::StartFollowing() {
+  using namespace skerrivel;
+  std::optional<ShownSort> sort;
+  if (sortedColumn_) {
+    sort = ShownSort{*sortedColumn_,
+                     context_.sortDirections.Get(*sortedColumn_) == SortDirection::kDescending};
+  }
+  FollowSession::Setup setup{followFrom_, rule_, context_.conditions, codePage_, sort};
+  follow_ = std::make_unique<FollowSession>(std::move(setup), table(), [this] {
+    QMetaObject::invokeMethod(this, &CKepView::OnFollowBatchReady, Qt::QueuedConnection);
+  });
+  followRecordsCounted_ = 0;
+  for (std::size_t row = 0; table().grouping() && row < table().RowCount(); ++row)
+    followRecordsCounted_ += table().Count(row);
+  textArrived_.reset();
+  followEvent_.clear();
+  ShowFollowSummary();
+}
+
+void CKepView::StopFollowing(bool finish) {
+  if (!follow_)
+    return;
+  followFrom_ = follow_->Stop(finish);
+  if (finish)
+    TakeFollowed();
+  follow_.reset();
+  followTakeDue_ = false;
+  if (finish)
+    ShowFollowSummary();
+}
+
+void CKepView::OnFollowBatchReady() {
+  if (!follow_ || followTakeDue_)
+    return;
+  const auto since = std::chrono::steady_clock::now() - followTaken_;
+  if (!runner_.IsRunning() && since >= kFollowBatchGap) {
+    TakeFollowed();
+    return;
+  }
+  // The run under way reads the table; its end takes the batch (see the finished callback).
+  followTakeDue_ = true;
+  if (!runner_.IsRunning()) {
+    QTimer::singleShot(
+        std::chrono::duration_cast<std::chrono::milliseconds>(kFollowBatchGap - since), this,
+        [this] {
+          followTakeDue_ = false;
+          OnFollowBatchReady();
+        });
+  }
+}
+
+void CKepView::TakeFollowed() {
+  using namespace skerrivel;
+  followTakeDue_ = follow_ && runner_.IsRunning();
+  if (!follow_ || runner_.IsRunning())
+    return;
+  followTaken_ = std::chrono::steady_clock::now();
+  FollowBatch batch = follow_->Take();
+  QScrollBar* scroll = verticalScrollBar();
+  const bool atBottom = scroll->value() >= scroll->maximum();
+  std::optional<ShownSort> sort;
+  if (sortedColumn_) {
+    sort = ShownSort{*sortedColumn_,
+                     context_.sortDirections.Get(*sortedColumn_) == SortDirection::kDescending};
+  }
+  if (batch.rows && table().grouping()) {
+    // Copied before the last sort: put in its order here (groups, not records: few).
+    const bool sameSort = batch.sortedBy.has_value() == sort.has_value() &&
+                          (!sort || (batch.sortedBy->column == sort->column &&
+                                     batch.sortedBy->descending == sort->descending));
+    if (!sameSort && sort)
+      batch.rows->SortRows(sort->column, sort->descending);
+    followRecordsCounted_ = batch.recordsCounted;
+    model_->ReplaceGroups(std::move(*batch.rows));
+  } else if (batch.rows) {
+    model_->AddRows(std::move(*batch.rows), sort);
+  }
+  if (batch.rows) {
+    FitNumberColumn();
+    if (atBottom) {
+      updateGeometries();
+      scroll->setValue(scroll->maximum());
+    }
+  }
+  if (!batch.events.empty())
+    followEvent_ = FollowEventMessage(batch.events.back());
+  if (batch.textArrived)
+    textArrived_ = batch.textArrived;
+  ShowFollowSummary();
+  emit commandStateChanged();
+}
+
+void CKepView::ShowFollowSummary() {
+  QString summary = skerrivel::FollowSummary(table().RowCount(), table().grouping(),
+                                             followRecordsCounted_, following(), textArrived_);
+  if (!followEvent_.isEmpty())
+    summary += QStringLiteral("  ") + followEvent_;
+  emit runSummaryChanged(summary);
+}
