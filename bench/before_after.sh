@@ -3,6 +3,7 @@
 # rounds, and checks that both write the same bytes.
 #   bench/before_after.sh REVISION [RECORDS]     (RECORDS default 10000000)
 # SKERRIVEL_BENCH_ROUNDS: paired runs per step (default 5); the order within a pair alternates.
+# SKERRIVEL_BENCH_STEPS: the steps to run, e.g. "group group_gz" (default all).
 # Prints, per step, the median elapsed and CPU seconds of each side and their ratio, then the md5
 # of each output of both sides; any difference in the bytes ends the script with status 1.
 set -euo pipefail
@@ -34,9 +35,11 @@ step_args() {
     sort_user) args=(--ini "$ini" --sort 1 "$log") ;;
     sort_path) args=(--ini "$ini" --sort 4 "$log") ;;
     distinct_group) args=(--ini "$distinct_ini" --group 1 "$distinct") ;;
+    group_gz) args=(--ini "$ini" --group 2 --group 3 "$log_gz") ;;
+    group_zst) args=(--ini "$ini" --group 2 --group 3 "$log_zst") ;;
   esac
 }
-order=(group csv sort_user sort_path distinct_group)
+read -r -a order <<<"${SKERRIVEL_BENCH_STEPS:-group csv sort_user sort_path distinct_group group_gz group_zst}"
 
 # Same bytes first.
 echo "output md5 (old, new) at $(git -C "$repo" rev-parse --short "$commit") vs working tree:"
@@ -50,7 +53,7 @@ for step in "${order[@]}"; do
   printf '  %-16s %s %s %s\n' "$step" "$old_sum" "$new_sum" "$mark"
 done
 
-cat "$log" "$distinct" >/dev/null  # warm the page cache
+cat "$log" "$distinct" "$log_gz" "$log_zst" >/dev/null  # warm the page cache
 rounds=${SKERRIVEL_BENCH_ROUNDS:-5}
 timing=$(mktemp)
 trap 'rm -f "$timing"' EXIT

@@ -18,12 +18,24 @@ struct ReadOutcome {
   FileError error;
 };
 
+// The next bytes of a source, left where the source keeps them: [data, data + bytes), with room
+// bytes in front of data that the reader may overwrite. Valid until the next call on the source.
+struct LentBytes {
+  char* data = nullptr;
+  std::size_t bytes = 0;  // 0 at the end of the text
+  FileError error;
+};
+
 // Read in order, once. Used by one thread at a time.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
   // Fills up to size bytes of buffer.
   virtual ReadOutcome Read(char* buffer, std::size_t size) = 0;
+  // The next bytes without a copy, from a source that holds them in memory of its own (a decoder's
+  // buffers), with at least room writable bytes in front of them; nullopt where it cannot (most
+  // sources), and the bytes are to be read. Either way of reading may follow the other.
+  virtual std::optional<LentBytes> Lend(std::size_t /*room*/) { return std::nullopt; }
   // The expected total, for progress; nullopt for streams.
   virtual std::optional<std::uint64_t> SizeHint() const = 0;
   // Another, independent reader of the same text from offset on, so that parts of a large text

@@ -23,8 +23,10 @@ DecompressingSource::DecompressingSource(std::unique_ptr<ByteSource> compressed,
       input_(std::make_unique_for_overwrite<char[]>(kInputBytes)),
       in_(input_.get()),
       inEnd_(input_.get()) {
-  for (Buffer& buffer : buffers_)
-    buffer.bytes = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+  for (Buffer& buffer : buffers_) {
+    buffer.memory = std::make_unique_for_overwrite<char[]>(kRoomBytes + kBufferBytes);
+    buffer.bytes = buffer.memory.get() + kRoomBytes;
+  }
   decoder_ = std::thread([this] { Decode(); });
 }
 
@@ -34,35 +36,61 @@ DecompressingSource::~DecompressingSource() {
     stopping_ = true;
     stop_.store(true, std::memory_order_relaxed);
   }
-  changed_.notify_all();
+  freedSome_.notify_all();
   decoder_.join();
 }
 
 ReadOutcome DecompressingSource::Read(char* buffer, std::size_t size) {
+  FileError error;
+  if (!NextUnread(error))
+    return {0, std::move(error)};
+  const std::size_t n = std::min(size, reading_->size - readOffset_);
+  std::memcpy(buffer, reading_->bytes + readOffset_, n);
+  readOffset_ += n;
+  return {n, {}};
+}
+
+std::optional<LentBytes> DecompressingSource::Lend(std::size_t room) {
+  if (room > kRoomBytes)
+    return std::nullopt;
+  FileError error;
+  if (!NextUnread(error))
+    return LentBytes{nullptr, 0, std::move(error)};
+  // The bytes already read in front of these are the reader's to overwrite as well.
+  LentBytes lent{reading_->bytes + readOffset_, reading_->size - readOffset_, {}};
+  readOffset_ = reading_->size;
+  return lent;
+}
+
+bool DecompressingSource::NextUnread(FileError& error) {
   for (;;) {
     if (reading_ == nullptr) {
       MutexLock lock(mutex_);
-      while (filled_ == released_)
-        changed_.wait(mutex_);
-      reading_ = &buffers_[released_ % 2];
+      while (filled_ == released_) {
+        readerWaits_ = true;
+        filledSome_.wait(mutex_);
+      }
+      readerWaits_ = false;
+      reading_ = &buffers_[released_ % kBufferCount];
       readOffset_ = 0;
     }
     if (readOffset_ < reading_->size)
-      break;
+      return true;
     // This buffer is read to its end.
-    if (reading_->last)
-      return {0, reading_->error};
+    if (reading_->last) {
+      error = reading_->error;
+      return false;
+    }
+    bool wake = false;
     {
       MutexLock lock(mutex_);
       ++released_;
+      wake = decoderWaits_ && filled_ - released_ <= kBufferCount / 2;
     }
-    changed_.notify_all();
+    if (wake)
+      freedSome_.notify_one();
     reading_ = nullptr;
   }
-  const std::size_t n = std::min(size, reading_->size - readOffset_);
-  std::memcpy(buffer, reading_->bytes.get() + readOffset_, n);
-  readOffset_ += n;
-  return {n, {}};
 }
 
 void DecompressingSource::Decode() {
@@ -70,11 +98,16 @@ void DecompressingSource::Decode() {
     Buffer* buffer = nullptr;
     {
       MutexLock lock(mutex_);
-      while (filled_ - released_ == 2 && !stopping_)
-        changed_.wait(mutex_);
+      if (filled_ - released_ == kBufferCount) {
+        while (filled_ - released_ > kBufferCount / 2 && !stopping_) {
+          decoderWaits_ = true;
+          freedSome_.wait(mutex_);
+        }
+        decoderWaits_ = false;
+      }
       if (stopping_)
         return;
-      buffer = &buffers_[filled_ % 2];
+      buffer = &buffers_[filled_ % kBufferCount];
     }
     try {
       Fill(*buffer);
@@ -82,11 +115,14 @@ void DecompressingSource::Decode() {
       buffer->error = FileError{FileErrorKind::kOutOfMemory, 0, {}};
       buffer->last = true;
     }
+    bool wake = false;
     {
       MutexLock lock(mutex_);
       ++filled_;
+      wake = readerWaits_ && (filled_ - released_ >= kBufferCount / 2 || buffer->last);
     }
-    changed_.notify_all();
+    if (wake)
+      filledSome_.notify_one();
     if (buffer->last)
       return;
   }
@@ -96,7 +132,7 @@ void DecompressingSource::Fill(Buffer& buffer) {
   // The buffer comes back from the reader with its last fill's size: a stop before the first
   // step must not hand those bytes on again.
   buffer.size = 0;
-  char* out = buffer.bytes.get();
+  char* out = buffer.bytes;
   char* const outEnd = out + kBufferBytes;
   const auto stopWith = [&](FileError error) {
     buffer.error = std::move(error);
@@ -116,7 +152,7 @@ void DecompressingSource::Fill(Buffer& buffer) {
       case Decompressor::Result::kProgress:
         break;
       case Decompressor::Result::kEnd:
-        buffer.size = static_cast<std::size_t>(out - buffer.bytes.get());
+        buffer.size = static_cast<std::size_t>(out - buffer.bytes);
         buffer.last = true;
         return;
       case Decompressor::Result::kCorrupt:
@@ -124,7 +160,7 @@ void DecompressingSource::Fill(Buffer& buffer) {
       case Decompressor::Result::kOutOfMemory:
         return stopWith(FileError{FileErrorKind::kOutOfMemory, 0, {}});
     }
-    buffer.size = static_cast<std::size_t>(out - buffer.bytes.get());
+    buffer.size = static_cast<std::size_t>(out - buffer.bytes);
     if (in_ == inBefore && out == outBefore) {
       // The decoder needs more than it has: with no more to come, the text is cut short.
       if (inputEnded_)

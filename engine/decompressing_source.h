@@ -1,4 +1,5 @@
-// A compressed source read as its text: decoded on a thread of its own, a buffer ahead of the scan.
+// A compressed source read as its text: decoded on a thread of its own, a few buffers ahead of the
+// scan.
 #pragma once
 
 #include <atomic>
@@ -18,9 +19,15 @@ namespace skerrivel {
 
 class DecompressingSource : public ByteSource {
  public:
-  // The size of each of the two buffers the decoder fills in turn; all the memory it holds
-  // besides its own state and one buffer of compressed bytes, however much the text expands.
-  static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+  // The decoder fills kBufferCount buffers of kBufferBytes in turn: all the memory it holds besides
+  // its own state and one buffer of compressed bytes, however much the text expands. Small enough
+  // that a buffer is still in the caches when it is scanned; enough of them that neither thread
+  // waits for the other whenever one of them is slow for a moment.
+  static constexpr std::size_t kBufferBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kBufferCount = 8;
+  // Bytes in front of each buffer that a reader of lent bytes may write (a scanner puts the end of
+  // the text before them there).
+  static constexpr std::size_t kRoomBytes = std::size_t{4} << 10;
 
   // Decodes compressed (whose first bytes announced format); errors name name. Starts the decoder
   // thread; throws std::bad_alloc or std::system_error when it or its buffers cannot be had.
@@ -31,6 +38,8 @@ class DecompressingSource : public ByteSource {
   DecompressingSource& operator=(const DecompressingSource&) = delete;
 
   ReadOutcome Read(char* buffer, std::size_t size) override;
+  // The rest of the buffer being read, where the decoder left it, when room is at most kRoomBytes.
+  std::optional<LentBytes> Lend(std::size_t room) override;
   // The compressed size, when known: progress counts compressed bytes.
   std::optional<std::uint64_t> SizeHint() const override { return compressedSize_; }
   std::optional<std::uint64_t> ProgressPosition() const override {
@@ -39,12 +48,16 @@ class DecompressingSource : public ByteSource {
 
  private:
   struct Buffer {
-    std::unique_ptr<char[]> bytes;
+    std::unique_ptr<char[]> memory;  // kRoomBytes, then the bytes
+    char* bytes = nullptr;
     std::size_t size = 0;
     FileError error;    // why decoding stopped after these bytes
     bool last = false;  // nothing follows these bytes (the end, or error)
   };
 
+  // Makes reading_ a buffer with bytes left to read, releasing those read to their end; false
+  // where the text ends, error then saying why it ended there.
+  bool NextUnread(FileError& error);
   // The decoder thread: fills the buffers in turn until the text ends, fails or is stopped.
   void Decode();
   void Fill(Buffer& buffer);
@@ -64,18 +77,24 @@ class DecompressingSource : public ByteSource {
   const char* inEnd_ = nullptr;
   bool inputEnded_ = false;
 
-  Buffer buffers_[2];
+  Buffer buffers_[kBufferCount];
   // The reader's own: the buffer being read from and how far.
   Buffer* reading_ = nullptr;
   std::size_t readOffset_ = 0;
 
-  // The buffers are handed over in turn: the decoder fills buffers_[filled_ % 2] while fewer than
-  // two wait for the reader, the reader reads buffers_[released_ % 2] once it is filled and
-  // releases it when it has read all of it.
+  // The buffers are handed over in turn: the decoder fills buffers_[filled_ % kBufferCount] while
+  // fewer than kBufferCount wait for the reader, the reader reads buffers_[released_ %
+  // kBufferCount] once it is filled and releases it when it has read all of it. A decoder that
+  // found them all full sleeps until half are free again, and a reader that found none filled
+  // until half are filled (or the last is), so that either is woken once per few buffers rather
+  // than for each: here a sleeping thread takes long to wake.
   Mutex mutex_;
-  std::condition_variable_any changed_;
+  std::condition_variable_any filledSome_;  // the reader waits here
+  std::condition_variable_any freedSome_;   // the decoder waits here
   std::uint64_t filled_ GUARDED_BY(mutex_) = 0;
   std::uint64_t released_ GUARDED_BY(mutex_) = 0;
+  bool readerWaits_ GUARDED_BY(mutex_) = false;
+  bool decoderWaits_ GUARDED_BY(mutex_) = false;
   bool stopping_ GUARDED_BY(mutex_) = false;
   // stopping_ for the decoder to look at between steps without the mutex.
   std::atomic<bool> stop_{false};

@@ -33,6 +33,11 @@ class PrefixedSource : public ByteSource {
     offset_ += n;
     return {n, {}};
   }
+  std::optional<LentBytes> Lend(std::size_t room) override {
+    if (offset_ < head_.size())
+      return std::nullopt;  // the head is read first
+    return rest_->Lend(room);
+  }
   std::optional<std::uint64_t> SizeHint() const override { return rest_->SizeHint(); }
   std::optional<std::uint64_t> ProgressPosition() const override {
     return rest_->ProgressPosition();
@@ -59,6 +64,11 @@ class SkippingSource : public ByteSource {
       left_ -= read.bytes;
     }
     return whole_->Read(buffer, size);
+  }
+  std::optional<LentBytes> Lend(std::size_t room) override {
+    if (left_ > 0)
+      return std::nullopt;  // the skipped bytes are read first
+    return whole_->Lend(room);
   }
   std::optional<std::uint64_t> SizeHint() const override {
     const std::optional<std::uint64_t> whole = whole_->SizeHint();

@@ -28,9 +28,14 @@ class FirstBytesKeeper : public ByteSource {
 
   ReadOutcome Read(char* buffer, std::size_t size) override {
     ReadOutcome read = source_.Read(buffer, size);
-    if (read.bytes > 0 && kept_.size() < kFirstBytesKept)
-      kept_.append(buffer, std::min(read.bytes, kFirstBytesKept - kept_.size()));
+    Keep(buffer, read.bytes);
     return read;
+  }
+  std::optional<LentBytes> Lend(std::size_t room) override {
+    std::optional<LentBytes> lent = source_.Lend(room);
+    if (lent)
+      Keep(lent->data, lent->bytes);
+    return lent;
   }
   std::optional<std::uint64_t> SizeHint() const override { return source_.SizeHint(); }
   std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
@@ -38,6 +43,11 @@ class FirstBytesKeeper : public ByteSource {
   }
 
  private:
+  void Keep(const char* bytes, std::size_t size) {
+    if (size > 0 && kept_.size() < kFirstBytesKept)
+      kept_.append(bytes, std::min(size, kFirstBytesKept - kept_.size()));
+  }
+
   ByteSource& source_;
   std::string& kept_;
 };

@@ -30,11 +30,23 @@ TextWindows::TextWindows(ByteSource& source, std::size_t lookahead, std::uint64_
       windowStart_(start) {}
 
 FileError TextWindows::Next() {
+  // A source that holds the text in memory of its own lends it, with room for the carried bytes
+  // in front: the copy into the chunk is saved.
   char* chunk = buffer_.get() + lookahead_;
-  ReadOutcome read = source_.Read(chunk, chunkBytes_);
-  if (read.error)
-    return std::move(read.error);
-  const std::size_t n = read.bytes;
+  std::size_t n = 0;
+  if (std::optional<LentBytes> lent = source_.Lend(lookahead_)) {
+    if (lent->error)
+      return std::move(lent->error);
+    // At the end nothing is lent: the carried bytes stay in the own buffer.
+    if (lent->bytes > 0)
+      chunk = lent->data;
+    n = lent->bytes;
+  } else {
+    ReadOutcome read = source_.Read(chunk, chunkBytes_);
+    if (read.error)
+      return std::move(read.error);
+    n = read.bytes;
+  }
   atEnd_ = n == 0;
   if (n > 0 && !firstByte_ && bytesRead_ == 0)
     firstByte_ = chunk[0];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -106,7 +107,7 @@ class CompressedFile : public testing::ScratchFolderTest {
 TEST_F(CompressedFile, SameRowsAsThePlainText) {
   // More than one decoder buffer, so that the hand-over between the threads is crossed.
   const std::string text = NumberedRecords(160000);
-  ASSERT_GT(text.size(), 2 * DecompressingSource::kBufferBytes);
+  ASSERT_GT(text.size(), DecompressingSource::kBufferCount * DecompressingSource::kBufferBytes);
   for (const Format& format : kFormats) {
     const fs::path file = folder() / "text.log.x";
     WriteBytes(file, testing::Compressed(format.compression, text));
@@ -125,6 +126,66 @@ TEST_F(CompressedFile, SameRowsAsThePlainText) {
           "")
           << format.name << " " << grouping;
     }
+  }
+}
+
+// Lent bytes and read bytes, in any mix, give the text once and in order, and the room in front
+// of lent bytes is the reader's to overwrite (a scanner puts its carried bytes there).
+TEST(CompressedInput, LentAndReadBytesGiveTheTextOnce) {
+  const std::string text = NumberedRecords(160000);
+  ASSERT_GT(text.size(), DecompressingSource::kBufferCount * DecompressingSource::kBufferBytes);
+  const std::string input = testing::Compressed(Compression::kGzip, text);
+  constexpr std::size_t kRoom = DecompressingSource::kRoomBytes;
+  struct Step {
+    std::size_t read;  // bytes to read, or 0: ask for a loan with `room` bytes in front
+    std::size_t room;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;  // repeated to the end of the text
+    bool lends;               // whether any loan is expected
+  };
+  const std::vector<Case> cases = {
+      {"loans only", {{0, 16}}, true},
+      {"a few bytes read, then the rest of the buffer lent", {{5, 0}, {0, 64}}, true},
+      {"all the room there is", {{0, kRoom}}, true},
+      {"reads larger than a buffer between loans", {{300000, 0}, {0, 1}}, true},
+      {"more room than the decoder keeps: never lent", {{0, kRoom + 1}}, false},
+  };
+  for (const Case& c : cases) {
+    auto raw = std::make_unique<testing::MemorySource>(input);
+    OpenedSource opened = DecodeInput(std::move(raw), "lent.gz", CodePageId::kShiftJis);
+    ASSERT_TRUE(opened.source) << c.name;
+    std::string got;
+    std::string buffer(300000, '\0');
+    std::size_t loans = 0;
+    for (std::size_t i = 0;; ++i) {
+      const Step& step = c.steps[i % c.steps.size()];
+      std::optional<LentBytes> lent;
+      if (step.read == 0)
+        lent = opened.source->Lend(step.room);
+      std::size_t n = 0;
+      if (lent) {
+        ASSERT_FALSE(lent->error) << c.name << ": " << FileErrorMessage(lent->error);
+        n = lent->bytes;
+        if (n > 0) {
+          ++loans;
+          std::memset(lent->data - step.room, 'X', step.room);
+          got.append(lent->data, n);
+        }
+      } else {
+        const ReadOutcome read =
+            opened.source->Read(buffer.data(), step.read == 0 ? buffer.size() : step.read);
+        ASSERT_FALSE(read.error) << c.name << ": " << FileErrorMessage(read.error);
+        n = read.bytes;
+        got.append(buffer, 0, n);
+      }
+      // More than the text: bytes given twice.
+      if (n == 0 || got.size() > text.size())
+        break;
+    }
+    EXPECT_TRUE(got == text) << c.name << ": " << got.size() << " bytes against " << text.size();
+    EXPECT_EQ(loans > 0, c.lends) << c.name << ": " << loans << " loans";
   }
 }
 
@@ -183,7 +244,7 @@ TEST(CompressedInput, EmptyTextGivesNoRows) {
 // junk follows. The reader gets the text once and then the error, never a buffer's old bytes again.
 TEST(CompressedInput, DamageAfterExactlyFilledBuffersGivesNoOldBytes) {
   std::string text = NumberedRecords(200000);
-  text.resize(2 * DecompressingSource::kBufferBytes, '.');
+  text.resize(DecompressingSource::kBufferCount * DecompressingSource::kBufferBytes, '.');
   for (const Format& format : kFormats) {
     const Drained drained = DecodeBytes(testing::Compressed(format.compression, text) + "junk");
     EXPECT_EQ(drained.error.kind, FileErrorKind::kCorrupt) << format.name;
@@ -293,7 +354,7 @@ TEST(CompressedInput, ZipBombStreamsInBoundedMemory) {
     most = std::max(most, heapInUse());
   }
   EXPECT_EQ(total, kTextBytes);
-  // Two decoder buffers, the compressed input buffer and zstd's window: far below the text.
+  // The decoder's buffers, the compressed input buffer and zstd's window: far below the text.
   EXPECT_LT(most - before, std::size_t{8} << 20);
 #endif
 }
@@ -322,7 +383,7 @@ TEST(CompressedInput, CancelEndsTheDecoderThread) {
     auto raw = std::make_unique<testing::MemorySource>(input);
     OpenedSource opened = DecodeInput(std::move(raw), "c.gz", CodePageId::kShiftJis);
     ASSERT_TRUE(opened.source);
-    // The decoder has filled both its buffers and waits for the reader that never comes.
+    // The decoder has filled all its buffers and waits for the reader that never comes.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(testing::ThreadCountOnceDownTo(threadsBefore), threadsBefore);
