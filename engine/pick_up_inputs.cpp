@@ -38,6 +38,10 @@ class FirstBytesKeeper : public ByteSource {
     return lent;
   }
   std::optional<std::uint64_t> SizeHint() const override { return source_.SizeHint(); }
+  // A compressed input's size counts compressed bytes: so must its progress.
+  std::optional<std::uint64_t> ProgressPosition() const override {
+    return source_.ProgressPosition();
+  }
   std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
     return source_.ReaderFrom(offset);
   }

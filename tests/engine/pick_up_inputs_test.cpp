@@ -13,6 +13,8 @@
 #include <map>
 #include <thread>
 
+#include "engine/input_decoding.h"
+#include "tests/kit/compress.h"
 #include "tests/kit/memory_source.h"
 #include "tests/kit/rows.h"
 #include "tests/kit/scan.h"
@@ -294,6 +296,34 @@ TEST(PickUpInputs, ProgressRunsOverAllInputsAndIsUnknownWithAStream) {
     }
     EXPECT_EQ(last, 2 * text.size());
   }
+}
+
+// A compressed input's progress counts its compressed bytes, as its size does: never ahead of what
+// the decoder has read, so that the whole is not reached while most of the text is still to come.
+TEST(PickUpInputs, ProgressOfACompressedInputCountsTheCompressedBytes) {
+  const std::string text = testing::NumberedRecords(150000);
+  const std::string input = testing::Compressed(Compression::kZstd, text);
+  ASSERT_LT(4 * input.size(), text.size());
+  auto raw = std::make_unique<MemorySource>(input, testing::MemorySourceOptions{
+                                                       .readSizes = {4096},
+                                                       .positionedReaders = false,
+                                                   });
+  OpenedSource opened = DecodeInput(std::move(raw), "p.zst", CodePageId::kShiftJis);
+  ASSERT_TRUE(opened.source);
+  ByteSource& source = *opened.source;
+  std::uint64_t last = 0;
+  ResultTable table = EmptyTable(testing::NumberedRecordsRule(), {});
+  const PickUpInputsOutcome outcome =
+      PickUpInputs({{"p.zst", &source}}, {}, testing::NumberedRecordsRule(), {}, CodePage(), table,
+                   [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+                     EXPECT_EQ(total, input.size());
+                     EXPECT_LE(done, source.ProgressPosition().value_or(0));
+                     last = done;
+                     return true;
+                   });
+  ASSERT_EQ(outcome.status, RunStatus::kDone);
+  EXPECT_EQ(table.RowCount(), 150000u);
+  EXPECT_EQ(last, input.size());
 }
 
 using testing::ThreadCount;
