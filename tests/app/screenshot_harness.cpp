@@ -1,11 +1,15 @@
 // The real window for screenshots: starts the program as usual, then opens the file named on its
 // own command line once the window shows, selects two rows and, when asked, opens one of the menus
-// (by its index) or the about box ("about").
+// (by its index) or the about box ("about"), or follows the file grouped on keys 1 and 2, most
+// counted first ("follow SHOT1 SHOT2": the window saved to SHOT1 and, a few seconds later, to
+// SHOT2, then the program ends).
+#include <QAction>
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QMenuBar>
 #include <QTimer>
 
+#include "app/command_table.h"
 #include "app/kep_app.h"
 #include "app/main_frame.h"
 #include "app/qt_user_prompts.h"
@@ -25,9 +29,16 @@ int main(int argc, char* argv[]) {
     return 1;
   CMainFrame* frame = kepApp.mainFrame();
   frame->setGeometry(40, 40, 900, 560);
+  const bool follow = arguments.value(2) == QLatin1String("follow");
+  if (follow) {
+    kepApp.conditions().group[0] = 1;
+    kepApp.conditions().group[1] = 1;
+  }
   QTimer::singleShot(200, frame, [&] {
     CKepView* view = frame->view();
     view->OpenAndRun(skerrivel::ToFileSystemPath(arguments[1]));
+    if (follow)
+      view->OnColumnClick(3);  // the count, most first
     for (const int row : {1, 2}) {
       view->selectionModel()->select(view->model()->index(row, 0),
                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -40,6 +51,17 @@ int main(int argc, char* argv[]) {
       frame->menuBar()->setActiveAction(menus[menuIndex]);
     if (arguments.value(2) == QLatin1String("about"))
       kepApp.OnAppAbout();
+    if (follow) {
+      frame->commands().action(skerrivel::Command::kFollow)->trigger();
+      const QStringList shots = {arguments.value(3), arguments.value(4)};
+      for (qsizetype i = 0; i < shots.size(); ++i) {
+        QTimer::singleShot(static_cast<int>(3000 + 4000 * i), frame, [frame, shot = shots[i], i] {
+          frame->grab().save(shot);
+          if (i == 1)
+            QApplication::quit();
+        });
+      }
+    }
   });
   return QApplication::exec();
 }
