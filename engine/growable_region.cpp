@@ -15,19 +15,21 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kLargestStep = std::size_t{32} << 20;
 
-// The most address space one region reserves. ThreadSanitizer allows a program only a few fixed
-// terabytes and ends it when a mapping lands anywhere else, which the kernel does once those are
-// full; so there each region asks for far less (no table under it comes near that size).
 #if defined(__SANITIZE_THREAD__)
-constexpr std::size_t kLargestReservation = std::size_t{4} << 30;
+#define SKERRIVEL_THREAD_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
-constexpr std::size_t kLargestReservation = std::size_t{4} << 30;
-#else
-constexpr std::size_t kLargestReservation = std::size_t{1} << 40;
+#define SKERRIVEL_THREAD_SANITIZER 1
 #endif
+#endif
+
+// ThreadSanitizer allows a program only a few fixed terabytes and ends it when a mapping lands
+// anywhere else, which the kernel does once those are full; and at every map and unmap it clears
+// its own records for the whole range, reserved or not. There regions grow as ordinary mappings.
+#ifdef SKERRIVEL_THREAD_SANITIZER
+constexpr bool kReserveAddressSpace = false;
 #else
-constexpr std::size_t kLargestReservation = std::size_t{1} << 40;
+constexpr bool kReserveAddressSpace = true;
 #endif
 
 std::size_t RoundUp(std::size_t n, std::size_t unit) {
@@ -70,11 +72,13 @@ void GrowableRegion::Release() {
 bool GrowableRegion::Reserve() {
   // Under a limit on address space (ulimit -v) every reservation counts in full: the regions of
   // a run would soon use it up with memory they never touch. Grow as an ordinary array instead.
+  if (!kReserveAddressSpace)
+    return false;
   rlimit limit{};
   if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
     return false;
   // Address space only (no memory yet); the largest size the system grants.
-  for (std::size_t want = kLargestReservation; want >= (std::size_t{1} << 30); want >>= 2) {
+  for (std::size_t want = std::size_t{1} << 40; want >= (std::size_t{1} << 30); want >>= 2) {
     void* p = ::mmap(nullptr, want + kHugePage, PROT_NONE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED)

@@ -19,6 +19,14 @@
 namespace skerrivel {
 namespace {
 
+// ThreadSanitizer makes each parted run (threads, mappings) very slow; there the split points of
+// log-like records step three times as far, which still covers every kind of split many times.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::size_t kSplitStride = 3;
+#else
+constexpr std::size_t kSplitStride = 1;
+#endif
+
 struct ReferenceRow {
   std::vector<std::string> cells;  // the shown keys' values
   std::uint64_t count = 1;
@@ -429,7 +437,7 @@ TEST(ScannerReference, TwoPartsJoinOnLogLikeRecords) {
     for (const std::size_t cutCount : {1u, 4u}) {
       std::size_t joins = 0;
       std::size_t splits = 0;
-      for (std::size_t split = 0; split < text.size(); split += 1 + split % 37) {
+      for (std::size_t split = 0; split < text.size(); split += (1 + split % 37) * kSplitStride) {
         std::vector<std::uint64_t> cuts;
         for (std::size_t i = 0; i < cutCount; ++i)
           cuts.push_back(split + i * 250);

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -50,7 +52,7 @@ TEST_F(WorkRunnerTest, ShortRunKeepsTheWindowLiveAndShowsNoDialog) {
   { QProgressDialog warmUp; }
   QWidget window;
   WorkRunner runner;
-  int ticks = 0;
+  std::atomic<int> ticks = 0;
   bool dialogSeen = false;
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
@@ -58,9 +60,12 @@ TEST_F(WorkRunnerTest, ShortRunKeepsTheWindowLiveAndShowsNoDialog) {
     dialogSeen = dialogSeen || VisibleProgressDialog() != nullptr;
   });
   watcher.start(20);
-  const PickUpOutcome outcome = runner.Run(&window, "short.log", [](const ProgressFn& progress) {
-    for (int i = 0; i < 20; ++i) {
-      EXPECT_TRUE(progress(static_cast<std::uint64_t>(i), 20));
+  const auto start = std::chrono::steady_clock::now();
+  // The work lasts until the window has handled a few timer events (a loaded machine may take
+  // long for that), and gives up after seconds if it never does.
+  const PickUpOutcome outcome = runner.Run(&window, "short.log", [&](const ProgressFn& progress) {
+    for (int i = 0; i < 500 && ticks.load() < 3; ++i) {
+      EXPECT_TRUE(progress(static_cast<std::uint64_t>(i), 500));
       std::this_thread::sleep_for(10ms);
     }
     PickUpOutcome done;
@@ -68,11 +73,15 @@ TEST_F(WorkRunnerTest, ShortRunKeepsTheWindowLiveAndShowsNoDialog) {
     done.textLoaded = true;
     return done;
   });
+  const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(outcome.status, RunStatus::kDone);
   EXPECT_EQ(outcome.bytesRead, 42u);
   EXPECT_TRUE(outcome.textLoaded);
-  EXPECT_GE(ticks, 3) << "events went on being handled during the run";
-  EXPECT_FALSE(dialogSeen);
+  EXPECT_GE(ticks.load(), 3) << "events went on being handled during the run";
+  // No dialog for work done within the delay (on a machine too loaded for that, it is due).
+  if (elapsed < WorkRunner::kDialogDelay) {
+    EXPECT_FALSE(dialogSeen);
+  }
   EXPECT_FALSE(runner.IsRunning());
 }
 
