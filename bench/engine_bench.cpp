@@ -33,8 +33,8 @@ const std::string& Log(LogVariant variant, std::int64_t records) {
 
 SearchConditions GroupOnHostAndStatus() {
   SearchConditions conditions;
-  conditions.group[1] = 1;
-  conditions.group[2] = 1;
+  conditions.group[KeyIndex{1}] = 1;
+  conditions.group[KeyIndex{2}] = 1;
   return conditions;
 }
 

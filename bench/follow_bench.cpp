@@ -74,8 +74,8 @@ struct Setup {
   ResultTable table;
 
   explicit Setup(bool grouped) {
-    conditions.group[1] = grouped ? 1 : 0;
-    conditions.group[2] = grouped ? 1 : 0;
+    conditions.group[KeyIndex{1}] = grouped ? 1 : 0;
+    conditions.group[KeyIndex{2}] = grouped ? 1 : 0;
     table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
   }
 };

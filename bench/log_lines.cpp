@@ -161,15 +161,15 @@ Rule LogRule(LogVariant variant) {
   Rule rule;
   if (variant == LogVariant::kMultiLine) {
     const char* begins[] = {"time: ", "user: ", "host: ", "status: ", "path: "};
-    for (int k = 0; k < kKeyCount; ++k)
-      rule.keys[k] = {begins[k], "\r\n"};
+    for (const KeyIndex k : kKeyIndexes)
+      rule.keys[k] = {begins[k.value()], "\r\n"};
     return rule;
   }
-  rule.keys[0] = {"user=", " "};
-  rule.keys[1] = {"host=", " "};
-  rule.keys[2] = {"status=", " "};
-  rule.keys[3] = {"path=", " "};
-  rule.keys[4] = {"took=", "ms"};
+  rule.keys[KeyIndex{0}] = {"user=", " "};
+  rule.keys[KeyIndex{1}] = {"host=", " "};
+  rule.keys[KeyIndex{2}] = {"status=", " "};
+  rule.keys[KeyIndex{3}] = {"path=", " "};
+  rule.keys[KeyIndex{4}] = {"took=", "ms"};
   return rule;
 }
 

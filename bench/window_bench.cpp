@@ -151,11 +151,11 @@ int main(int argc, char* argv[]) {
   step("sort by path (descending)", [&] { view->OnColumnClick(kPathColumn); });
   step("sort by path (ascending)", [&] { view->OnColumnClick(kPathColumn); });
   step("re-run grouped on status", [&] {
-    app.conditions().group[2] = 1;
+    app.conditions().group[skerrivel::KeyIndex{2}] = 1;
     view->OnRedisplay();
   });
   step("open a 3-row file", [&] {
-    app.conditions().group[2] = 0;
+    app.conditions().group[skerrivel::KeyIndex{2}] = 0;
     view->OpenAndRun(small);
   });
   // The old table is freed on a thread of its own; give it a moment.

@@ -233,7 +233,7 @@ class Parser {
     if (request_.printRule) {
       const bool reportAsked = !request_.inputPaths.empty() || request_.outputPath ||
                                outputAsked_ || !request_.conditions.empty() || request_.minGroup ||
-                               request_.sort || request_.group != std::array<bool, 5>{} ||
+                               request_.sort || request_.group != KeyArray<bool>{} ||
                                request_.follow;
       if (reportAsked)
         return m_.Pick("--print-rule takes only --ini, --no-ini, --key, --end and --code-page",
@@ -361,8 +361,8 @@ class Parser {
 
   const Messages& m_;
   Request request_;
-  std::array<int, kKeyCount> valuesPerKey_{};  // by key index
-  std::array<int, kKeyCount> comparison_{};    // 0 none, 1 "=", 2 "!="
+  KeyArray<int> valuesPerKey_{};
+  KeyArray<int> comparison_{};  // 0 none, 1 "=", 2 "!="
   bool outputAsked_ = false;
 };
 

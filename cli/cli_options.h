@@ -31,7 +31,7 @@ struct Request {
   RuleArgs rule;
   bool printRule = false;
   std::vector<ConditionArg> conditions;
-  std::array<bool, kKeyCount> group{};  // by key index
+  KeyArray<bool> group{};
   std::optional<std::string> minGroup;
   std::optional<SortArg> sort;
   std::optional<std::string> outputPath;

@@ -79,7 +79,7 @@ class Layer {
   // Rewrites the stored rule texts from one code page into another.
   bool Convert(RuleText& text, const CodePage& from, const CodePage& to) {
     std::vector<std::string> keys = {kep::kStart};
-    for (int k = 0; k < kKeyCount; ++k) {
+    for (const KeyIndex k : kKeyIndexes) {
       keys.push_back(kep::BeginKey(KeyNumberOf(k)));
       keys.push_back(kep::EndKey(KeyNumberOf(k)));
     }
@@ -172,19 +172,19 @@ std::string RuleSection(const ProfileFile& profile) {
   const auto stored = [](const std::string& text) { return EncodeRuleText(text).value_or(""); };
   if (!rule.startMarker.empty())
     line(kep::kStart, stored(rule.startMarker));
-  for (int k = 0; k < kKeyCount; ++k)
+  for (const KeyIndex k : kKeyIndexes)
     line(kep::BeginKey(KeyNumberOf(k)), stored(rule.keys[k].beginText));
-  std::array<EndKind, kKeyCount> kinds{};
-  for (int k = 0; k < kKeyCount; ++k) {
+  KeyArray<EndKind> kinds{};
+  for (const KeyIndex k : kKeyIndexes) {
+    const std::string& endText = rule.keys[k].endText;
     // A text end never holds a line break, so line-break bytes can only come from a kind.
     for (const EndKind kind : {EndKind::kCrLf, EndKind::kCr, EndKind::kLf}) {
-      if (rule.keys[k].endText == LineBreakBytes(kind))
+      if (endText == LineBreakBytes(kind))
         kinds[k] = kind;
     }
-    line(kep::EndKey(KeyNumberOf(k)),
-         kinds[k] == EndKind::kText ? stored(rule.keys[k].endText) : "");
+    line(kep::EndKey(KeyNumberOf(k)), kinds[k] == EndKind::kText ? stored(endText) : "");
   }
-  for (int k = 0; k < kKeyCount; ++k)
+  for (const KeyIndex k : kKeyIndexes)
     line(kep::EndKindKey(KeyNumberOf(k)), std::to_string(static_cast<int>(kinds[k])));
   line(kep::kCsvStripLineBreaks, csv.stripLineBreaks ? "1" : "0");
   line(kep::kCsvLineNumbers, csv.lineNumbers ? "1" : "0");

@@ -198,7 +198,7 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
   if (request.printRule)
     return WriteText(streams, m, RuleSection(profile));
   const Rule rule = LoadRule(profile);
-  if (rule.keys[0].beginText.empty()) {
+  if (rule.keys[KeyIndex{0}].beginText.empty()) {
     const std::string where =
         request.noIni ? m.Pick("the command line", "コマンドライン") : iniPath.string();
     return Usage(streams, m,
@@ -208,7 +208,7 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
   const CodePage codePage = LoadCodePage(profile);
 
   SearchConditions conditions;
-  std::array<int, kKeyCount> used{};
+  KeyArray<int> used{};  // condition values so far
   for (const ConditionArg& c : request.conditions) {
     const auto bytes = codePage.FromUtf8(c.text);
     if (!bytes)
@@ -219,11 +219,11 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
       return Usage(streams, m,
                    m.Pick("\"" + c.text + "\" is longer than 99 bytes",
                           "\"" + c.text + "\" は 99 バイトを超えています"));
-    const int k = KeyIndexOf(c.key);
-    conditions.Value(k, used[k]++) = *bytes;
-    conditions.notEqual[k] = c.notEqual ? 1 : 0;
+    const KeyIndex key = KeyIndexOf(c.key);
+    conditions.Value(key, ConditionSlot{used[key]++}) = *bytes;
+    conditions.notEqual[key] = c.notEqual ? 1 : 0;
   }
-  for (int k = 0; k < kKeyCount; ++k)
+  for (const KeyIndex k : kKeyIndexes)
     conditions.group[k] = request.group[k] ? 1 : 0;
   if (request.minGroup)
     conditions.minGroup = *request.minGroup;

@@ -35,9 +35,10 @@ struct StoredText {
 // The ten texts in the order they are checked and written.
 std::array<StoredText, 2 * kKeyCount> TextsInStoreOrder(const RuleForm& form) {
   std::array<StoredText, 2 * kKeyCount> texts;
-  for (int k = 0; k < kKeyCount; ++k) {
-    texts[k] = {kep::BeginKey(KeyNumberOf(k)), &form.beginTexts[k]};
-    texts[kKeyCount + k] = {kep::EndKey(KeyNumberOf(k)), &form.endTexts[k]};
+  for (const KeyIndex key : kKeyIndexes) {
+    const int k = key.value();
+    texts[k] = {kep::BeginKey(KeyNumberOf(key)), &form.beginTexts[k]};
+    texts[kKeyCount + k] = {kep::EndKey(KeyNumberOf(key)), &form.endTexts[k]};
   }
   return texts;
 }
@@ -47,16 +48,18 @@ std::array<StoredText, 2 * kKeyCount> TextsInStoreOrder(const RuleForm& form) {
 RuleForm LoadRuleForm(const ProfileFile& profile) {
   RuleForm form;
   form.codePage = LoadCodePage(profile);
-  for (int k = 0; k < kKeyCount; ++k) {
-    form.beginTexts[k] = DecodeRuleText(ReadRuleValue(profile, kep::BeginKey(KeyNumberOf(k)), ""));
-    form.endTexts[k] = DecodeRuleText(ReadRuleValue(profile, kep::EndKey(KeyNumberOf(k)), ""));
+  for (const KeyIndex key : kKeyIndexes) {
+    const int k = key.value();
+    form.beginTexts[k] =
+        DecodeRuleText(ReadRuleValue(profile, kep::BeginKey(KeyNumberOf(key)), ""));
+    form.endTexts[k] = DecodeRuleText(ReadRuleValue(profile, kep::EndKey(KeyNumberOf(key)), ""));
   }
   form.csvStripLineBreaks =
       FirstCharacterIsOne(ReadRuleValue(profile, kep::kCsvStripLineBreaks, "1"));
   form.csvLineNumbers = FirstCharacterIsOne(ReadRuleValue(profile, kep::kCsvLineNumbers, "1"));
-  for (int k = 0; k < kKeyCount; ++k) {
-    form.endKinds[k] =
-        ListPositionFromStored(ReadRuleValue(profile, kep::EndKindKey(KeyNumberOf(k)), "0"));
+  for (const KeyIndex key : kKeyIndexes) {
+    form.endKinds[key.value()] =
+        ListPositionFromStored(ReadRuleValue(profile, kep::EndKindKey(KeyNumberOf(key)), "0"));
   }
   return form;
 }
@@ -81,9 +84,9 @@ RuleStoreResult StoreRuleForm(ProfileFile& profile, const RuleForm& form) {
   profile.WriteString(kep::kRuleSection, kep::kCsvStripLineBreaks,
                       form.csvStripLineBreaks ? "1" : "0");
   profile.WriteString(kep::kRuleSection, kep::kCsvLineNumbers, form.csvLineNumbers ? "1" : "0");
-  for (int k = 0; k < kKeyCount; ++k) {
-    profile.WriteString(kep::kRuleSection, kep::EndKindKey(KeyNumberOf(k)),
-                        std::to_string(form.endKinds[k]));
+  for (const KeyIndex key : kKeyIndexes) {
+    profile.WriteString(kep::kRuleSection, kep::EndKindKey(KeyNumberOf(key)),
+                        std::to_string(form.endKinds[key.value()]));
   }
   return RuleStoreResult::kStored;
 }

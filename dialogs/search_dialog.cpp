@@ -14,6 +14,8 @@
 #include "dialogs/dialog_units.h"
 
 using skerrivel::CodePageLineEdit;
+using skerrivel::ConditionSlot;
+using skerrivel::KeyIndex;
 using skerrivel::kKeyCount;
 using skerrivel::kValuesPerKey;
 
@@ -68,17 +70,17 @@ CDlgKen::CDlgKen(skerrivel::SearchConditions& conditions,
     for (int slot = 0; slot < kValuesPerKey; ++slot) {
       auto* edit = new CodePageLineEdit(skerrivel::kConditionValueMax, codePage_, this);
       edit->setObjectName(ControlName("edit", kValueIds[slot][k]));
-      edit->SetBytes(conditions_.Value(k, slot));
+      edit->SetBytes(conditions_.Value(KeyIndex{k}, ConditionSlot{slot}));
       valueEdits_[k][slot] = edit;
     }
     groupBoxes_[k] = new QCheckBox(QStringLiteral("グループ"), this);
     groupBoxes_[k]->setObjectName(ControlName("check", kGroupIds[k]));
-    groupBoxes_[k]->setChecked(conditions_.group[k] == 1);
+    groupBoxes_[k]->setChecked(conditions_.group[KeyIndex{k}] == 1);
     comparisonLists_[k] = new QComboBox(this);
     comparisonLists_[k]->setObjectName(ControlName("list", kComparisonIds[k]));
     comparisonLists_[k]->addItem(QStringLiteral("="));
     comparisonLists_[k]->addItem(QStringLiteral("!="));
-    comparisonLists_[k]->setCurrentIndex(conditions_.notEqual[k]);
+    comparisonLists_[k]->setCurrentIndex(conditions_.notEqual[KeyIndex{k}]);
   }
   minGroupEdit_->setText(QString::fromStdString(conditions_.minGroup));
 
@@ -167,10 +169,10 @@ void CDlgKen::accept() {
       std::optional<std::string> bytes = valueEdits_[k][slot]->TakeBytes(warnings_);
       if (!bytes)
         return;
-      taken.Value(k, slot) = std::move(*bytes);
+      taken.Value(KeyIndex{k}, ConditionSlot{slot}) = std::move(*bytes);
     }
-    taken.group[k] = groupBoxes_[k]->isChecked() ? 1 : 0;
-    taken.notEqual[k] = comparisonLists_[k]->currentIndex();
+    taken.group[KeyIndex{k}] = groupBoxes_[k]->isChecked() ? 1 : 0;
+    taken.notEqual[KeyIndex{k}] = comparisonLists_[k]->currentIndex();
   }
   taken.minGroup = minGroupEdit_->text().toStdString();
   conditions_ = std::move(taken);

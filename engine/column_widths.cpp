@@ -11,17 +11,17 @@ namespace skerrivel {
 
 ColumnWidths LoadColumnWidths(const ProfileFile& profile) {
   ColumnWidths widths;
-  for (int s = 0; s < kWidthSlots; ++s) {
+  for (const WidthSlot s : kWidthSlotIndexes) {
     widths.slot[s] = ReadLeadingNumber(
-        profile.ReadString(kep::kColumnSection, kep::ColumnWidthKey(WidthSlot{s}), "100", 10));
+        profile.ReadString(kep::kColumnSection, kep::ColumnWidthKey(s), "100", 10));
   }
   return widths;
 }
 
 FileError SaveColumnWidths(ProfileFile& profile, const ColumnWidths& widths) {
   FileError first;
-  for (int s = 0; s < kWidthSlots; ++s) {
-    FileError error = profile.WriteString(kep::kColumnSection, kep::ColumnWidthKey(WidthSlot{s}),
+  for (const WidthSlot s : kWidthSlotIndexes) {
+    FileError error = profile.WriteString(kep::kColumnSection, kep::ColumnWidthKey(s),
                                           std::to_string(widths.slot[s]));
     if (error && !first) {
       first = std::move(error);

@@ -13,12 +13,12 @@ bool SearchConditions::Grouping() const {
   return false;
 }
 
-KeyCondition KeyConditionOf(const SearchConditions& conditions, int k) {
+KeyCondition KeyConditionOf(const SearchConditions& conditions, KeyIndex key) {
   KeyCondition condition;
-  for (int slot = 0; slot < kValuesPerKey; ++slot)
-    condition.values[slot] = conditions.Value(k, slot);
-  condition.notEqual = conditions.notEqual[k] != 0;
-  condition.group = conditions.group[k] != 0;
+  for (const ConditionSlot slot : kConditionSlots)
+    condition.values[static_cast<std::size_t>(slot.value())] = conditions.Value(key, slot);
+  condition.notEqual = conditions.notEqual[key] != 0;
+  condition.group = conditions.group[key] != 0;
   return condition;
 }
 
@@ -42,7 +42,7 @@ bool MatchKeyCondition(std::string_view value, const KeyCondition& condition,
 
 bool PassesConditions(const ValueSet& values, const SearchConditions& conditions,
                       const CodePage& codePage) {
-  for (int k = 0; k < kKeyCount; ++k) {
+  for (const KeyIndex k : kKeyIndexes) {
     if (!MatchKeyCondition(values.Value(k), KeyConditionOf(conditions, k), codePage))
       return false;
   }

@@ -9,10 +9,14 @@
 #include "engine/code_page.h"
 #include "engine/rule.h"
 #include "engine/value_set.h"
+#include "settings/counted.h"
 
 namespace skerrivel {
 
 inline constexpr int kValuesPerKey = 3;
+// One of a key's three condition values, 0..2.
+using ConditionSlot = Counted<struct ConditionSlotTag, int>;
+inline constexpr auto kConditionSlots = EveryIndex<ConditionSlot, kValuesPerKey>();
 inline constexpr std::size_t kConditionValueMax = 99;
 inline constexpr std::size_t kMinGroupMax = 9;
 
@@ -20,14 +24,18 @@ inline constexpr std::size_t kMinGroupMax = 9;
 struct SearchConditions {
   // Value-major: the first value of keys 1..5, then the second of keys 1..5, then the third.
   std::array<std::string, kValuesPerKey * kKeyCount> value;
-  std::array<int, kKeyCount> group{};     // 1: group rows on this key
-  std::string minGroup;                   // as typed; empty: no minimum
-  std::array<int, kKeyCount> notEqual{};  // 0: "=", 1: "!="
+  KeyArray<int> group{};     // 1: group rows on this key
+  std::string minGroup;      // as typed; empty: no minimum
+  KeyArray<int> notEqual{};  // 0: "=", 1: "!="
 
-  // k is the 0-based key index, slot 0..2.
-  std::string& Value(int k, int slot) { return value[slot * kKeyCount + k]; }
-  const std::string& Value(int k, int slot) const { return value[slot * kKeyCount + k]; }
+  std::string& Value(KeyIndex key, ConditionSlot slot) { return value[At(key, slot)]; }
+  const std::string& Value(KeyIndex key, ConditionSlot slot) const { return value[At(key, slot)]; }
   bool Grouping() const;
+
+ private:
+  static constexpr std::size_t At(KeyIndex key, ConditionSlot slot) {
+    return static_cast<std::size_t>(slot.value() * kKeyCount + key.value());
+  }
 };
 
 // The slice of the conditions that belongs to one key.
@@ -37,7 +45,7 @@ struct KeyCondition {
   bool group = false;
 };
 
-KeyCondition KeyConditionOf(const SearchConditions& conditions, int k);
+KeyCondition KeyConditionOf(const SearchConditions& conditions, KeyIndex key);
 bool MatchKeyCondition(std::string_view value, const KeyCondition& condition,
                        const CodePage& codePage);
 bool PassesConditions(const ValueSet& values, const SearchConditions& conditions,

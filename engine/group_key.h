@@ -86,15 +86,15 @@ inline std::uint64_t MixBlock(std::uint64_t hash, std::uint64_t low, std::uint64
 
 }  // namespace group_key_detail
 
-// The key of the values of the given key indexes (0-based), hashed.
-inline void MakeGroupKey(const ValueSet& values, const std::vector<int>& keys,
+// The key of the values of the given keys, hashed.
+inline void MakeGroupKey(const ValueSet& values, const std::vector<KeyIndex>& keys,
                          const CodePage& codePage, GroupKey& key) {
   using namespace group_key_detail;
   std::uint64_t shape = 0;
   std::uint64_t hash = 0;
   std::uint64_t* words = key.words.data();
   for (std::size_t c = 0; c < keys.size(); ++c) {
-    const auto k = static_cast<std::size_t>(keys[c]);
+    const auto k = static_cast<std::size_t>(keys[c].value());
     const char* value = values.bytes[k].data();
     std::size_t length = values.length[k];
     if (length <= 16) {

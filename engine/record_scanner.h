@@ -109,10 +109,10 @@ class RecordScanner {
                 ResultTable& table, bool midText = false)
       : conditions_(conditions), codePage_(codePage), table_(table), beforeFirstRecord_(midText) {
     for (int k = 0; k < kKeyCount; ++k) {
-      begins_.emplace_back(rule.keys[k].beginText);
-      ends_.emplace_back(rule.keys[k].endText);
-      const std::string& begin = rule.keys[k].beginText;
-      const std::string& end = rule.keys[k].endText;
+      const std::string& begin = rule.keys[KeyIndex{k}].beginText;
+      const std::string& end = rule.keys[KeyIndex{k}].endText;
+      begins_.emplace_back(begin);
+      ends_.emplace_back(end);
       longestPattern_ = std::max({longestPattern_, begin.size(), end.size()});
       if (!end.empty())
         endFirst_[k] = WantedByte(end.front());
@@ -138,12 +138,13 @@ class RecordScanner {
     }
     for (int i = distinctFirstBytes_; i > 0 && i < kKeyCount; ++i)
       firstBytes_[i] = firstBytes_[0];
-    for (int k = 0; k < kKeyCount; ++k) {
-      keep_[k] = table.ShowsKey(k);
-      for (int slot = 0; slot < kValuesPerKey; ++slot) {
-        if (!conditions.Value(k, slot).empty()) {
+    for (const KeyIndex key : kKeyIndexes) {
+      bool& keep = keep_[static_cast<std::size_t>(key.value())];
+      keep = table.ShowsKey(key);
+      for (const ConditionSlot slot : kConditionSlots) {
+        if (!conditions.Value(key, slot).empty()) {
           filtering_ = true;
-          keep_[k] = true;
+          keep = true;
         }
       }
     }

@@ -28,18 +28,18 @@ void ResultTable::BuildColumns(const Rule& rule, const SearchConditions& conditi
   shownKeys_.clear();
   DeleteAllRows();
 
-  columns_.push_back({ColumnKind::kNumber, -1, "No", kNumberColumnWidth});
-  for (int k = 0; k < kKeyCount; ++k) {
+  columns_.push_back({ColumnKind::kNumber, std::nullopt, "No", kNumberColumnWidth});
+  for (const KeyIndex k : kKeyIndexes) {
     const RuleKey& key = rule.keys[k];
     if (key.beginText.empty())
       continue;
     if (grouping_ && conditions.group[k] == 0)
       continue;
     shownKeys_.push_back(k);
-    columns_.push_back({ColumnKind::kKey, k, key.beginText, widths.slot[k]});
+    columns_.push_back({ColumnKind::kKey, k, key.beginText, widths.slot[WidthSlotOfKey(k)]});
   }
   if (grouping_)
-    columns_.push_back({ColumnKind::kCount, -1, "count", kCountColumnWidth});
+    columns_.push_back({ColumnKind::kCount, std::nullopt, "count", kCountColumnWidth});
   valueColumns_ = static_cast<int>(columns_.size()) - 1;
 }
 
@@ -158,7 +158,7 @@ bool ResultTable::AppendGroupsOf(const ResultTable& other, const std::function<b
       values[j].Clear();
       for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
         const std::string_view cell = o.Cell(first + j, c);
-        const int k = shownKeys_[c];
+        const auto k = static_cast<std::size_t>(shownKeys_[c].value());
         std::memcpy(values[j].bytes[k].data(), cell.data(), cell.size());
         values[j].length[k] = cell.size();
       }

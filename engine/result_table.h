@@ -34,9 +34,9 @@ inline constexpr int kMostValueColumns = kKeyCount + 1;
 
 struct Column {
   ColumnKind kind = ColumnKind::kNumber;
-  int key = -1;       // 0-based key index for kKey columns, else -1
-  std::string title;  // bytes of the code page ("No", the key's begin string, "count")
-  int width = 0;      // starting width in pixels
+  std::optional<KeyIndex> key;  // the key a kKey column shows; none for the others
+  std::string title;            // bytes of the code page ("No", the key's begin string, "count")
+  int width = 0;                // starting width in pixels
 };
 
 // The index a row got when it was appended (0 for the first row of a run). It stays with the row
@@ -89,9 +89,9 @@ class ResultTable {
   std::int64_t lastRow() const { return static_cast<std::int64_t>(rowCount_) - 1; }
   int valueColumns() const { return valueColumns_; }
   bool grouping() const { return grouping_; }
-  // Whether key index k (0-based) has a column.
-  bool ShowsKey(int k) const {
-    return std::find(shownKeys_.begin(), shownKeys_.end(), k) != shownKeys_.end();
+  // Whether the key has a column.
+  bool ShowsKey(KeyIndex key) const {
+    return std::find(shownKeys_.begin(), shownKeys_.end(), key) != shownKeys_.end();
   }
   const CodePage& codePage() const { return codePage_; }
   int ColumnCount() const { return static_cast<int>(columns_.size()); }
@@ -153,7 +153,7 @@ class ResultTable {
   void MaterializeOrder();
 
   std::vector<Column> columns_;
-  std::vector<int> shownKeys_;  // 0-based key index of each value column that shows a key
+  std::vector<KeyIndex> shownKeys_;  // the key of each value column that shows one
   int valueColumns_ = 0;
   bool grouping_ = false;
   CodePage codePage_;

@@ -61,11 +61,11 @@ Rule LoadRule(const ProfileFile& profile) {
   };
   Rule rule;
   rule.startMarker = read(kep::kStart);
-  for (int k = 0; k < kKeyCount; ++k)
+  for (const KeyIndex k : kKeyIndexes)
     rule.keys[k].beginText = read(kep::BeginKey(KeyNumberOf(k)));
-  for (int k = 0; k < kKeyCount; ++k)
+  for (const KeyIndex k : kKeyIndexes)
     rule.keys[k].endText = read(kep::EndKey(KeyNumberOf(k)));
-  for (int k = 0; k < kKeyCount; ++k) {
+  for (const KeyIndex k : kKeyIndexes) {
     const EndKind kind = EndKindFromStored(profile.ReadString(
         kep::kRuleSection, kep::EndKindKey(KeyNumberOf(k)), "", kRuleTextBuffer));
     if (kind != EndKind::kText)

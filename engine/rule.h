@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "settings/counted.h"
 #include "settings/kep_keys.h"
 
 namespace skerrivel {
@@ -14,12 +15,18 @@ namespace skerrivel {
 class ProfileFile;
 
 inline constexpr int kKeyCount = 5;
-// Key index k (0..4, the arrays' order) is key number k + 1 (1..5, as the user sees it).
-constexpr KeyNumber KeyNumberOf(int keyIndex) {
-  return KeyNumber{keyIndex + 1};
+// A key as the program's arrays order them, 0..4.
+using KeyIndex = Counted<struct KeyIndexTag, int>;
+inline constexpr auto kKeyIndexes = EveryIndex<KeyIndex, kKeyCount>();
+// One T per key, indexed by KeyIndex.
+template <typename T>
+using KeyArray = IndexedArray<KeyIndex, T, kKeyCount>;
+// Key index k is key number k + 1 (1..5, as the user and the settings file see it).
+constexpr KeyNumber KeyNumberOf(KeyIndex key) {
+  return KeyNumber{key.value() + 1};
 }
-constexpr int KeyIndexOf(KeyNumber key) {
-  return key.value() - 1;
+constexpr KeyIndex KeyIndexOf(KeyNumber key) {
+  return KeyIndex{key.value() - 1};
 }
 inline constexpr std::size_t kRuleTextMax = 19;  // bytes of a rule text (20-byte field)
 inline constexpr std::size_t kRuleTextBuffer = kRuleTextMax + 1;
@@ -34,7 +41,7 @@ struct RuleKey {
 
 struct Rule {
   std::string startMarker;  // loaded and kept; the scan never reads it
-  std::array<RuleKey, kKeyCount> keys;
+  KeyArray<RuleKey> keys;
 };
 
 // A stored rule text back into the text the user typed: every '~' byte becomes a space.

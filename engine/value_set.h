@@ -16,9 +16,10 @@ struct ValueSet {
   std::array<std::array<char, kValueMax>, kKeyCount> bytes{};
   std::array<std::size_t, kKeyCount> length{};
 
-  // The value of key index k (0-based) as the rest of the program sees it: up to its first zero
-  // byte, as a zero-terminated field would hold it.
-  std::string_view Value(int k) const {
+  // The value of a key as the rest of the program sees it: up to its first zero byte, as a
+  // zero-terminated field would hold it.
+  std::string_view Value(KeyIndex key) const {
+    const auto k = static_cast<std::size_t>(key.value());
     const char* data = bytes[k].data();
     const void* zero = std::memchr(data, 0, length[k]);
     return {data,

@@ -53,7 +53,7 @@ void CheckTriple(std::string_view a, std::string_view b, std::string_view c,
 void CheckTableSort(const std::vector<std::string>& values, bool descending,
                     const CodePage& codePage) {
   Rule rule;
-  rule.keys[0].beginText = "K";
+  rule.keys[KeyIndex{0}].beginText = "K";
   ResultTable table;
   table.BuildColumns(rule, SearchConditions{}, ColumnWidths{}, codePage);
   for (const std::string& value : values) {

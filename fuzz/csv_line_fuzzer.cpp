@@ -86,10 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const CodePage codePage((flags & 4) != 0 ? CodePageId::kUtf8 : CodePageId::kShiftJis);
   Rule rule;
   SearchConditions conditions;
-  for (int k = 0; k < kKeyCount; ++k) {
-    if ((flags >> (3 + k)) & 1)
-      rule.keys[k].beginText = "K" + std::to_string(k + 1);
-    conditions.group[k] = (flags >> (8 + k)) & 1;
+  for (const KeyIndex k : kKeyIndexes) {
+    if ((flags >> (3 + k.value())) & 1)
+      rule.keys[k].beginText = "K" + std::to_string(KeyNumberOf(k).value());
+    conditions.group[k] = (flags >> (8 + k.value())) & 1;
   }
   ResultTable table;
   table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       table.AddRecordRow(record);
       // The stored cell is the value up to its first zero byte, as a zero-terminated field holds.
       for (int c = 1; c <= table.valueColumns(); ++c) {
-        Require(table.KeyCell(table.RowCount() - 1, c) == record.Value(table.column(c).key),
+        Require(table.KeyCell(table.RowCount() - 1, c) == record.Value(*table.column(c).key),
                 "a row stores the record's values");
       }
     }

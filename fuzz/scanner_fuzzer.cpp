@@ -100,16 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   SearchConditions conditions;
   const auto conditionFlags = input.ConsumeIntegral<std::uint16_t>();
-  for (int k = 0; k < kKeyCount; ++k) {
-    conditions.group[k] = (conditionFlags >> k) & 1;
-    conditions.notEqual[k] = (conditionFlags >> (k + kKeyCount)) & 1;
+  for (const KeyIndex k : kKeyIndexes) {
+    conditions.group[k] = (conditionFlags >> k.value()) & 1;
+    conditions.notEqual[k] = (conditionFlags >> (k.value() + kKeyCount)) & 1;
   }
   if (conditionFlags & 0x8000)
     conditions.minGroup = input.ConsumeRandomLengthString(kMinGroupMax);
   for (int i = input.ConsumeIntegralInRange<int>(0, 4); i > 0; --i) {
-    const int k = input.ConsumeIntegralInRange<int>(0, kKeyCount - 1);
-    const int slot = input.ConsumeIntegralInRange<int>(0, kValuesPerKey - 1);
-    conditions.Value(k, slot) = input.ConsumeRandomLengthString(kConditionValueMax);
+    const KeyIndex key{input.ConsumeIntegralInRange<int>(0, kKeyCount - 1)};
+    const ConditionSlot slot{input.ConsumeIntegralInRange<int>(0, kValuesPerKey - 1)};
+    conditions.Value(key, slot) = input.ConsumeRandomLengthString(kConditionValueMax);
   }
 
   std::vector<std::size_t> readSizes;
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(run->outcome.textLoaded == (!text.empty() && text[0] != 0),
             "text counts as loaded when its first byte is not zero");
   }
-  CheckTable(whole.table, conditions, MostRecords(text, rule.keys[0].beginText));
+  CheckTable(whole.table, conditions, MostRecords(text, rule.keys[KeyIndex{0}].beginText));
   Require(testing::DifferingRows(whole.table, split.table).empty(),
           "how the reads split the text changes nothing");
   Require(testing::DifferingRows(whole.table, parts.table).empty(),

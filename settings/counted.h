@@ -1,7 +1,9 @@
 // A number that says what it counts, so that one kind of number cannot be passed for another.
 #pragma once
 
+#include <array>
 #include <compare>
+#include <cstddef>
 
 namespace skerrivel {
 
@@ -18,6 +20,33 @@ class Counted {
 
  private:
   T value_{};
+};
+
+// The indexes 0..Count-1 of one kind, in order, to loop over with a range-for.
+template <typename Index, std::size_t Count>
+constexpr std::array<Index, Count> EveryIndex() {
+  std::array<Index, Count> indexes{};
+  for (std::size_t i = 0; i < Count; ++i)
+    indexes[i] = Index{static_cast<typename Index::Value>(i)};
+  return indexes;
+}
+
+// A fixed array indexed only by its own kind of index (0-based), never by a plain number.
+template <typename Index, typename T, std::size_t Count>
+struct IndexedArray {
+  std::array<T, Count> items;
+
+  constexpr T& operator[](Index i) { return items[static_cast<std::size_t>(i.value())]; }
+  constexpr const T& operator[](Index i) const {
+    return items[static_cast<std::size_t>(i.value())];
+  }
+  static constexpr std::size_t size() { return Count; }
+  // The elements in index order, for loops that need no index.
+  constexpr auto begin() { return items.begin(); }
+  constexpr auto end() { return items.end(); }
+  constexpr auto begin() const { return items.begin(); }
+  constexpr auto end() const { return items.end(); }
+  friend constexpr bool operator==(const IndexedArray&, const IndexedArray&) = default;
 };
 
 }  // namespace skerrivel

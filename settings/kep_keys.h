@@ -8,7 +8,7 @@
 namespace skerrivel {
 
 // A key as the user and the settings file number it, 1..5 ("KEY1"); the program's arrays index
-// keys 0..4 (KeyNumberOf, KeyIndexOf in engine/rule.h).
+// keys by KeyIndex, 0..4 (KeyNumberOf, KeyIndexOf in engine/rule.h).
 using KeyNumber = Counted<struct KeyNumberTag, int>;
 // One of the remembered column widths, 0..6 (kWidthSlots in engine/column_widths.h).
 using WidthSlot = Counted<struct WidthSlotTag, int>;

@@ -172,7 +172,7 @@ void CKepView::OnSearch() {
     return;
   std::array<std::string, skerrivel::kKeyCount> keyNames;
   for (int k = 0; k < skerrivel::kKeyCount; ++k)
-    keyNames[static_cast<std::size_t>(k)] = rule_.keys[static_cast<std::size_t>(k)].beginText;
+    keyNames[static_cast<std::size_t>(k)] = rule_.keys[skerrivel::KeyIndex{k}].beginText;
   if (context_.prompts.EditConditions(this, context_.conditions, keyNames, codePage_))
     RunPickUp();
 }

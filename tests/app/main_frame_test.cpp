@@ -511,7 +511,7 @@ TEST_F(MainFrameTest, StatusTellsWhatTheLastRunLeft) {
       {"grouped",
        [this, fruit] {
          app->conditions() = SearchConditions{};
-         app->conditions().group[1] = 1;
+         app->conditions().group[KeyIndex{1}] = 1;
          view()->OpenAndRun(fruit);
        },
        pattern(groupedTwo)},

@@ -140,7 +140,8 @@ TEST_F(QtUserPromptsTest, DialogsRefuseThroughTheProgramsWarningBox) {
     EXPECT_EQ(shown->buttons, QMessageBox::StandardButtons(QMessageBox::Ok)) << c.name;
     EXPECT_TRUE(overDialog) << c.name << ": the box belongs over the open dialog";
   }
-  EXPECT_EQ(conditions.Value(0, 0), "") << "a refused search changes no condition";
+  EXPECT_EQ(conditions.Value(KeyIndex{0}, ConditionSlot{0}), "")
+      << "a refused search changes no condition";
 }
 
 }  // namespace

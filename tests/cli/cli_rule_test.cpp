@@ -143,9 +143,11 @@ TEST_F(CliRuleTest, PrintedRuleReadsBackAsTheSameRule) {
     const ProfileFile actual(printedIni);
     const Rule want = LoadRule(expected);
     const Rule got = LoadRule(actual);
-    for (int k = 0; k < kKeyCount; ++k) {
-      EXPECT_EQ(got.keys[k].beginText, want.keys[k].beginText) << "seed " << seed << " key " << k;
-      EXPECT_EQ(got.keys[k].endText, want.keys[k].endText) << "seed " << seed << " key " << k;
+    for (const KeyIndex k : kKeyIndexes) {
+      const int number = KeyNumberOf(k).value();
+      EXPECT_EQ(got.keys[k].beginText, want.keys[k].beginText)
+          << "seed " << seed << " key " << number;
+      EXPECT_EQ(got.keys[k].endText, want.keys[k].endText) << "seed " << seed << " key " << number;
     }
     EXPECT_EQ(LoadCodePage(actual).id(), LoadCodePage(expected).id()) << "seed " << seed;
     // Spaces stay "~" in the printed section, as the window stores them.

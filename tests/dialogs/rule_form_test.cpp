@@ -108,8 +108,8 @@ TEST(StoreRuleFormTest, WritesEveryKeyInItsStoredForm) {
   EXPECT_EQ(temp.Rule("CSV1"), "0");
   EXPECT_EQ(temp.Rule("CSV2"), "1");
   const char* const lists[] = {"0", "1", "2", "-1", "0"};
-  for (int k = 0; k < kKeyCount; ++k)
-    EXPECT_EQ(temp.Rule(kep::EndKindKey(KeyNumberOf(k))), lists[k]);
+  for (const KeyIndex k : kKeyIndexes)
+    EXPECT_EQ(temp.Rule(kep::EndKindKey(KeyNumberOf(k))), lists[k.value()]);
   EXPECT_EQ(temp.Rule("CODEPAGE"), "932");
   EXPECT_EQ(temp.Rule("START"), kAbsent);
 }

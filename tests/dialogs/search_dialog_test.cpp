@@ -57,10 +57,12 @@ SearchConditions FilledConditions() {
   SearchConditions conditions;
   for (int k = 0; k < 5; ++k) {
     for (int slot = 0; slot < 3; ++slot) {
-      conditions.Value(k, slot) = "v" + std::to_string(k + 1) + std::to_string(slot + 1);
+      conditions.Value(KeyIndex{k}, ConditionSlot{slot}) =
+          "v" + std::to_string(k + 1) + std::to_string(slot + 1);
     }
   }
-  conditions.Value(2, 1) = "\x82";  // a lone lead byte: shown as U+FFFD, kept as it is
+  conditions.Value(KeyIndex{2}, ConditionSlot{1}) =
+      "\x82";  // a lone lead byte: shown as U+FFFD, kept as it is
   conditions.group = {0, 0, 1, 0, 0};
   conditions.notEqual = {0, 1, 1, 0, 0};
   conditions.minGroup = "12";
@@ -128,7 +130,7 @@ TEST_F(SearchDialogTest, MinimumBoxFollowsTheGroupBoxesAndKeepsItsDigits) {
   EXPECT_EQ(MinGroup(dialog)->text(), QStringLiteral("13456"));
   PressOk(dialog);
   EXPECT_EQ(conditions.minGroup, "13456");
-  EXPECT_EQ(conditions.group, (std::array<int, 5>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(conditions.group, KeyArray<int>{});
 }
 
 TEST_F(SearchDialogTest, OkCopiesEveryControlAsTyped) {
@@ -144,13 +146,13 @@ TEST_F(SearchDialogTest, OkCopiesEveryControlAsTyped) {
   PressOk(dialog);
 
   SearchConditions expected = FilledConditions();
-  expected.Value(0, 0) = "\x93\xFA\x96\x7B";
-  expected.Value(1, 2) = "  ";
-  expected.Value(3, 1) = "a~b ";
-  expected.Value(4, 2) = "";
-  expected.group[4] = 1;
-  expected.notEqual[0] = 1;
-  expected.notEqual[1] = 0;
+  expected.Value(KeyIndex{0}, ConditionSlot{0}) = "\x93\xFA\x96\x7B";
+  expected.Value(KeyIndex{1}, ConditionSlot{2}) = "  ";
+  expected.Value(KeyIndex{3}, ConditionSlot{1}) = "a~b ";
+  expected.Value(KeyIndex{4}, ConditionSlot{2}) = "";
+  expected.group[KeyIndex{4}] = 1;
+  expected.notEqual[KeyIndex{0}] = 1;
+  expected.notEqual[KeyIndex{1}] = 0;
   EXPECT_TRUE(conditions == expected);
 }
 
@@ -162,8 +164,8 @@ TEST_F(SearchDialogTest, ValueBoxesTakeNinetyNineBytes) {
   EXPECT_EQ(box->text().size(), 49);
   TypeText(box, QStringLiteral("ab"));
   PressOk(dialog);
-  EXPECT_EQ(conditions.Value(1, 1).size(), 99u);
-  EXPECT_EQ(conditions.Value(1, 1).back(), 'a');
+  EXPECT_EQ(conditions.Value(KeyIndex{1}, ConditionSlot{1}).size(), 99u);
+  EXPECT_EQ(conditions.Value(KeyIndex{1}, ConditionSlot{1}).back(), 'a');
 }
 
 TEST_F(SearchDialogTest, ValueTheCodePageCannotHoldIsRefused) {

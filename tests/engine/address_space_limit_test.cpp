@@ -81,7 +81,7 @@ TEST(AddressSpaceLimit, PickUpsWorkWhenTheDataFits) {
     SCOPED_TRACE(grouping);
     const int result = UnderAddressSpaceLimit(kHeadroom, [&] {
       SearchConditions conditions;
-      conditions.group[0] = grouping ? 1 : 0;
+      conditions.group[KeyIndex{0}] = grouping ? 1 : 0;
       ResultTable table;
       table.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
       testing::MemorySource source = testing::MemorySource::Over(text, {.readSizes = {65536}});

@@ -78,7 +78,7 @@ class CancelTest : public testing::ScratchFolderTest {
                            std::optional<milliseconds> after = std::nullopt) {
     const Rule rule = testing::MakeRule({{"A=", ";"}});
     SearchConditions conditions;
-    conditions.group[0] = 1;
+    conditions.group[KeyIndex{0}] = 1;
     conditions.minGroup = "1";
     table.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
     testing::MemorySource source(ManyGroupsText(), {.readSizes = {1 << 20}});

@@ -113,7 +113,7 @@ TEST_F(CompressedFile, SameRowsAsThePlainText) {
     WriteBytes(file, testing::Compressed(format.compression, text));
     for (const bool grouping : {false, true}) {
       SearchConditions conditions;
-      conditions.group[1] = grouping ? 1 : 0;
+      conditions.group[KeyIndex{1}] = grouping ? 1 : 0;
       OpenedSource opened = Open(file);
       ASSERT_TRUE(opened.source) << format.name << ": " << FileErrorMessage(opened.error);
       EXPECT_EQ(opened.source->ReaderFrom(0), nullptr) << format.name;

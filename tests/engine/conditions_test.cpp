@@ -8,6 +8,16 @@
 namespace skerrivel {
 namespace {
 
+template <typename Key, typename Slot>
+concept ConditionValueTakes = requires(SearchConditions& c, Key key, Slot slot) {
+  c.Value(key, slot);
+};
+// A condition value is named by key index and slot, in that order and of those kinds only.
+static_assert(ConditionValueTakes<KeyIndex, ConditionSlot>);
+static_assert(!ConditionValueTakes<int, int>);
+static_assert(!ConditionValueTakes<ConditionSlot, KeyIndex>);
+static_assert(!ConditionValueTakes<KeyNumber, ConditionSlot>);
+
 TEST(MatchKeyCondition, EqualAndNotEqual) {
   struct Case {
     std::vector<std::string> wanted;
@@ -27,17 +37,18 @@ TEST(MatchKeyCondition, EqualAndNotEqual) {
   for (const Case& c : cases) {
     SearchConditions conditions;
     for (std::size_t i = 0; i < c.wanted.size(); ++i)
-      conditions.Value(0, static_cast<int>(i)) = c.wanted[i];
-    conditions.notEqual[0] = c.notEqual ? 1 : 0;
-    EXPECT_EQ(MatchKeyCondition(c.value, KeyConditionOf(conditions, 0), CodePage()), c.passes)
+      conditions.Value(KeyIndex{0}, ConditionSlot{static_cast<int>(i)}) = c.wanted[i];
+    conditions.notEqual[KeyIndex{0}] = c.notEqual ? 1 : 0;
+    EXPECT_EQ(MatchKeyCondition(c.value, KeyConditionOf(conditions, KeyIndex{0}), CodePage()),
+              c.passes)
         << (c.notEqual ? "!= " : "= ") << c.value;
   }
 }
 
 TEST(PassesConditions, KeysCombineWithAnd) {
   SearchConditions conditions;
-  conditions.Value(0, 0) = "a";
-  conditions.Value(2, 0) = "c";
+  conditions.Value(KeyIndex{0}, ConditionSlot{0}) = "a";
+  conditions.Value(KeyIndex{2}, ConditionSlot{0}) = "c";
   ValueSet values;
   const auto set = [&](int k, std::string_view v) {
     std::copy(v.begin(), v.end(), values.bytes[k].begin());
@@ -51,7 +62,7 @@ TEST(PassesConditions, KeysCombineWithAnd) {
 
   // A value wanted on a key that never has a value: nothing passes.
   SearchConditions onUnusedKey;
-  onUnusedKey.Value(4, 0) = "z";
+  onUnusedKey.Value(KeyIndex{4}, ConditionSlot{0}) = "z";
   EXPECT_FALSE(PassesConditions(values, onUnusedKey, CodePage()));
 }
 

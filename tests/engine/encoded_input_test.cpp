@@ -120,7 +120,7 @@ TEST(EncodedInput, SameRowsAsTheTextInTheCodePage) {
     const CodePage codePage(id);
     const std::string native = *codePage.FromUtf8(utf8);
     SearchConditions conditions;
-    conditions.group[1] = 1;
+    conditions.group[KeyIndex{1}] = 1;
     const ResultTable expected = testing::Scan(rule, native, conditions, codePage);
     for (const std::string& input : {Utf16(utf8, false), Utf16(utf8, true), kUtf8Mark + native,
                                      testing::Compressed(Compression::kGzip, Utf16(utf8, true))}) {

@@ -56,7 +56,7 @@ ScanResult ScanText(const std::string& text, const SearchConditions& conditions 
 TEST(ReadFault, ErrorMidRunGivesTheErrorAndNoRows) {
   const std::string text = NumberedRecords(2000);
   SearchConditions grouped;
-  grouped.group[1] = 1;
+  grouped.group[KeyIndex{1}] = 1;
   for (const SearchConditions& conditions : {SearchConditions{}, grouped}) {
     // Small reads, so that many rows exist by the time the read fails.
     testing::MemorySource source = FaultySource(text, 512, text.size() / 2, EIO);
@@ -80,7 +80,7 @@ TEST(ReadFault, PartsScannedAtOnceGiveTheErrorOrTheRowsOfOnePass) {
   const std::vector<std::uint64_t> cuts = {text.size() / 4, text.size() / 2 - 100,
                                            text.size() * 3 / 4};
   SearchConditions grouped;
-  grouped.group[1] = 1;
+  grouped.group[KeyIndex{1}] = 1;
   for (const SearchConditions& conditions : {SearchConditions{}, grouped}) {
     for (const bool everyReaderFails : {true, false}) {
       testing::MemorySource source =

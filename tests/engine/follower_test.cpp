@@ -133,7 +133,7 @@ TEST_F(FollowerTest, OpenRecordIsShownOnlyWhenTheNextStartsOrFollowingEnds) {
 }
 
 TEST_F(FollowerTest, GroupCountsGrowAndNewGroupsJoin) {
-  conditions_.group[1] = 1;
+  conditions_.group[KeyIndex{1}] = 1;
   conditions_.minGroup = "3";  // not applied while following: counts still grow past it
   folder_.Write("app.log", "host=a status=200\nhost=b status=500\n");
   StartOne(log_);
@@ -147,7 +147,7 @@ TEST_F(FollowerTest, GroupCountsGrowAndNewGroupsJoin) {
 }
 
 TEST_F(FollowerTest, FiltersByTheConditions) {
-  conditions_.Value(1, 0) = "500";
+  conditions_.Value(KeyIndex{1}, ConditionSlot{0}) = "500";
   folder_.Write("app.log", "host=a status=200\nhost=b status=500\nhost=c status=500\n");
   StartOne(log_);
   const FollowStep step = follower_->Finish();
@@ -339,7 +339,7 @@ TEST_F(FollowerTest, FileThatCannotBeReadIsReportedOnce) {
 // A writer on another thread: the follower, waiting on the file's changes, sees every record.
 TEST_F(FollowerTest, KeepsUpWithAWriterThread) {
   folder_.Write("app.log", "");
-  conditions_.group[1] = 1;
+  conditions_.group[KeyIndex{1}] = 1;
   StartOne(log_);
   ASSERT_FALSE(follower_->polling());
   constexpr int kRecords = 20000;

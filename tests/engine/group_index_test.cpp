@@ -21,7 +21,7 @@ class IndexedRows {
  public:
   IndexedRows(std::size_t cells, const CodePage& codePage) : codePage_(codePage) {
     for (std::size_t k = 0; k < cells; ++k)
-      keys_.push_back(static_cast<int>(k));
+      keys_.push_back(KeyIndex{static_cast<int>(k)});
   }
 
   GroupKey KeyOf(const std::vector<std::string>& raw) const {
@@ -33,7 +33,7 @@ class IndexedRows {
   std::uint64_t Add(const std::vector<std::string>& raw, const GroupKey& key) {
     const ValueSet values = MakeValues(raw);
     std::string row;
-    for (const int k : keys_) {
+    for (const KeyIndex k : keys_) {
       const std::string_view value = values.Value(k);
       row += static_cast<char>(value.size());
       row += value;
@@ -56,7 +56,7 @@ class IndexedRows {
 
  private:
   CodePage codePage_;
-  std::vector<int> keys_;
+  std::vector<KeyIndex> keys_;
   RowArena arena_;
   RegionArray<std::uint64_t> rowStart_;
 };

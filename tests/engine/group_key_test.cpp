@@ -21,18 +21,15 @@ using skerrivel::testing::MakeValues;
 std::string StoredRow(const ValueSet& values, std::size_t cells) {
   std::string row;
   for (std::size_t k = 0; k < cells; ++k) {
-    const std::string_view value = values.Value(static_cast<int>(k));
+    const std::string_view value = values.Value(KeyIndex{static_cast<int>(k)});
     row += static_cast<char>(value.size());
     row += value;
   }
   return row + std::string(16, '\x7f');
 }
 
-std::vector<int> FirstKeys(std::size_t count) {
-  std::vector<int> keys;
-  for (std::size_t k = 0; k < count; ++k)
-    keys.push_back(static_cast<int>(k));
-  return keys;
+std::vector<KeyIndex> FirstKeys(std::size_t count) {
+  return {kKeyIndexes.begin(), kKeyIndexes.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
 // Compares the record `stored` (put in a row) with `probe` (made a key) both ways round.
@@ -45,7 +42,7 @@ void ExpectMatchAsMbcsCompare(const std::vector<std::string>& stored,
     equal = equal && MbcsCompare(stored[c], probe[c], codePage) == 0;
   const ValueSet storedValues = MakeValues(stored);
   const ValueSet probeValues = MakeValues(probe);
-  const std::vector<int> keys = FirstKeys(stored.size());
+  const std::vector<KeyIndex> keys = FirstKeys(stored.size());
   GroupKey storedKey;
   GroupKey probeKey;
   MakeGroupKey(storedValues, keys, codePage, storedKey);

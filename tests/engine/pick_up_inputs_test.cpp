@@ -113,7 +113,7 @@ TEST_P(SplitTest, RowsAreEachFilesRecordsInTurn) {
       if (!grouping && !minGroup.empty())
         continue;
       SearchConditions conditions;
-      for (int k = 0; k < kKeyCount; ++k)
+      for (const KeyIndex k : kKeyIndexes)
         conditions.group[k] = grouping && !c.keys[0].first.empty() ? 1 : 0;
       conditions.minGroup = minGroup;
       const RowList expected = grouping ? Grouped(c.rows, minGroup.empty() ? 0 : 2) : c.rows;
@@ -216,7 +216,7 @@ TEST_F(FailingInputsTest, AReadFailureDropsThatInputsRowsOnly) {
   const std::string text = "A=1;A=2;A=3;";
   for (const bool grouping : {false, true}) {
     SearchConditions conditions;
-    conditions.group[0] = grouping ? 1 : 0;
+    conditions.group[KeyIndex{0}] = grouping ? 1 : 0;
     // The broken source fails after its first record was read.
     MemorySource good = MemorySource::Over(text);
     MemorySource broken = MemorySource::Over(
@@ -238,7 +238,7 @@ TEST_F(FailingInputsTest, AReadFailureDropsThatInputsRowsOnly) {
 TEST(PickUpInputs, ReportsCountRecordsBeforeTheConditionsAndKeepTheFirstBytes) {
   const Rule rule = MakeRule({{"A=", ";"}, {"B=", ";"}});
   SearchConditions conditions;
-  conditions.Value(1, 0) = "keep";
+  conditions.Value(KeyIndex{1}, ConditionSlot{0}) = "keep";
   std::string big;
   while (big.size() < kFirstBytesKept + 100)
     big += "A=1;B=drop;A=2;B=keep;";
@@ -336,7 +336,7 @@ TEST(PickUpInputs, CancelAtAnyCallLeavesNoRowsAndNoThreads) {
   for (const auto& [grouping, threads] :
        {std::pair(false, 1u), std::pair(true, 1u), std::pair(false, 2u), std::pair(true, 2u)}) {
     SearchConditions conditions;
-    conditions.group[0] = grouping ? 1 : 0;
+    conditions.group[KeyIndex{0}] = grouping ? 1 : 0;
     conditions.minGroup = grouping ? "2" : "";
     // Cancels at each call in turn until a run makes fewer calls than that and goes through.
     std::size_t calls = 0;

@@ -126,8 +126,8 @@ TEST(ScanRecords, LoadedTextFollowsTheFirstByte) {
 TEST(ScanRecords, ConditionsFilterBeforeGrouping) {
   const Rule rule = MakeRule({{"A=", ";"}, {"B=", ";"}});
   SearchConditions conditions;
-  conditions.group[1] = 1;
-  conditions.Value(0, 0) = "keep";
+  conditions.group[KeyIndex{1}] = 1;
+  conditions.Value(KeyIndex{0}, ConditionSlot{0}) = "keep";
   const std::string text = "A=keep;B=x;A=drop;B=x;A=keep;B=y;A=keep;B=x;";
   EXPECT_EQ(Rows(Scan(rule, text, conditions)), (RowList{{"x", "2"}, {"y", "1"}}));
 }
@@ -167,8 +167,8 @@ TEST(ScanRecords, LargeTextsScannedInPartsGiveTheRowsOfOnePass) {
   const Rule rule = MakeRule({{"A=", "\r\n"}, {"B=", "\r\n"}});
   for (const bool grouping : {false, true}) {
     SearchConditions conditions;
-    conditions.group[0] = grouping ? 1 : 0;
-    conditions.group[1] = grouping ? 1 : 0;
+    conditions.group[KeyIndex{0}] = grouping ? 1 : 0;
+    conditions.group[KeyIndex{1}] = grouping ? 1 : 0;
     ResultTable twoParts;
     twoParts.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
     testing::MemorySource bigFile = testing::MemorySource::Over(text, {.readSizes = {999983}});
@@ -195,7 +195,7 @@ TEST(OpenFileSource, TwoPartsOfAFileGiveTheRowsOfOnePass) {
   constexpr std::size_t kSkipped = 7;
   for (const bool grouping : {false, true}) {
     SearchConditions conditions;
-    conditions.group[0] = grouping ? 1 : 0;
+    conditions.group[KeyIndex{0}] = grouping ? 1 : 0;
     const RowList whole = Rows(Scan(rule, text, conditions));
     const RowList fromSkipped = Rows(Scan(rule, text.substr(kSkipped), conditions));
     for (const std::uint64_t split : {std::uint64_t{3}, text.size() / 2, text.size() - 5}) {

@@ -20,6 +20,20 @@ using testing::Scan;
 static_assert(!std::is_convertible_v<std::size_t, ItemData>);
 static_assert(!std::is_invocable_v<decltype(&ResultTable::FindRowByItemData), const ResultTable&,
                                    std::size_t>);
+// Keys are asked about by key index, never by a plain number or a key number.
+static_assert(!std::is_invocable_v<decltype(&ResultTable::ShowsKey), const ResultTable&, int>);
+static_assert(
+    !std::is_invocable_v<decltype(&ResultTable::ShowsKey), const ResultTable&, KeyNumber>);
+static_assert(!std::is_invocable_v<decltype(&ValueSet::Value), const ValueSet&, int>);
+// Width slots are indexed by WidthSlot only: a key index or a column position must be converted
+// by name, since the two give different slots once a key is left out.
+template <typename Index>
+concept IndexesWidthSlots = requires(ColumnWidths widths, Index i) {
+  widths.slot[i];
+};
+static_assert(IndexesWidthSlots<WidthSlot>);
+static_assert(!IndexesWidthSlots<int>);
+static_assert(!IndexesWidthSlots<KeyIndex>);
 
 std::vector<std::string> Titles(const ResultTable& table) {
   std::vector<std::string> titles;
@@ -31,7 +45,7 @@ std::vector<std::string> Titles(const ResultTable& table) {
 TEST(BuildColumns, ShownKeysAndCount) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> keys;
-    std::array<int, 5> group;
+    KeyArray<int> group;
     std::vector<std::string> titles;
     int valueColumns;
   };
@@ -59,24 +73,27 @@ TEST(BuildColumns, WidthsComeFromTheKeysSlots) {
   ColumnWidths widths;
   widths.slot = {250, 110, 120, 130, 140, 150, 160};
   SearchConditions conditions;
-  conditions.group[1] = 1;
+  conditions.group[KeyIndex{1}] = 1;
   ResultTable table;
   table.BuildColumns(MakeRule({{"k1", ""}, {"k2", ""}}), conditions, widths, CodePage());
   ASSERT_EQ(table.ColumnCount(), 3);
   EXPECT_EQ(table.column(0).width, 35);
   EXPECT_EQ(table.column(1).width, 110);  // key 2 keeps slot 1 at position 1
   EXPECT_EQ(table.column(2).width, 50);
+  EXPECT_EQ(table.column(0).key, std::nullopt);
+  EXPECT_EQ(table.column(1).key, KeyIndex{1});
+  EXPECT_EQ(table.column(2).key, std::nullopt);
 
   // A drag stores by position: key 2 dragged at position 1 lands in key 1's slot.
   widths.StoreDraggedWidth(1, 300);
   widths.StoreDraggedWidth(0, 999);
-  EXPECT_EQ(widths.slot[0], 300);
-  EXPECT_EQ(widths.slot[1], 110);
+  EXPECT_EQ(widths.slot[WidthSlot{0}], 300);
+  EXPECT_EQ(widths.slot[WidthSlot{1}], 110);
 }
 
 TEST(Grouping, CountsInOrderOfFirstAppearance) {
   SearchConditions conditions;
-  conditions.group[1] = 1;
+  conditions.group[KeyIndex{1}] = 1;
   const Rule rule = MakeRule({{"A=", ";"}, {"B=", ";"}});
   EXPECT_EQ(Rows(Scan(rule, "A=1;B=x;A=2;B=y;A=3;B=x;A=4;B=x;", conditions)),
             (RowList{{"x", "3"}, {"y", "1"}}));
@@ -84,7 +101,7 @@ TEST(Grouping, CountsInOrderOfFirstAppearance) {
 
 TEST(Grouping, TwoKeysAndEmptyValuesGroupTogether) {
   SearchConditions conditions;
-  conditions.group[0] = conditions.group[1] = 1;
+  conditions.group[KeyIndex{0}] = conditions.group[KeyIndex{1}] = 1;
   const Rule rule = MakeRule({{"A=", ";"}, {"B=", ";"}});
   EXPECT_EQ(Rows(Scan(rule, "A=1;A=1;B=x;A=2;A=1;", conditions)),
             (RowList{{"1", "", "2"}, {"1", "x", "1"}, {"2", "", "1"}}));
@@ -93,7 +110,7 @@ TEST(Grouping, TwoKeysAndEmptyValuesGroupTogether) {
 TEST(Grouping, EqualAsMbcsCompareSeesIt) {
   // A lead byte alone at the end of a value is not compared, so these two share a group.
   SearchConditions conditions;
-  conditions.group[0] = 1;
+  conditions.group[KeyIndex{0}] = 1;
   const Rule rule = MakeRule({{"A=", ";"}});
   EXPECT_EQ(Rows(Scan(rule, "A=ab\x81;A=ab;A=ac;", conditions)),
             (RowList{{"ab\x81", "2"}, {"ac", "1"}}));
@@ -107,7 +124,7 @@ TEST(Grouping, EqualAsMbcsCompareSeesIt) {
 // all still land in their rows.
 TEST(Grouping, ManyGroupsKeepTheirCountsAndOrder) {
   SearchConditions conditions;
-  conditions.group[0] = 1;
+  conditions.group[KeyIndex{0}] = 1;
   const Rule rule = MakeRule({{"A=", ";"}});
   constexpr int kGroups = 150000;
   std::string first;
@@ -143,7 +160,7 @@ TEST(Grouping, ManyGroupsKeepTheirCountsAndOrder) {
 
 TEST(Grouping, GroupedKeyWithoutColumnCountsEverythingInOneRow) {
   SearchConditions conditions;
-  conditions.group[2] = 1;
+  conditions.group[KeyIndex{2}] = 1;
   const Rule rule = MakeRule({{"A=", ";"}});
   const ResultTable table = Scan(rule, "A=1;A=2;A=3;", conditions);
   EXPECT_EQ(Rows(table), (RowList{{"3"}}));
@@ -170,7 +187,7 @@ TEST(MinimumGroupSize, KeepsLargeGroupsInOrderAndRenumbers) {
         text += "A=g" + std::to_string(g) + ";";
     }
     SearchConditions conditions;
-    conditions.group[0] = 1;
+    conditions.group[KeyIndex{0}] = 1;
     conditions.minGroup = c.minGroup;
     const ResultTable table = Scan(rule, text, conditions);
     EXPECT_EQ(Rows(table), c.rows) << "minimum " << c.minGroup;
@@ -183,7 +200,7 @@ TEST(MinimumGroupSize, KeepsLargeGroupsInOrderAndRenumbers) {
 // A copy of the groups is cut and sorted on its own while the table goes on counting.
 TEST(Grouping, CopyOfGroupsIsIndependentOfTheTable) {
   SearchConditions conditions;
-  conditions.group[0] = 1;
+  conditions.group[KeyIndex{0}] = 1;
   ResultTable table = Scan(MakeRule({{"A=", ";"}}), "A=b;A=a;A=b;A=c;", conditions);
   ResultTable copy = table.CopyOfGroups();
   EXPECT_EQ(Rows(copy), (RowList{{"b", "2"}, {"a", "1"}, {"c", "1"}}));

@@ -19,17 +19,24 @@ Rule LoadFrom(const std::string& ini) {
 
 // A key index where a key number is wanted does not compile: settings keys are named by number.
 static_assert(!std::is_convertible_v<int, KeyNumber>);
+static_assert(!std::is_convertible_v<int, KeyIndex>);
 static_assert(!std::is_invocable_v<decltype(&kep::BeginKey), int>);
+static_assert(!std::is_invocable_v<decltype(&kep::BeginKey), KeyIndex>);
 static_assert(!std::is_invocable_v<decltype(&kep::ColumnWidthKey), KeyNumber>);
+// The two meet only through the named conversions, each taking the other kind.
+static_assert(!std::is_invocable_v<decltype(&KeyNumberOf), int>);
+static_assert(!std::is_invocable_v<decltype(&KeyNumberOf), KeyNumber>);
+static_assert(!std::is_invocable_v<decltype(&KeyIndexOf), int>);
+static_assert(!std::is_invocable_v<decltype(&KeyIndexOf), KeyIndex>);
 
 TEST(KeyNumber, IndexAndNumberAndSettingsKeysAgree) {
   struct Case {
-    int index;
+    KeyIndex index;
     int number;
     std::string begin, end, endKind;
   };
-  const std::vector<Case> cases = {{0, 1, "KEY1", "KEY1_", "KEY1_LIST"},
-                                   {kKeyCount - 1, 5, "KEY5", "KEY5_", "KEY5_LIST"}};
+  const std::vector<Case> cases = {{KeyIndex{0}, 1, "KEY1", "KEY1_", "KEY1_LIST"},
+                                   {KeyIndex{kKeyCount - 1}, 5, "KEY5", "KEY5_", "KEY5_LIST"}};
   for (const Case& c : cases) {
     const KeyNumber number = KeyNumberOf(c.index);
     EXPECT_EQ(number.value(), c.number);
@@ -43,20 +50,20 @@ TEST(KeyNumber, IndexAndNumberAndSettingsKeysAgree) {
 TEST(LoadRule, EndKindsFoldIntoEndText) {
   struct Case {
     std::string lines;
-    int key;
+    KeyIndex key;
     std::string endText;
   };
   const std::vector<Case> cases = {
-      {"KEY2=b\nKEY2_=END\nKEY2_LIST=1\n", 1, "\r\n"},
-      {"KEY2=b\nKEY2_=END\nKEY2_LIST=2\n", 1, "\r"},
-      {"KEY4=b\nKEY4_LIST=3\nKEY5=c\nKEY5_LIST=3\n", 3, "\n"},
-      {"KEY4=b\nKEY4_LIST=3\nKEY5=c\nKEY5_LIST=3\n", 4, "\n"},
-      {"KEY3=b\nKEY3_=e\nKEY3_LIST=3141\n", 2, "\n"},
-      {"KEY3=b\nKEY3_=e\nKEY3_LIST=0\n", 2, "e"},
-      {"KEY3=b\nKEY3_=e\nKEY3_LIST=-1\n", 2, "e"},
-      {"KEY3=b\nKEY3_=e\nKEY3_LIST=9\n", 2, "e"},
-      {"KEY1=a\nKEY1_=\n", 0, ""},
-      {"KEY1=a\nKEY1_=~x~\n", 0, " x "},
+      {"KEY2=b\nKEY2_=END\nKEY2_LIST=1\n", KeyIndex{1}, "\r\n"},
+      {"KEY2=b\nKEY2_=END\nKEY2_LIST=2\n", KeyIndex{1}, "\r"},
+      {"KEY4=b\nKEY4_LIST=3\nKEY5=c\nKEY5_LIST=3\n", KeyIndex{3}, "\n"},
+      {"KEY4=b\nKEY4_LIST=3\nKEY5=c\nKEY5_LIST=3\n", KeyIndex{4}, "\n"},
+      {"KEY3=b\nKEY3_=e\nKEY3_LIST=3141\n", KeyIndex{2}, "\n"},
+      {"KEY3=b\nKEY3_=e\nKEY3_LIST=0\n", KeyIndex{2}, "e"},
+      {"KEY3=b\nKEY3_=e\nKEY3_LIST=-1\n", KeyIndex{2}, "e"},
+      {"KEY3=b\nKEY3_=e\nKEY3_LIST=9\n", KeyIndex{2}, "e"},
+      {"KEY1=a\nKEY1_=\n", KeyIndex{0}, ""},
+      {"KEY1=a\nKEY1_=~x~\n", KeyIndex{0}, " x "},
   };
   for (const Case& c : cases) {
     const Rule rule = LoadFrom("[RULE]\n" + c.lines);
@@ -69,10 +76,10 @@ TEST(LoadRule, TextsAreDecodedAndCutTo19Bytes) {
   const Rule rule =
       LoadFrom("[RULE]\nSTART=~\nKEY1=a~b\nKEY3=123456789012345678\x82\xA0tail\nKEY5=~~\n");
   EXPECT_EQ(rule.startMarker, " ");
-  EXPECT_EQ(rule.keys[0].beginText, "a b");
-  EXPECT_EQ(rule.keys[1].beginText, "");
-  EXPECT_EQ(rule.keys[2].beginText, "123456789012345678\x82");
-  EXPECT_EQ(rule.keys[4].beginText, "  ");
+  EXPECT_EQ(rule.keys[KeyIndex{0}].beginText, "a b");
+  EXPECT_EQ(rule.keys[KeyIndex{1}].beginText, "");
+  EXPECT_EQ(rule.keys[KeyIndex{2}].beginText, "123456789012345678\x82");
+  EXPECT_EQ(rule.keys[KeyIndex{4}].beginText, "  ");
 }
 
 TEST(LoadRule, MissingFileGivesAnEmptyRule) {

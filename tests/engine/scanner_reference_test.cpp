@@ -42,7 +42,8 @@ class ReferencePickUp {
     grouping_ =
         std::any_of(conditions.group.begin(), conditions.group.end(), [](int g) { return g != 0; });
     for (int k = 0; k < kKeyCount; ++k) {
-      if (!rule.keys[k].beginText.empty() && (!grouping_ || conditions.group[k] != 0))
+      if (!rule.keys[KeyIndex{k}].beginText.empty() &&
+          (!grouping_ || conditions.group[KeyIndex{k}] != 0))
         shown_.push_back(k);
     }
   }
@@ -53,7 +54,7 @@ class ReferencePickUp {
     std::size_t lastBeginEnd = 0;
     while (pos < text.size()) {
       if (state >= 0) {
-        const std::string& end = rule_.keys[state].endText;
+        const std::string& end = rule_.keys[KeyIndex{state}].endText;
         if (const std::size_t n = end.empty() ? 0 : MatchAt(end, text, pos)) {
           state = -1;
           pos += n;
@@ -71,7 +72,7 @@ class ReferencePickUp {
       int matched = -1;
       std::size_t n = 0;
       for (int k = 0; k < kKeyCount && matched < 0; ++k) {
-        const std::string& begin = rule_.keys[k].beginText;
+        const std::string& begin = rule_.keys[KeyIndex{k}].beginText;
         if (!begin.empty() && (n = MatchAt(begin, text, pos)) > 0)
           matched = k;
       }
@@ -135,13 +136,13 @@ class ReferencePickUp {
       bool anySet = false;
       bool anyEqual = false;
       for (int slot = 0; slot < kValuesPerKey; ++slot) {
-        const std::string& wanted = conditions_.Value(k, slot);
+        const std::string& wanted = conditions_.Value(KeyIndex{k}, ConditionSlot{slot});
         if (wanted.empty())
           continue;
         anySet = true;
         anyEqual = anyEqual || MbcsCompare(Field(k), wanted, codePage_) == 0;
       }
-      if (conditions_.notEqual[k] != 0 ? anyEqual : (anySet && !anyEqual))
+      if (conditions_.notEqual[KeyIndex{k}] != 0 ? anyEqual : (anySet && !anyEqual))
         return false;
     }
     return true;
@@ -213,8 +214,8 @@ class CaseMaker {
 
   Rule MakeRule() {
     Rule rule;
-    for (int k = 0; k < kKeyCount; ++k) {
-      if (k > 0 && Pick(0, 4) == 0)
+    for (const KeyIndex k : kKeyIndexes) {
+      if (k > KeyIndex{0} && Pick(0, 4) == 0)
         continue;  // an unused key
       rule.keys[k].beginText = Pattern(1, 3);
       switch (Pick(0, 5)) {
@@ -236,16 +237,16 @@ class CaseMaker {
   SearchConditions MakeConditions() {
     SearchConditions conditions;
     if (Pick(0, 1) == 0) {
-      for (int k = 0; k < kKeyCount; ++k)
+      for (const KeyIndex k : kKeyIndexes)
         conditions.group[k] = Pick(0, 2) == 0 ? 1 : 0;
       if (Pick(0, 3) == 0)
         conditions.minGroup = std::to_string(Pick(0, 3));
     }
     if (Pick(0, 3) == 0) {
-      const int k = static_cast<int>(Pick(0, kKeyCount - 1));
+      const KeyIndex k{static_cast<int>(Pick(0, kKeyCount - 1))};
       std::string wanted = Pattern(1, 2);
       std::erase(wanted, '\0');  // a condition value is a zero-terminated field
-      conditions.Value(k, 0) = wanted.empty() ? "a" : wanted;
+      conditions.Value(k, ConditionSlot{0}) = wanted.empty() ? "a" : wanted;
       conditions.notEqual[k] = static_cast<int>(Pick(0, 1));
     }
     return conditions;
@@ -255,7 +256,7 @@ class CaseMaker {
   std::string MakeText(const Rule& rule, std::size_t pieces) {
     std::string text;
     for (std::size_t i = 0; i < pieces; ++i) {
-      const RuleKey& key = rule.keys[Pick(0, kKeyCount - 1)];
+      const RuleKey& key = rule.keys[KeyIndex{static_cast<int>(Pick(0, kKeyCount - 1))}];
       switch (Pick(0, 7)) {
         case 0:
         case 1:
@@ -412,10 +413,10 @@ TEST(ScannerReference, ManyPartsGiveTheRowsOfOnePass) {
 // together with a thread each, so that the rows of one part join on from another in a chain.
 TEST(ScannerReference, TwoPartsJoinOnLogLikeRecords) {
   Rule rule;
-  rule.keys[0] = {"[", "] "};
-  rule.keys[1] = {"user=", " "};
-  rule.keys[2] = {"host=", " "};
-  rule.keys[3] = {"status=", "\r\n"};
+  rule.keys[KeyIndex{0}] = {"[", "] "};
+  rule.keys[KeyIndex{1}] = {"user=", " "};
+  rule.keys[KeyIndex{2}] = {"host=", " "};
+  rule.keys[KeyIndex{3}] = {"status=", "\r\n"};
   CaseMaker maker(7);
   std::string text = "preamble user=nobody\r\n";
   for (int r = 0; r < 400; ++r) {
@@ -426,8 +427,8 @@ TEST(ScannerReference, TwoPartsJoinOnLogLikeRecords) {
   for (int grouped = 0; grouped <= 1; ++grouped) {
     SearchConditions conditions;
     if (grouped) {
-      conditions.group[2] = 1;
-      conditions.group[3] = 1;
+      conditions.group[KeyIndex{2}] = 1;
+      conditions.group[KeyIndex{3}] = 1;
       conditions.minGroup = "3";
     }
     const CodePage codePage;
@@ -465,12 +466,12 @@ TEST(ScannerReference, LongTextsWithLogLikeRecords) {
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     CaseMaker maker(seed);
     Rule rule;
-    rule.keys[0] = {"user=", " "};
-    rule.keys[1] = {"host=", " "};
-    rule.keys[2] = {"status=", "\r\n"};
-    rule.keys[3] = {"us", "er"};
+    rule.keys[KeyIndex{0}] = {"user=", " "};
+    rule.keys[KeyIndex{1}] = {"host=", " "};
+    rule.keys[KeyIndex{2}] = {"status=", "\r\n"};
+    rule.keys[KeyIndex{3}] = {"us", "er"};
     SearchConditions conditions;
-    conditions.group[seed % 3] = 1;
+    conditions.group[KeyIndex{static_cast<int>(seed % 3)}] = 1;
     const CodePage codePage;
     std::string text;
     for (int r = 0; r < 3000; ++r) {

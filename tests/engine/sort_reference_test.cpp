@@ -190,7 +190,7 @@ TEST(SortRows, MatchesStableSortByMbcsCompare) {
 TEST(SortRows, CountsSortAsNumbersStably) {
   std::mt19937 random(5);
   SearchConditions conditions;
-  conditions.group[0] = 1;
+  conditions.group[KeyIndex{0}] = 1;
   std::string text;
   // Counts from 1 to 300 with many equal: groups named by their first appearance.
   for (int i = 0; i < 20000; ++i)
@@ -271,7 +271,7 @@ TEST(SortedOrderUnlessStopped, MatchesRowsComparedOneByOne) {
       values.push_back("\x83\x41/\xb1" + std::to_string(i % 3));
   }
   SearchConditions grouped;
-  grouped.group[0] = 1;
+  grouped.group[KeyIndex{0}] = 1;
   const Rule rule = testing::MakeRule({{"A=", ";"}, {"B=", ";"}});
   const ResultTable rows = testing::Scan(rule, Records(values));
   const ResultTable groups =

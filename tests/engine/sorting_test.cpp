@@ -81,7 +81,7 @@ TEST(SortRows, TextOrders) {
 
 TEST(SortRows, CountColumnIsNumericAndEqualTextsKeepTheirOrder) {
   SearchConditions conditions;
-  conditions.group[0] = 1;
+  conditions.group[KeyIndex{0}] = 1;
   std::string text;
   const std::vector<std::pair<std::string, int>> groups = {{"g9", 9}, {"g100", 100}, {"g10", 10}};
   for (const auto& [name, count] : groups) {

@@ -19,8 +19,7 @@ ValueSet MakeValues(const std::vector<std::string>& raw) {
 Rule MakeRule(const std::vector<std::pair<std::string, std::string>>& keys) {
   Rule rule;
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    rule.keys[k].beginText = keys[k].first;
-    rule.keys[k].endText = keys[k].second;
+    rule.keys[KeyIndex{static_cast<int>(k)}] = {keys[k].first, keys[k].second};
   }
   return rule;
 }

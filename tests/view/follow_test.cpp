@@ -124,7 +124,7 @@ TEST_F(FollowTest, WriterThreadRowsMatchAPickUpOfTheWholeFile) {
 // Grouping: counts grow and groups join in place, a group reaching the minimum size appears, the
 // sort by count is kept, and the selection stays on its group.
 TEST_F(FollowTest, GroupCountsGrowInPlaceKeepingTheSortAndTheSelection) {
-  conditions.group[1] = 1;
+  conditions.group[KeyIndex{1}] = 1;
   conditions.minGroup = "2";
   OpenAndFollow(SampleText({{"1", "a", "1"},
                             {"2", "a", "1"},

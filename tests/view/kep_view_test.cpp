@@ -54,13 +54,15 @@ TEST_F(KepViewTest, DraggedWidthGoesToTheSlotOfTheColumnsPositionAndToColAtTheEn
   MakeView();
   DragDivider(*view, 2, 160);  // key 2's column, grouping off
   DragDivider(*view, 0, 80);   // "No" is never remembered
-  EXPECT_EQ(view->columnWidths().slot, (std::array<int, 7>{100, 160, 100, 100, 100, 100, 100}));
+  EXPECT_EQ(view->columnWidths().slot.items,
+            (std::array<int, 7>{100, 160, 100, 100, 100, 100, 100}));
 
   // Grouped on key 3 alone, its column stands at position 1: the drag lands in key 1's slot.
   conditions.group = {0, 0, 1, 0, 0};
   view->BuildColumns();
   DragDivider(*view, 1, 200);
-  EXPECT_EQ(view->columnWidths().slot, (std::array<int, 7>{200, 160, 100, 100, 100, 100, 100}));
+  EXPECT_EQ(view->columnWidths().slot.items,
+            (std::array<int, 7>{200, 160, 100, 100, 100, 100, 100}));
 
   // The next set-up gives the slots back to the keys, and the fixed columns their widths.
   conditions.group = {};
@@ -83,7 +85,8 @@ TEST_F(KepViewTest, WidthsSetByTheProgramAreNotTakenForDrags) {
   view->RunPickUp();
   // A click on the header (no drag) between the runs commits nothing either.
   QTest::mouseClick(view->header()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-  EXPECT_EQ(view->columnWidths().slot, (std::array<int, 7>{250, 100, 100, 100, 100, 100, 100}));
+  EXPECT_EQ(view->columnWidths().slot.items,
+            (std::array<int, 7>{250, 100, 100, 100, 100, 100, 100}));
 }
 
 struct RunCase {
@@ -298,7 +301,7 @@ TEST_F(KepViewTest, SearchHandsOverTheKeyNamesAndOkRunsAgain) {
   EXPECT_EQ(view->table().RowCount(), 2u);
 
   prompts.conditionsDialog = [](SearchConditions& edited) {
-    edited.group[1] = 1;
+    edited.group[KeyIndex{1}] = 1;
     return true;
   };
   view->OnSearch();

@@ -350,7 +350,7 @@ TEST_F(ListCommandsTest, RecordDialogBoxesFollowTheValueColumns) {
   WriteSampleRule();
   MakeView();
   using Texts = std::array<std::string, kKeyCount>;
-  const std::pair<std::array<int, kKeyCount>, Texts> cases[] = {
+  const std::pair<KeyArray<int>, Texts> cases[] = {
       {{0, 1, 0, 0, 0}, Texts{"apple", "2", "", "", ""}},
       {{1, 1, 1, 0, 0}, Texts{"001", "apple", "10", "1", ""}},
   };

@@ -16,7 +16,7 @@ const std::vector<std::vector<std::string>> kFruit = {
 
 struct GroupingCase {
   const char* name;
-  std::array<int, kKeyCount> group;
+  KeyArray<int> group;
   QStringList headers;
   std::vector<QStringList> rows;
 };

@@ -38,7 +38,7 @@ TEST(RowCopy, RowsTopFirstOnceEachWithCellsOnOneLine) {
 
 TEST(RowCopy, GroupedRowsCarryTheirCountAndAStopEndsTheWork) {
   SearchConditions grouped;
-  grouped.group[0] = 1;
+  grouped.group[KeyIndex{0}] = 1;
   std::string text;
   for (int i = 0; i < 10'000; ++i)
     text += "A=" + std::to_string(i % 3) + ";";
