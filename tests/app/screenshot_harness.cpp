@@ -31,8 +31,8 @@ int main(int argc, char* argv[]) {
   frame->setGeometry(40, 40, 900, 560);
   const bool follow = arguments.value(2) == QLatin1String("follow");
   if (follow) {
-    kepApp.conditions().group[0] = 1;
-    kepApp.conditions().group[1] = 1;
+    kepApp.conditions().group[skerrivel::KeyIndex{0}] = 1;
+    kepApp.conditions().group[skerrivel::KeyIndex{1}] = 1;
   }
   QTimer::singleShot(200, frame, [&] {
     CKepView* view = frame->view();
