@@ -227,6 +227,79 @@ TEST_F(FollowTest, RotationAndTruncationAreReadFromTheStartAndSaid) {
   EXPECT_EQ(Column(1), (QStringList{"1", "2", "3", "4", "5"}));
 }
 
+// A file deleted while followed: the rows so far stay and following waits, saying so; the file
+// made again is read from its start, and its first record completes the deleted file's last.
+TEST_F(FollowTest, DeletedFileIsWaitedForAndReadFromTheStartWhenMadeAgain) {
+  OpenAndFollow(SampleText({{"1", "a", "1"}}));
+  Append(log, SampleText({{"2", "b", "1"}}));
+  ASSERT_TRUE(fs::remove(log));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return summary.contains(QStringLiteral("がありません")); },
+                              kPatienceMs))
+      << summary.toStdString();
+  EXPECT_TRUE(view->following());
+  EXPECT_EQ(Column(1), (QStringList{"1"}));
+
+  Append(log, SampleText({{"3", "c", "1"}, {"4", "d", "1"}}));
+  ASSERT_TRUE(WaitForRows(3));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return summary.contains(QStringLiteral("置き換えられました")); }, kPatienceMs))
+      << summary.toStdString();
+  EXPECT_EQ(Column(1), (QStringList{"1", "2", "3"}));
+  view->OnFollow();
+  EXPECT_EQ(Column(1), (QStringList{"1", "2", "3", "4"}));
+}
+
+// Two files followed at once, grouped and not: what is appended to each joins the list, and a
+// record open at the end of one file is never ended by text appended to the other.
+TEST_F(FollowTest, SeveralFilesAreFollowedAtOnce) {
+  for (const bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped ? "grouped" : "rows");
+    conditions.group[KeyIndex{1}] = grouped ? 1 : 0;
+    const std::string first = WriteFile("first.log", SampleText({{"1", "a", "1"}}));
+    const std::string second = WriteFile("second.log", SampleText({{"2", "b", "1"}}));
+    view->OpenAndRun({first, second});
+    ASSERT_TRUE(view->CanFollow());
+    view->OnFollow();
+    ASSERT_TRUE(view->following());
+
+    // Each file's last record stays open: 4 in first.log, 6 in second.log. 6 then ends with the
+    // start of 7, while 4 waits for text in its own file.
+    Append(first, SampleText({{"3", "a", "1"}}) + "id:4,size:1;na");
+    Append(second, SampleText({{"5", "b", "1"}, {"6", "c", "1"}}));
+    Append(second, SampleText({{"7", "a", "1"}}));
+    if (grouped) {
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            return Column(2) == QStringList{"2", "2", "1"};
+          },
+          kPatienceMs))
+          << Column(2).join(',').toStdString();
+      QTest::qWait(kQuietMs);
+      EXPECT_EQ(Column(1), (QStringList{"a", "b", "c"}));
+      EXPECT_EQ(Column(2), (QStringList{"2", "2", "1"})) << "an open record was counted early";
+    } else {
+      ASSERT_TRUE(WaitForRows(5));
+      QTest::qWait(kQuietMs);
+      EXPECT_EQ(view->table().RowCount(), 5u) << "an open record was shown early";
+      QStringList ids = Column(1);
+      ids.sort();
+      EXPECT_EQ(ids, (QStringList{"1", "2", "3", "5", "6"}));
+    }
+
+    Append(first, "me:d\n");
+    view->OnFollow();
+    EXPECT_FALSE(view->following());
+    if (grouped) {
+      EXPECT_EQ(Column(1), (QStringList{"a", "b", "c", "d"}));
+      EXPECT_EQ(Column(2), (QStringList{"3", "2", "1", "1"}));
+    } else {
+      QStringList ids = Column(1);
+      ids.sort();
+      EXPECT_EQ(ids, (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
+    }
+  }
+}
+
 // Redisplay, another open and New each end following at once and leave no thread behind; the
 // command needs a file whose text was read.
 TEST_F(FollowTest, NewRunsEndFollowingAndLeaveNoThread) {
