@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/growable_region.h"
@@ -31,8 +33,23 @@ class RowArena {
     return base + (offset & kLocalMask);
   }
   // Takes over other's memory (its own and what it adopted) and returns what to add to an offset
-  // that other handed out to address the same bytes here.
+  // that other handed out to address the same bytes here. A few bytes are copied instead: a table
+  // fed many small batches (a followed file) would otherwise keep a region for each, and each
+  // region holds address space and at least one committed step of its own.
   std::uint64_t Adopt(RowArena&& other) {
+    if (used_ == 0 && adopted_.empty()) {
+      std::swap(region_, other.region_);
+      std::swap(adopted_, other.adopted_);
+      used_ = std::exchange(other.used_, 0);
+      return 0;
+    }
+    if (other.adopted_.empty() && other.used_ <= kCopiedUpTo) {
+      std::uint64_t offset = used_;
+      if (other.used_ > 0)
+        std::memcpy(Allocate(other.used_, offset), other.region_.data(), other.used_);
+      other.used_ = 0;
+      return offset;
+    }
     const std::uint64_t shift = (adopted_.size() + 1) << kSegmentShift;
     adopted_.push_back(std::move(other.region_));
     for (GrowableRegion& region : other.adopted_)
@@ -51,6 +68,8 @@ class RowArena {
   // Offsets below 2^48 address one region; the bits above say which.
   static constexpr int kSegmentShift = 48;
   static constexpr std::uint64_t kLocalMask = (std::uint64_t{1} << kSegmentShift) - 1;
+  // Arenas up to this size are copied when adopted: a few milliseconds at most.
+  static constexpr std::size_t kCopiedUpTo = std::size_t{16} << 20;
 
  private:
   GrowableRegion region_;

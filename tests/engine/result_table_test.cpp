@@ -158,6 +158,36 @@ TEST(Grouping, ManyGroupsKeepTheirCountsAndOrder) {
   }
 }
 
+// Rows joined in many small batches, as following a file joins them: each batch's rows land
+// intact, a large batch joins whole, and the table's memory stays near what its rows use, not a
+// region for each batch.
+TEST(AppendRecordsOf, ManySmallBatchesJoinIntoFewRegions) {
+  const Rule rule = MakeRule({{"A=", ";"}});
+  ResultTable table = Scan(rule, "A=first;");
+  constexpr int kBatches = 3000;
+  for (int b = 0; b < kBatches; ++b)
+    ASSERT_TRUE(table.AppendRecordsOf(Scan(rule, "A=b" + std::to_string(b) + ";A=c;")));
+  // Past the size up to which a batch's bytes are copied: its region joins whole.
+  constexpr int kLarge = 1'500'000;
+  std::string large;
+  for (int i = 0; i < kLarge; ++i)
+    large += "A=large" + std::to_string(i) + ";";
+  ASSERT_TRUE(table.AppendRecordsOf(Scan(rule, large)));
+  ASSERT_TRUE(table.AppendRecordsOf(Scan(rule, "A=last;")));
+
+  ASSERT_EQ(table.RowCount(), 1u + 2 * kBatches + kLarge + 1);
+  EXPECT_EQ(table.Cell(0, 1), "first");
+  for (const int b : {0, 1, kBatches / 2, kBatches - 1}) {
+    EXPECT_EQ(table.Cell(1 + 2 * b, 1), "b" + std::to_string(b));
+    EXPECT_EQ(table.Cell(2 + 2 * b, 1), "c");
+  }
+  EXPECT_EQ(table.Cell(1 + 2 * kBatches, 1), "large0");
+  EXPECT_EQ(table.Cell(2 * kBatches + kLarge, 1), "large" + std::to_string(kLarge - 1));
+  EXPECT_EQ(table.Cell(table.RowCount() - 1, 1), "last");
+  // A region per batch would commit at least a huge page each: gigabytes.
+  EXPECT_LT(table.MemoryBytes(), std::size_t{256} << 20);
+}
+
 TEST(Grouping, GroupedKeyWithoutColumnCountsEverythingInOneRow) {
   SearchConditions conditions;
   conditions.group[KeyIndex{2}] = 1;
