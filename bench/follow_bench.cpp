@@ -3,24 +3,19 @@
 // pick-up of the same bytes (rounds: follow, pick-up, follow, pick-up ...), and the processor
 // time of an idle follower is measured over a while.
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "bench/log_appender.h"
 #include "bench/log_lines.h"
 #include "engine/follower.h"
 #include "engine/pick_up_inputs.h"
@@ -45,27 +40,6 @@ double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double ProcessCpuSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // The rule, conditions and an empty table for them: grouped on host and status, or not.
 struct Setup {
   Rule rule = LogRule(LogVariant::kPlain);
@@ -78,68 +52,6 @@ struct Setup {
     conditions.group[KeyIndex{2}] = grouped ? 1 : 0;
     table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
   }
-};
-
-// When the writer had written how much.
-struct Mark {
-  Clock::time_point at;
-  std::uint64_t bytes;
-};
-
-// Appends lines to path at the rate for the time given, in a batch every 10 ms.
-class Writer {
- public:
-  Writer(const fs::path& path, const Options& options) {
-    thread_ = std::thread([this, path, options] { Run(path, options); });
-  }
-  ~Writer() { thread_.join(); }
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-
-  bool done() const { return done_; }
-  std::uint64_t bytes() const { return bytes_; }
-  std::uint64_t lines() const { return lines_; }
-  std::vector<Mark> marks() {
-    const std::lock_guard lock(mutex_);
-    return marks_;
-  }
-
- private:
-  void Run(const fs::path& path, const Options& options) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    LogWriter log(LogVariant::kPlain, 1);
-    std::string batch;
-    const Clock::time_point start = Clock::now();
-    const auto end = start + std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(options.seconds));
-    std::uint64_t lines = 0;
-    for (auto tick = start; tick < end;) {
-      tick += std::chrono::milliseconds(10);
-      std::this_thread::sleep_until(tick);
-      const auto due = static_cast<std::uint64_t>(Seconds(std::min(Clock::now(), end) - start) *
-                                                  static_cast<double>(options.rate));
-      batch.clear();
-      for (; lines < due; ++lines)
-        log.AppendRecord(batch);
-      if (fd < 0 || ::write(fd, batch.data(), batch.size()) != static_cast<ssize_t>(batch.size())) {
-        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-        std::exit(1);
-      }
-      bytes_ += batch.size();
-      lines_ = lines;
-      const std::lock_guard lock(mutex_);
-      marks_.push_back({Clock::now(), bytes_});
-    }
-    ::close(fd);
-    done_ = true;
-  }
-
-  std::thread thread_;
-  std::atomic<bool> done_ = false;
-  std::atomic<std::uint64_t> bytes_ = 0;
-  std::atomic<std::uint64_t> lines_ = 0;
-  std::mutex mutex_;
-  std::vector<Mark> marks_;
 };
 
 struct FollowRound {
@@ -157,11 +69,11 @@ FollowRound Follow(const fs::path& path, const Options& options) {
   fs::remove(path);
   ::close(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
   Follower follower({{path.string(), 0}}, setup.rule, setup.conditions, setup.codePage, table);
-  std::vector<Mark> read;
+  std::vector<WrittenMark> read;
   FollowRound round;
   const double cpuBefore = ThreadCpuSeconds();
   {
-    Writer writer(path, options);
+    LogAppender writer(path, options.rate, options.seconds);
     std::uint64_t total = 0;
     while (!writer.done() || total < writer.bytes()) {
       follower.Wait(std::chrono::milliseconds(100));
@@ -170,7 +82,7 @@ FollowRound Follow(const fs::path& path, const Options& options) {
         step = follower.Step();
         total += step.bytesRead;
       } while (step.morePending);
-      read.push_back({Clock::now(), total});
+      read.push_back({Clock::now(), total, 0});
       // Ungrouped, the rows are taken away as a stream's reader would.
       if (!options.grouped)
         table.DeleteAllRows();
@@ -181,7 +93,7 @@ FollowRound Follow(const fs::path& path, const Options& options) {
     round.bytes = writer.bytes();
     std::vector<double> lags;
     auto reader = read.begin();
-    for (const Mark& written : writer.marks()) {
+    for (const WrittenMark& written : writer.marks()) {
       while (reader != read.end() && reader->bytes < written.bytes)
         ++reader;
       if (reader != read.end())
@@ -210,6 +122,19 @@ double PickUp(const fs::path& path, const Options& options, testing::RowList& ro
   if (options.grouped)
     rows = testing::Rows(table);
   return cpu;
+}
+
+// Thread CPU of a follower reading the whole, finished file in one go: the cost of following
+// without the waits.
+double FollowAtOnce(const fs::path& path, const Options& options) {
+  Setup setup(options.grouped);
+  const double before = ThreadCpuSeconds();
+  Follower follower({{path.string(), 0}}, setup.rule, setup.conditions, setup.codePage,
+                    setup.table);
+  while (follower.Step().morePending) {
+  }
+  follower.Finish();
+  return ThreadCpuSeconds() - before;
 }
 
 // Processor time of the whole process while a follower waits on a file nobody writes.
@@ -271,34 +196,37 @@ int main(int argc, char** argv) {
   std::vector<double> followCpu;
   std::vector<double> pickUpCpu;
   std::vector<double> ratios;
+  std::vector<double> atOnces;
   std::vector<double> medianLags;
   double maxLag = 0;
   for (int round = 1; round <= options.rounds; ++round) {
     const FollowRound followed = Follow(path, options);
     skerrivel::testing::RowList rows;
     const double pickUp = PickUp(path, options, rows);
+    const double atOnce = FollowAtOnce(path, options);
     if (options.grouped && skerrivel::testing::DifferingRows(rows, followed.rows) != "") {
       std::fprintf(stderr, "the follower's groups differ from the pick-up's:\n%s",
                    skerrivel::testing::DifferingRows(rows, followed.rows).c_str());
       return 1;
     }
     std::printf(
-        "round %d: %llu lines, %.0f MB; follower %.3f s CPU, pick-up %.3f s CPU, ratio %.2f; "
-        "lag median %.1f ms, max %.1f ms\n",
+        "round %d: %llu lines, %.0f MB; follower %.3f s CPU, pick-up %.3f s CPU, ratio %.2f "
+        "(follower over the whole file at once %.3f s); lag median %.1f ms, max %.1f ms\n",
         round, static_cast<unsigned long long>(followed.lines),
         static_cast<double>(followed.bytes) / 1e6, followed.cpu, pickUp, followed.cpu / pickUp,
-        followed.medianLag * 1e3, followed.maxLag * 1e3);
+        atOnce, followed.medianLag * 1e3, followed.maxLag * 1e3);
     std::fflush(stdout);
     followCpu.push_back(followed.cpu);
     pickUpCpu.push_back(pickUp);
     ratios.push_back(followed.cpu / pickUp);
+    atOnces.push_back(atOnce);
     medianLags.push_back(followed.medianLag);
     maxLag = std::max(maxLag, followed.maxLag);
   }
   std::printf(
       "median of %d rounds: follower %.3f s CPU, pick-up %.3f s CPU, ratio %.2f (follower / "
-      "pick-up); lag median %.1f ms, max over all rounds %.1f ms\n",
-      options.rounds, Median(followCpu), Median(pickUpCpu), Median(ratios),
+      "pick-up), at once %.3f s; lag median %.1f ms, max over all rounds %.1f ms\n",
+      options.rounds, Median(followCpu), Median(pickUpCpu), Median(ratios), Median(atOnces),
       Median(medianLags) * 1e3, maxLag * 1e3);
   if (options.idleSeconds > 0) {
     const double idle = IdleCpu(path, options);

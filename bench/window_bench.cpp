@@ -1,6 +1,7 @@
 // skerrivel-window-bench: the real window over a big log, with a timer on the user-interface thread
 // that records the longest gap between its ticks while the list opens, sorts, runs again and
-// closes; and the process's resident memory between the steps.
+// closes; and the process's resident memory between the steps. With --follow, the window
+// following a growing log instead (window_follow_bench.cpp).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScreen>
@@ -13,89 +14,30 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "app/kep_app.h"
 #include "app/main_frame.h"
+#include "bench/window_bench_kit.h"
+#include "bench/window_follow_bench.h"
 #include "view/kep_view.h"
-#include "view/user_prompts.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// The rule of compare.sh: user, host, status, path, took.
-constexpr const char* kRule =
-    "[RULE]\nSTART=[\nKEY1=user=\nKEY1_=~\nKEY2=host=\nKEY2_=~\nKEY3=status=\nKEY3_=~\n"
-    "KEY4=path=\nKEY4_=~\nKEY5=took=\nKEY5_=ms\n";
 constexpr int kPathColumn = 4;
-constexpr int kTick = 5;  // ms
-
-// Answers nothing, and says what it was told on stderr.
-class SilentPrompts : public skerrivel::UserPrompts {
- public:
-  QStringList ChooseFilesToOpen(QWidget*) override { return {}; }
-  std::optional<QString> ChooseFolderToOpen(QWidget*) override { return std::nullopt; }
-  std::optional<QString> ChooseCsvTarget(QWidget*) override { return std::nullopt; }
-  void Warn(QWidget*, const QString& text) override {
-    std::fprintf(stderr, "warning: %s\n", text.toUtf8().constData());
-  }
-  void Inform(QWidget*, const QString&, const QString&) override {}
-  bool EditRule(QWidget*, skerrivel::ProfileFile&) override { return false; }
-  bool EditConditions(QWidget*, skerrivel::SearchConditions&,
-                      const std::array<std::string, skerrivel::kKeyCount>&,
-                      const skerrivel::CodePage&) override {
-    return false;
-  }
-  void ShowRecord(QWidget*, const std::array<std::string, skerrivel::kKeyCount>&,
-                  const skerrivel::CodePage&) override {}
-};
-
-double ResidentMiB() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0;
-  long resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
-}
-
-// The longest time the user-interface thread went without handling its timer.
-class GapWatch {
- public:
-  GapWatch() {
-    timer_.setInterval(kTick);
-    QObject::connect(&timer_, &QTimer::timeout,
-                     [this] { longest_ = std::max(longest_, clock_.restart()); });
-  }
-  void Start() {
-    longest_ = 0;
-    clock_.start();
-    timer_.start();
-  }
-  // Lets the loop run a little so that what the step queued is handled too, then stops.
-  qint64 Stop() {
-    Settle(300ms);
-    timer_.stop();
-    longest_ = std::max(longest_, clock_.elapsed());
-    return longest_ - kTick;
-  }
-  static void Settle(std::chrono::milliseconds time) {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < time.count())
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-
- private:
-  QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 longest_ = 0;
-};
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  using namespace skerrivel::bench;
+  if (argc > 1 && std::string_view(argv[1]) == "--follow")
+    return RunWindowFollowBench(argc, argv);
   if (argc < 2) {
-    std::fputs("Usage: skerrivel-window-bench LOG [END-SHOT.png [FIRST-START-SHOT.png]]\n", stderr);
+    std::fputs(
+        "Usage: skerrivel-window-bench LOG [END-SHOT.png [FIRST-START-SHOT.png]]\n"
+        "       skerrivel-window-bench --follow [--rows] [--rate LINES_PER_S] [--seconds S] "
+        "[--rounds N] [FOLDER]\n",
+        stderr);
     return 2;
   }
   const std::string log = argv[1];

@@ -1,0 +1,89 @@
+// What the window benchmarks share: the rule, prompts that answer nothing, the longest gap of the
+// user-interface thread, and the process's resident memory.
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "view/user_prompts.h"
+
+namespace skerrivel::bench {
+
+using namespace std::chrono_literals;
+
+// The rule of compare.sh: user, host, status, path, took.
+inline constexpr const char* kRule =
+    "[RULE]\nSTART=[\nKEY1=user=\nKEY1_=~\nKEY2=host=\nKEY2_=~\nKEY3=status=\nKEY3_=~\n"
+    "KEY4=path=\nKEY4_=~\nKEY5=took=\nKEY5_=ms\n";
+inline constexpr int kTick = 5;  // ms
+
+// Answers nothing, and says what it was told on stderr.
+class SilentPrompts : public skerrivel::UserPrompts {
+ public:
+  QStringList ChooseFilesToOpen(QWidget*) override { return {}; }
+  std::optional<QString> ChooseFolderToOpen(QWidget*) override { return std::nullopt; }
+  std::optional<QString> ChooseCsvTarget(QWidget*) override { return std::nullopt; }
+  void Warn(QWidget*, const QString& text) override {
+    std::fprintf(stderr, "warning: %s\n", text.toUtf8().constData());
+  }
+  void Inform(QWidget*, const QString&, const QString&) override {}
+  bool EditRule(QWidget*, skerrivel::ProfileFile&) override { return false; }
+  bool EditConditions(QWidget*, skerrivel::SearchConditions&,
+                      const std::array<std::string, skerrivel::kKeyCount>&,
+                      const skerrivel::CodePage&) override {
+    return false;
+  }
+  void ShowRecord(QWidget*, const std::array<std::string, skerrivel::kKeyCount>&,
+                  const skerrivel::CodePage&) override {}
+};
+
+inline double ResidentMiB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+// The longest time the user-interface thread went without handling its timer.
+class GapWatch {
+ public:
+  GapWatch() {
+    timer_.setInterval(kTick);
+    QObject::connect(&timer_, &QTimer::timeout,
+                     [this] { longest_ = std::max(longest_, clock_.restart()); });
+  }
+  void Start() {
+    longest_ = 0;
+    clock_.start();
+    timer_.start();
+  }
+  // Lets the loop run a little so that what the step queued is handled too, then stops.
+  qint64 Stop() {
+    Settle(300ms);
+    timer_.stop();
+    longest_ = std::max(longest_, clock_.elapsed());
+    return longest_ - kTick;
+  }
+  static void Settle(std::chrono::milliseconds time) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < time.count())
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 longest_ = 0;
+};
+
+}  // namespace skerrivel::bench

@@ -1,0 +1,314 @@
+// The window following a growing log: a writer thread appends log lines at a steady rate while the
+// window follows the file, grouped on host and status or row by row. Measured: the lag from a
+// batch being written to its records being in the list, the longest gap of the user-interface
+// thread, and the process's processor time (the writer's thread taken out) against the window
+// opening the same bytes once; the two alternate in rounds.
+#include "bench/window_follow_bench.h"
+
+#include <unistd.h>
+#include <QApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/kep_app.h"
+#include "app/main_frame.h"
+#include "bench/log_appender.h"
+#include "bench/log_lines.h"
+#include "bench/window_bench_kit.h"
+#include "view/kep_view.h"
+
+namespace skerrivel::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+struct Options {
+  std::uint64_t rate = 200000;  // lines per second
+  double seconds = 30;
+  int rounds = 3;
+  bool grouped = true;
+  fs::path folder = fs::temp_directory_path();
+};
+
+bool Parse(int argc, char** argv, Options& options) {
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--rate" && hasValue)
+      options.rate = std::strtoull(argv[++i], nullptr, 10);
+    else if (arg == "--seconds" && hasValue)
+      options.seconds = std::strtod(argv[++i], nullptr);
+    else if (arg == "--rounds" && hasValue)
+      options.rounds = std::atoi(argv[++i]);
+    else if (arg == "--rows")
+      options.grouped = false;
+    else if (!arg.starts_with("-"))
+      options.folder = arg;
+    else
+      return false;
+  }
+  return options.rate > 0 && options.seconds > 0 && options.rounds > 0;
+}
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// The records in the list: its rows, or grouping, the sum of its counts.
+std::uint64_t ShownRecords(const ResultTable& table) {
+  if (!table.grouping())
+    return table.RowCount();
+  std::uint64_t records = 0;
+  for (std::size_t row = 0; row < table.RowCount(); ++row)
+    records += table.Count(row);
+  return records;
+}
+
+// Runs the event loop, without spinning, until done() or patience passes; whether done.
+bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds patience) {
+  QEventLoop loop;
+  QTimer check;
+  const auto end = Clock::now() + patience;
+  bool met = done();
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    met = done();
+    if (met || Clock::now() >= end)
+      loop.quit();
+  });
+  if (!met) {
+    check.start(50);
+    loop.exec();
+  }
+  return met;
+}
+
+// When the list had how many of the appended records.
+struct Shown {
+  Clock::time_point at;
+  std::uint64_t records;
+};
+
+struct Round {
+  std::uint64_t lines = 0;
+  std::uint64_t bytes = 0;
+  double followCpu = 0;  // the process while following, the writer's thread taken out
+  double pickUpCpu = 0;  // the process while the window opens the whole file
+  double medianLag = 0;
+  double maxLag = 0;
+  qint64 longestGap = 0;  // ms
+};
+
+// From each batch written to the list holding its records; the last record of a batch is still
+// open (its end unknown until the next begins), so it is not waited for.
+std::vector<double> Lags(const std::vector<WrittenMark>& written, const std::vector<Shown>& shown) {
+  std::vector<double> lags;
+  auto seen = shown.begin();
+  for (const WrittenMark& mark : written) {
+    if (mark.lines == 0)
+      continue;
+    while (seen != shown.end() && seen->records + 1 < mark.lines)
+      ++seen;
+    if (seen == shown.end())
+      break;
+    lags.push_back(std::max(0.0, Seconds(seen->at - mark.at)));
+  }
+  return lags;
+}
+
+class Bench {
+ public:
+  Bench(CKepApp& app, const Options& options, const fs::path& scratch)
+      : app_(app),
+        view_(app.mainFrame()->view()),
+        options_(options),
+        log_(options.folder / ("skerrivel-window-follow-" + std::to_string(::getpid()) + ".log")),
+        small_(scratch / "small.log") {
+    std::ofstream(small_) << "[x] user=a host=b status=200 path=/ took=1ms\r\n";
+    app_.conditions().group[KeyIndex{1}] = options.grouped ? 1 : 0;
+    app_.conditions().group[KeyIndex{2}] = options.grouped ? 1 : 0;
+  }
+  ~Bench() { fs::remove(log_); }
+  Bench(const Bench&) = delete;
+  Bench& operator=(const Bench&) = delete;
+
+  // Processor time per second of the gap timer and the loop's own checks, with nothing else.
+  double ApparatusCpuPerSecond() {
+    const double before = ProcessCpuSeconds();
+    gaps_.Start();
+    RunUntil([] { return false; }, 3s);
+    const double cpu = ProcessCpuSeconds() - before;
+    gaps_.Stop();
+    return cpu / 3;
+  }
+
+  // false: the list did not end up with every record written.
+  bool Run(Round& round) { return Follow(round) && PickUp(round); }
+
+ private:
+  bool Follow(Round& round) {
+    fs::remove(log_);
+    {
+      std::string first;
+      LogWriter(LogVariant::kPlain, 2).AppendRecord(first);
+      std::ofstream(log_) << first;
+    }
+    view_->OpenAndRun({log_.string()});
+    const std::uint64_t before = ShownRecords(view_->table());
+    view_->scrollToBottom();
+    std::vector<Shown> shown;
+    // The status bar is updated once each batch has joined the list.
+    const QMetaObject::Connection taken =
+        QObject::connect(view_, &CKepView::runSummaryChanged, [&] {
+          shown.push_back({Clock::now(), ShownRecords(view_->table()) - before});
+        });
+    view_->OnFollow();
+    const double cpuBefore = ProcessCpuSeconds();
+    gaps_.Start();
+    std::vector<WrittenMark> written;
+    bool complete = false;
+    {
+      LogAppender writer(log_, options_.rate, options_.seconds);
+      const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::duration<double>(options_.seconds + 60));
+      RunUntil([&] { return writer.done(); }, patience);
+      complete = RunUntil(
+          [&] { return ShownRecords(view_->table()) - before + 1 >= writer.lines(); }, 20s);
+      round.followCpu = ProcessCpuSeconds() - cpuBefore - writer.cpuSeconds();
+      round.lines = writer.lines();
+      round.bytes = writer.bytes();
+      written = writer.marks();
+    }
+    round.longestGap = gaps_.Stop();
+    QObject::disconnect(taken);
+    view_->OnFollow();  // off: the last record joins
+    const std::vector<double> lags = Lags(written, shown);
+    round.medianLag = Median(lags);
+    round.maxLag = lags.empty() ? 0 : *std::max_element(lags.begin(), lags.end());
+    const std::uint64_t records = ShownRecords(view_->table()) - before;
+    if (!complete || records != round.lines) {
+      std::fprintf(stderr, "following showed %llu of %llu records\n",
+                   static_cast<unsigned long long>(records),
+                   static_cast<unsigned long long>(round.lines));
+      return false;
+    }
+    return true;
+  }
+
+  bool PickUp(Round& round) {
+    Release();
+    const double before = ProcessCpuSeconds();
+    view_->OpenAndRun({log_.string()});
+    // What the run queued for the list is part of it.
+    RunUntil([] { return false; }, 200ms);
+    round.pickUpCpu = ProcessCpuSeconds() - before;
+    const std::uint64_t records = ShownRecords(view_->table());
+    Release();
+    if (records != round.lines + 1) {
+      std::fprintf(stderr, "the pick-up showed %llu of %llu records\n",
+                   static_cast<unsigned long long>(records),
+                   static_cast<unsigned long long>(round.lines + 1));
+      return false;
+    }
+    return true;
+  }
+
+  // A small file in the list, the big table freed (on a thread of its own) before going on.
+  void Release() {
+    view_->OpenAndRun({small_.string()});
+    RunUntil([] { return false; }, 2s);
+  }
+
+  CKepApp& app_;
+  CKepView* view_;
+  const Options& options_;
+  const fs::path log_;
+  const fs::path small_;
+  GapWatch gaps_;
+};
+
+}  // namespace
+
+int RunWindowFollowBench(int argc, char** argv) {
+  Options options;
+  if (!Parse(argc, argv, options)) {
+    std::fputs(
+        "Usage: skerrivel-window-bench --follow [--rows] [--rate LINES_PER_S] [--seconds S] "
+        "[--rounds N] [FOLDER]\n"
+        "The window follows a log written at the rate (default 200000 lines/s for 30 s) in FOLDER\n"
+        "(default: $TMPDIR), grouped on host and status (--rows: row by row), against the window\n"
+        "opening the same bytes once, in rounds (default 3).\n",
+        stderr);
+    return 2;
+  }
+  QTemporaryDir settings;
+  qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
+  QApplication application(argc, argv);
+  {
+    const std::string folder = settings.path().toStdString() + "/skerrivel";
+    fs::create_directories(folder);
+    std::ofstream(folder + "/kep.ini") << kRule;
+  }
+  SilentPrompts prompts;
+  CKepApp app(prompts);
+  if (!app.InitInstance({QStringLiteral("skerrivel")}))
+    return 1;
+  GapWatch::Settle(500ms);
+  Bench bench(app, options, settings.path().toStdString());
+  const double apparatus = bench.ApparatusCpuPerSecond();
+  std::printf("%s; the gap timer and the loop's checks alone: %.4f s CPU per second\n",
+              options.grouped ? "grouped on host and status" : "row by row", apparatus);
+  std::vector<double> ratios;
+  std::vector<double> netRatios;
+  std::vector<double> follows;
+  std::vector<double> pickUps;
+  std::vector<double> lags;
+  std::vector<double> gaps;
+  double maxLag = 0;
+  for (int number = 1; number <= options.rounds; ++number) {
+    Round round;
+    if (!bench.Run(round))
+      return 1;
+    // The timer runs only while following: its own cost is not the window's.
+    const double net = round.followCpu - apparatus * options.seconds;
+    std::printf(
+        "round %d: %llu lines, %.0f MB; following %.3f s CPU (%.3f s without the gap timer), "
+        "opening %.3f s CPU, ratio %.2f (%.2f); lag median %.0f ms, max %.0f ms; longest UI gap "
+        "%lld ms\n",
+        number, static_cast<unsigned long long>(round.lines),
+        static_cast<double>(round.bytes) / 1e6, round.followCpu, net, round.pickUpCpu,
+        round.followCpu / round.pickUpCpu, net / round.pickUpCpu, round.medianLag * 1e3,
+        round.maxLag * 1e3, static_cast<long long>(round.longestGap));
+    std::fflush(stdout);
+    follows.push_back(round.followCpu);
+    pickUps.push_back(round.pickUpCpu);
+    ratios.push_back(round.followCpu / round.pickUpCpu);
+    netRatios.push_back(net / round.pickUpCpu);
+    lags.push_back(round.medianLag);
+    gaps.push_back(static_cast<double>(round.longestGap));
+    maxLag = std::max(maxLag, round.maxLag);
+  }
+  std::printf(
+      "median of %d rounds: following %.3f s CPU, opening %.3f s CPU, ratio %.2f (%.2f without "
+      "the gap timer); lag median %.0f ms, max over all rounds %.0f ms; longest UI gap median "
+      "%.0f ms, max %.0f ms\n",
+      options.rounds, Median(follows), Median(pickUps), Median(ratios), Median(netRatios),
+      Median(lags) * 1e3, maxLag * 1e3, Median(gaps), *std::max_element(gaps.begin(), gaps.end()));
+  app.mainFrame()->close();
+  return 0;
+}
+
+}  // namespace skerrivel::bench
