@@ -128,11 +128,12 @@ bool ResultTable::AppendRecordsOf(ResultTable&& other, const std::function<bool(
     if (!AppendGroupsOf(other, keepGoing))
       return false;
   } else {
-    const std::uint64_t shift = s.arena.Adopt(std::move(o.arena));
+    const std::vector<std::uint64_t> shifts = s.arena.Adopt(std::move(o.arena));
     for (std::uint64_t item = 0; item < count; ++item) {
       if (!inAppendOrder_)
         order_.push_back(ItemData{s.rowStart.size()});
-      s.rowStart.push_back(o.rowStart[item] + shift);
+      const std::uint64_t start = o.rowStart[item];
+      s.rowStart.push_back(start + shifts[start >> RowArena::kSegmentShift]);
     }
     rowCount_ += count;
   }

@@ -29,52 +29,70 @@ class RowArena {
   }
   const char* At(std::uint64_t offset) const {
     const std::uint64_t segment = offset >> kSegmentShift;
-    const char* base = segment == 0 ? region_.data() : adopted_[segment - 1].data();
+    const char* base = segment == 0 ? region_.data() : adopted_[segment - 1].region.data();
     return base + (offset & kLocalMask);
   }
-  // Takes over other's memory (its own and what it adopted) and returns what to add to an offset
-  // that other handed out to address the same bytes here. A few bytes are copied instead: a table
-  // fed many small batches (a followed file) would otherwise keep a region for each, and each
-  // region holds address space and at least one committed step of its own.
-  std::uint64_t Adopt(RowArena&& other) {
+  // Takes over other's memory (its own and what it adopted) and returns, for each of other's
+  // segments (an offset's bits from kSegmentShift up), what to add to an offset other handed out
+  // to address the same bytes here. Once many regions are held, small ones are copied instead: a
+  // table fed small batches without end (a followed file) would otherwise keep a region for each,
+  // and each region holds address space and at least one committed step of its own.
+  std::vector<std::uint64_t> Adopt(RowArena&& other) {
+    std::vector<std::uint64_t> shifts;
     if (used_ == 0 && adopted_.empty()) {
       std::swap(region_, other.region_);
       std::swap(adopted_, other.adopted_);
       used_ = std::exchange(other.used_, 0);
-      return 0;
+      shifts.assign(adopted_.size() + 1, 0);
+      return shifts;
     }
-    if (other.adopted_.empty() && other.used_ <= kCopiedUpTo) {
-      std::uint64_t offset = used_;
-      if (other.used_ > 0)
-        std::memcpy(Allocate(other.used_, offset), other.region_.data(), other.used_);
-      other.used_ = 0;
-      return offset;
-    }
-    const std::uint64_t shift = (adopted_.size() + 1) << kSegmentShift;
-    adopted_.push_back(std::move(other.region_));
-    for (GrowableRegion& region : other.adopted_)
-      adopted_.push_back(std::move(region));
+    shifts.push_back(Take(other.region_, other.used_, 0));
+    for (std::size_t i = 0; i < other.adopted_.size(); ++i)
+      shifts.push_back(Take(other.adopted_[i].region, other.adopted_[i].used, i + 1));
     other.adopted_.clear();
     other.used_ = 0;
-    return shift;
+    return shifts;
   }
   std::size_t CapacityBytes() const {
     std::size_t bytes = region_.committed();
-    for (const GrowableRegion& region : adopted_)
-      bytes += region.committed();
+    for (const Segment& segment : adopted_)
+      bytes += segment.region.committed();
     return bytes;
   }
 
   // Offsets below 2^48 address one region; the bits above say which.
   static constexpr int kSegmentShift = 48;
   static constexpr std::uint64_t kLocalMask = (std::uint64_t{1} << kSegmentShift) - 1;
-  // Arenas up to this size are copied when adopted: a few milliseconds at most.
+  // Regions taken over whole before small ones are copied: more than a pick-up has parts, so that
+  // one file's parts join without copying.
+  static constexpr std::size_t kRegionsKeptWhole = 64;
+  // Regions up to this much in use are copied, once kRegionsKeptWhole are held.
   static constexpr std::size_t kCopiedUpTo = std::size_t{16} << 20;
 
  private:
+  struct Segment {
+    GrowableRegion region;
+    std::size_t used = 0;
+  };
+
+  // Copies or keeps one of another arena's regions, its segment there given; what to add to that
+  // arena's offsets into it (unsigned arithmetic: may wrap).
+  std::uint64_t Take(GrowableRegion& region, std::size_t used, std::uint64_t segment) {
+    const std::uint64_t from = segment << kSegmentShift;
+    if (used == 0)
+      return 0;  // nothing in it is addressed
+    if (adopted_.size() >= kRegionsKeptWhole && used <= kCopiedUpTo) {
+      std::uint64_t offset = 0;
+      std::memcpy(Allocate(used, offset), region.data(), used);
+      return offset - from;
+    }
+    adopted_.push_back({std::move(region), used});
+    return (static_cast<std::uint64_t>(adopted_.size()) << kSegmentShift) - from;
+  }
+
   GrowableRegion region_;
   std::size_t used_ = 0;
-  std::vector<GrowableRegion> adopted_;
+  std::vector<Segment> adopted_;
 };
 
 }  // namespace skerrivel

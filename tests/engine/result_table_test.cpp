@@ -173,9 +173,14 @@ TEST(AppendRecordsOf, ManySmallBatchesJoinIntoFewRegions) {
   for (int i = 0; i < kLarge; ++i)
     large += "A=large" + std::to_string(i) + ";";
   ASSERT_TRUE(table.AppendRecordsOf(Scan(rule, large)));
+  // A batch that was itself joined from batches, as a batch waiting to be shown is.
+  ResultTable joined = Scan(rule, "A=j0;");
+  ASSERT_TRUE(joined.AppendRecordsOf(Scan(rule, "A=j1;")));
+  ASSERT_TRUE(joined.AppendRecordsOf(Scan(rule, "A=j2;A=j3;")));
+  ASSERT_TRUE(table.AppendRecordsOf(std::move(joined)));
   ASSERT_TRUE(table.AppendRecordsOf(Scan(rule, "A=last;")));
 
-  ASSERT_EQ(table.RowCount(), 1u + 2 * kBatches + kLarge + 1);
+  ASSERT_EQ(table.RowCount(), 1u + 2 * kBatches + kLarge + 4 + 1);
   EXPECT_EQ(table.Cell(0, 1), "first");
   for (const int b : {0, 1, kBatches / 2, kBatches - 1}) {
     EXPECT_EQ(table.Cell(1 + 2 * b, 1), "b" + std::to_string(b));
@@ -183,9 +188,11 @@ TEST(AppendRecordsOf, ManySmallBatchesJoinIntoFewRegions) {
   }
   EXPECT_EQ(table.Cell(1 + 2 * kBatches, 1), "large0");
   EXPECT_EQ(table.Cell(2 * kBatches + kLarge, 1), "large" + std::to_string(kLarge - 1));
+  for (int j = 0; j < 4; ++j)
+    EXPECT_EQ(table.Cell(1 + 2 * kBatches + kLarge + j, 1), "j" + std::to_string(j));
   EXPECT_EQ(table.Cell(table.RowCount() - 1, 1), "last");
   // A region per batch would commit at least a huge page each: gigabytes.
-  EXPECT_LT(table.MemoryBytes(), std::size_t{256} << 20);
+  EXPECT_LT(table.MemoryBytes(), std::size_t{512} << 20);
 }
 
 TEST(Grouping, GroupedKeyWithoutColumnCountsEverythingInOneRow) {
