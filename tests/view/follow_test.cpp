@@ -46,6 +46,12 @@ class FollowTest : public ViewTest {
   bool WaitForRows(std::size_t rows) {
     return QTest::qWaitFor([&] { return view->table().RowCount() == rows; }, kPatienceMs);
   }
+  // Waits for the status bar to say text.
+  ::testing::AssertionResult WaitForSummary(const QString& text) {
+    if (QTest::qWaitFor([&] { return summary.contains(text); }, kPatienceMs))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the status bar says " << summary.toStdString();
+  }
   // The cells of one column, top to bottom.
   QStringList Column(int column) const {
     QStringList cells;
@@ -212,17 +218,13 @@ TEST_F(FollowTest, RotationAndTruncationAreReadFromTheStartAndSaid) {
   Append(log, SampleText({{"3", "c", "1"}, {"4", "d", "1"}}));
   // b ended with its file; c and d come from the new one.
   ASSERT_TRUE(WaitForRows(3));
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return summary.contains(QStringLiteral("置き換えられました")); }, kPatienceMs))
-      << summary.toStdString();
+  EXPECT_TRUE(WaitForSummary(QStringLiteral("置き換えられました")));
   EXPECT_EQ(Column(1), (QStringList{"1", "2", "3"}));
 
   ASSERT_EQ(::truncate(log.c_str(), 0), 0);
   Append(log, SampleText({{"5", "e", "1"}}));
   ASSERT_TRUE(WaitForRows(4));
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return summary.contains(QStringLiteral("切り詰められました")); }, kPatienceMs))
-      << summary.toStdString();
+  EXPECT_TRUE(WaitForSummary(QStringLiteral("切り詰められました")));
   view->OnFollow();
   EXPECT_EQ(Column(1), (QStringList{"1", "2", "3", "4", "5"}));
 }
@@ -233,17 +235,13 @@ TEST_F(FollowTest, DeletedFileIsWaitedForAndReadFromTheStartWhenMadeAgain) {
   OpenAndFollow(SampleText({{"1", "a", "1"}}));
   Append(log, SampleText({{"2", "b", "1"}}));
   ASSERT_TRUE(fs::remove(log));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return summary.contains(QStringLiteral("がありません")); },
-                              kPatienceMs))
-      << summary.toStdString();
+  ASSERT_TRUE(WaitForSummary(QStringLiteral("がありません")));
   EXPECT_TRUE(view->following());
   EXPECT_EQ(Column(1), (QStringList{"1"}));
 
   Append(log, SampleText({{"3", "c", "1"}, {"4", "d", "1"}}));
   ASSERT_TRUE(WaitForRows(3));
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return summary.contains(QStringLiteral("置き換えられました")); }, kPatienceMs))
-      << summary.toStdString();
+  EXPECT_TRUE(WaitForSummary(QStringLiteral("置き換えられました")));
   EXPECT_EQ(Column(1), (QStringList{"1", "2", "3"}));
   view->OnFollow();
   EXPECT_EQ(Column(1), (QStringList{"1", "2", "3", "4"}));
