@@ -47,11 +47,13 @@ class GroupIndex {
   // The itemData of the row holding key's group, or kNone.
   std::uint64_t Find(const GroupKey& key, const GroupRows& rows) const;
   // Hints that key will be looked up soon: fetches the slot where its lookup starts.
+  // One prefetch of a chosen address: GCC 12 drops prefetches that stand in both arms of a branch.
+  // An empty index asks for address 0, which a prefetch may: it never faults.
   void Prefetch(const GroupKey& key) const {
-    if (compact_)
-      __builtin_prefetch(compactSlots() + CompactHome(SlotTag(key.hash)));
-    else if (!wide_.empty())
-      __builtin_prefetch(&wide_[key.hash & wideMask_]);
+    const void* slot =
+        compact_ ? static_cast<const void*>(compactSlots() + CompactHome(SlotTag(key.hash)))
+                 : static_cast<const void*>(wide_.data() + (key.hash & wideMask_));
+    __builtin_prefetch(slot);
   }
   // Makes room for one more group, switching to compact slots past kMostWideGroups. Throws
   // std::bad_alloc past kMostGroups or when the system refuses memory; the index stays as it was.
