@@ -12,6 +12,7 @@
 
 #include "engine/code_page.h"
 #include "engine/conditions.h"
+#include "engine/group_count_queue.h"
 #include "engine/result_table.h"
 #include "engine/rule.h"
 #include "engine/value_set.h"
@@ -107,7 +108,11 @@ class RecordScanner {
   // keeps nothing until key 1's begin string first matches, and notes where that was.
   RecordScanner(const Rule& rule, const SearchConditions& conditions, const CodePage& codePage,
                 ResultTable& table, bool midText = false)
-      : conditions_(conditions), codePage_(codePage), table_(table), beforeFirstRecord_(midText) {
+      : conditions_(conditions),
+        codePage_(codePage),
+        table_(table),
+        groupCounts_(table),
+        beforeFirstRecord_(midText) {
     for (int k = 0; k < kKeyCount; ++k) {
       const std::string& begin = rule.keys[KeyIndex{k}].beginText;
       const std::string& end = rule.keys[KeyIndex{k}].endText;
@@ -156,7 +161,7 @@ class RecordScanner {
 
   // Scans data[pos, limit), looking at most at data[0, available) to match; at the end of the
   // text limit == available and a pattern cut off by the end counts as found. Returns where it
-  // stopped (at or beyond limit).
+  // stopped (at or beyond limit). Every record completed so far is in the table when it returns.
   std::size_t Scan(const char* data, std::size_t pos, std::size_t limit, std::size_t available) {
     run_.at = pos;  // the same place in the text as where the last call stopped
     while (pos < limit) {
@@ -165,6 +170,7 @@ class RecordScanner {
     }
     if (alignBegins_)
       RunUpTo(data, pos);
+    groupCounts_.Flush();
     return pos;
   }
 
@@ -183,7 +189,10 @@ class RecordScanner {
   }
 
   // The text has ended (or the rest of it is another scanner's): the record being read is done.
-  void CompleteLastRecord() { CompleteRecord(); }
+  void CompleteLastRecord() {
+    CompleteRecord();
+    groupCounts_.Flush();
+  }
   // How often key 1's begin string matched: the records this scanner saw start, whether or not
   // they passed the conditions.
   std::uint64_t RecordsSeen() const { return recordsSeen_; }
@@ -387,7 +396,7 @@ class RecordScanner {
     if (!beforeFirstRecord_ && !values_.AllEmpty()) {
       if (!filtering_ || PassesConditions(values_, conditions_, codePage_)) {
         if (grouping_) {
-          table_.CountIntoGroup(values_);
+          groupCounts_.Count(values_);
         } else {
           table_.AddRecordRow(values_);
         }
@@ -399,6 +408,7 @@ class RecordScanner {
   const SearchConditions& conditions_;
   const CodePage& codePage_;
   ResultTable& table_;
+  GroupCountQueue groupCounts_;
   ValueSet values_;
   int state_ = kIdle;
   bool filtering_ = false;

@@ -82,6 +82,15 @@ void ResultTable::AddToGroup(const ValueSet& values, std::uint64_t count) {
   AddToGroup(values, key, count);
 }
 
+void ResultTable::MakeKeyAndPrefetch(const ValueSet& values, GroupKey& key) const {
+  MakeGroupKey(values, shownKeys_, codePage_, key);
+  storage_->groups.Prefetch(key);
+}
+
+bool ResultTable::GroupsAreMany() const {
+  return storage_->groups.compact();
+}
+
 void ResultTable::AddToGroup(const ValueSet& values, const GroupKey& key, std::uint64_t count) {
   Storage& s = *storage_;
   const std::uint64_t item =

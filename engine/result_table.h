@@ -65,6 +65,13 @@ class ResultTable {
   // Counts the record into the row of its group (the grouped, shown keys' values equal by
   // MbcsCompare), or appends a row for a new group: one lookup per record.
   void CountIntoGroup(const ValueSet& values) { AddToGroup(values, 1); }
+  // CountIntoGroup in two steps, for a counter that keeps several lookups in flight: the record's
+  // key made and its place in the index fetched ahead, then, a little later, the count.
+  void MakeKeyAndPrefetch(const ValueSet& values, GroupKey& key) const;
+  void CountIntoGroup(const ValueSet& values, const GroupKey& key) { AddToGroup(values, key, 1); }
+  // Whether the groups are so many that a lookup lands anywhere in a large index and waits on
+  // memory: then the two steps above pay.
+  bool GroupsAreMany() const;
   // An empty table with the same columns, grouping and code page.
   ResultTable WithSameColumns() const;
   // Appends the rows of other, a table of the same columns, as if its records had come after
@@ -89,6 +96,8 @@ class ResultTable {
   std::int64_t lastRow() const { return static_cast<std::int64_t>(rowCount_) - 1; }
   int valueColumns() const { return valueColumns_; }
   bool grouping() const { return grouping_; }
+  // The key of each value column that shows one, in column order.
+  const std::vector<KeyIndex>& shownKeys() const { return shownKeys_; }
   // Whether the key has a column.
   bool ShowsKey(KeyIndex key) const {
     return std::find(shownKeys_.begin(), shownKeys_.end(), key) != shownKeys_.end();
