@@ -301,6 +301,8 @@ class PartedPickUp {
       std::unique_ptr<ByteSource> reader = source_.ReaderFrom(board_.Begin(part));
       if (reader) {
         ResultTable& table = tables_[part].emplace(table_.WithSameColumns());
+        // Only ever appended to the table of part 0.
+        table.KeepRecordsOnceGroupsAreMany();
         RecordScanner scanner(rule_, conditions_, codePage_, table, /*midText=*/true);
         end = PartScan(board_, part, scanner, true, keepGoing).Run(*reader, board_.Begin(part));
       }

@@ -77,6 +77,10 @@ void ResultTable::AddRecordRow(const ValueSet& values) {
 }
 
 void ResultTable::AddToGroup(const ValueSet& values, std::uint64_t count) {
+  if (storage_->keepingRecords) {
+    KeepRecord(values);
+    return;
+  }
   GroupKey key;
   MakeGroupKey(values, shownKeys_, codePage_, key);
   AddToGroup(values, key, count);
@@ -88,7 +92,35 @@ void ResultTable::MakeKeyAndPrefetch(const ValueSet& values, GroupKey& key) cons
 }
 
 bool ResultTable::GroupsAreMany() const {
-  return storage_->groups.compact();
+  return storage_->groups.compact() && !storage_->keepingRecords;
+}
+
+void ResultTable::KeepRecord(const ValueSet& values) {
+  Storage& s = *storage_;
+  std::array<std::string_view, kKeyCount> cells;
+  std::size_t bytes = 0;
+  for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
+    cells[c] = values.Value(shownKeys_[c]);
+    bytes += 1 + cells[c].size();
+  }
+  std::uint64_t offset = 0;
+  char* out = s.keptRecords.Allocate(bytes, offset);
+  for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
+    *out++ = static_cast<char>(cells[c].size());
+    std::memcpy(out, cells[c].data(), cells[c].size());
+    out += cells[c].size();
+  }
+  ++s.keptCount;
+}
+
+void ResultTable::MaybeStartKeepingRecords() {
+  Storage& s = *storage_;
+  if (!mayKeepRecords_ || s.groups.size() != GroupIndex::kMostWideGroups + 1)
+    return;
+  std::uint64_t records = 0;
+  for (std::uint64_t item = 0; item < s.rowStart.size(); ++item)
+    records += s.counts[item];
+  s.keepingRecords = records < 2 * s.groups.size();
 }
 
 void ResultTable::AddToGroup(const ValueSet& values, const GroupKey& key, std::uint64_t count) {
@@ -110,6 +142,7 @@ __attribute__((noinline)) void ResultTable::AddGroup(const ValueSet& values, con
   const std::uint64_t item = s.rowStart.size() - 1;
   s.counts[item] = count;
   s.groups.Insert(key, item, s.rowStart[item]);
+  MaybeStartKeepingRecords();
 }
 
 ResultTable ResultTable::WithSameColumns() const {
@@ -134,7 +167,7 @@ bool ResultTable::AppendRecordsOf(ResultTable&& other, const std::function<bool(
   Storage& o = *other.storage_;
   const std::size_t count = o.rowStart.size();
   if (grouping_) {
-    if (!AppendGroupsOf(other, keepGoing))
+    if (!AppendGroupsOf(other, keepGoing) || !CountKeptRecordsOf(other, keepGoing))
       return false;
   } else {
     const std::vector<std::uint64_t> shifts = s.arena.Adopt(std::move(o.arena));
@@ -150,15 +183,15 @@ bool ResultTable::AppendRecordsOf(ResultTable&& other, const std::function<bool(
   return true;
 }
 
-bool ResultTable::AppendGroupsOf(const ResultTable& other, const std::function<bool()>& keepGoing) {
-  const Storage& o = *other.storage_;
-  const std::uint64_t count = o.rowStart.size();
+template <typename NextCells>
+bool ResultTable::CountBatched(std::uint64_t count, const NextCells& nextCells,
+                               const std::function<bool()>& keepGoing) {
   // Enough lookups in flight to hide a trip to memory, few enough to stay in the cache.
   constexpr std::size_t kBatch = 8;
   static_assert(kRowsBetweenLooks % kBatch == 0);
   std::array<ValueSet, kBatch> values;
   std::array<GroupKey, kBatch> keys;
-  // Groups in the order they first appeared in other: new ones come after this table's rows.
+  std::array<std::uint64_t, kBatch> counts;
   for (std::uint64_t first = 0; first < count; first += kBatch) {
     // A few milliseconds of work between looks, at most.
     if (first % kRowsBetweenLooks == 0 && first > 0 && keepGoing && !keepGoing())
@@ -166,19 +199,52 @@ bool ResultTable::AppendGroupsOf(const ResultTable& other, const std::function<b
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBatch, count - first));
     for (std::size_t j = 0; j < n; ++j) {
       values[j].Clear();
-      for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
-        const std::string_view cell = o.Cell(first + j, c);
-        const auto k = static_cast<std::size_t>(shownKeys_[c].value());
-        std::memcpy(values[j].bytes[k].data(), cell.data(), cell.size());
-        values[j].length[k] = cell.size();
-      }
+      counts[j] = nextCells(values[j]);
       MakeGroupKey(values[j], shownKeys_, codePage_, keys[j]);
       storage_->groups.Prefetch(keys[j]);
     }
     for (std::size_t j = 0; j < n; ++j)
-      AddToGroup(values[j], keys[j], o.counts[first + j]);
+      AddToGroup(values[j], keys[j], counts[j]);
   }
   return true;
+}
+
+bool ResultTable::AppendGroupsOf(const ResultTable& other, const std::function<bool()>& keepGoing) {
+  const Storage& o = *other.storage_;
+  // Groups in the order they first appeared in other: new ones come after this table's rows.
+  std::uint64_t item = 0;
+  return CountBatched(
+      o.rowStart.size(),
+      [&](ValueSet& values) {
+        for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
+          const std::string_view cell = o.Cell(item, c);
+          const auto k = static_cast<std::size_t>(shownKeys_[c].value());
+          std::memcpy(values.bytes[k].data(), cell.data(), cell.size());
+          values.length[k] = cell.size();
+        }
+        return o.counts[item++];
+      },
+      keepGoing);
+}
+
+bool ResultTable::CountKeptRecordsOf(const ResultTable& other,
+                                     const std::function<bool()>& keepGoing) {
+  const Storage& o = *other.storage_;
+  // Records lie back to back from the arena's start.
+  const char* p = o.keptCount == 0 ? nullptr : o.keptRecords.At(0);
+  return CountBatched(
+      o.keptCount,
+      [&](ValueSet& values) {
+        for (const KeyIndex key : shownKeys_) {
+          const auto length = static_cast<unsigned char>(*p);
+          const auto k = static_cast<std::size_t>(key.value());
+          std::memcpy(values.bytes[k].data(), p + 1, length);
+          values.length[k] = length;
+          p += 1 + length;
+        }
+        return std::uint64_t{1};
+      },
+      keepGoing);
 }
 
 void ResultTable::ApplyMinimumGroupSize(std::string_view minGroup) {
@@ -291,7 +357,8 @@ void ResultTable::MaterializeOrder() {
 std::size_t ResultTable::MemoryBytes() const {
   const Storage& s = *storage_;
   return s.arena.CapacityBytes() + s.rowStart.CommittedBytes() + s.counts.CommittedBytes() +
-         s.groups.MemoryBytes() + order_.capacity() * sizeof(ItemData);
+         s.groups.MemoryBytes() + s.keptRecords.CapacityBytes() +
+         order_.capacity() * sizeof(ItemData);
 }
 
 }  // namespace skerrivel

@@ -72,6 +72,13 @@ class ResultTable {
   // Whether the groups are so many that a lookup lands anywhere in a large index and waits on
   // memory: then the two steps above pay.
   bool GroupsAreMany() const;
+  // For a table filled only to be appended to another (a part of a file scanned on a thread of its
+  // own): once it holds more than 65536 groups, of fewer than two records each on average, it
+  // keeps the records counted after that as they come, to be grouped by AppendRecordsOf. Nearly
+  // every such record would start a group here and again in the table it joins, in two large
+  // indexes; this way it is looked up once. Until appended, such a table shows only the groups
+  // counted before.
+  void KeepRecordsOnceGroupsAreMany() { mayKeepRecords_ = true; }
   // An empty table with the same columns, grouping and code page.
   ResultTable WithSameColumns() const;
   // Appends the rows of other, a table of the same columns, as if its records had come after
@@ -156,6 +163,17 @@ class ResultTable {
   // Merges other's groups a few at a time, their index slots asked for ahead: with millions of
   // groups every lookup lands in a different place in memory.
   bool AppendGroupsOf(const ResultTable& other, const std::function<bool()>& keepGoing);
+  // Counts the records other kept instead of counting them, in the order they came.
+  bool CountKeptRecordsOf(const ResultTable& other, const std::function<bool()>& keepGoing);
+  // Counts count records of the cells each nextCells gives (as a row holds them, returning the
+  // record's count), a few at a time, their index slots asked for ahead.
+  template <typename NextCells>
+  bool CountBatched(std::uint64_t count, const NextCells& nextCells,
+                    const std::function<bool()>& keepGoing);
+  void KeepRecord(const ValueSet& values);
+  // Starts keeping records when a table that may has just passed kMostWideGroups groups of few
+  // records.
+  void MaybeStartKeepingRecords();
   // A new group's row and its place in the index.
   void AddGroup(const ValueSet& values, const GroupKey& key, std::uint64_t count);
   // Gives order_ its entries (0, 1, 2, ...) before the order first changes.
@@ -165,6 +183,7 @@ class ResultTable {
   std::vector<KeyIndex> shownKeys_;  // the key of each value column that shows one
   int valueColumns_ = 0;
   bool grouping_ = false;
+  bool mayKeepRecords_ = false;
   CodePage codePage_;
 
   // Until a sort or a minimum group size reorders them, rows stand in the order they were added

@@ -18,6 +18,11 @@ struct ResultTable::Storage {
   RegionArray<std::uint64_t> rowStart;  // itemData -> arena offset of the row's first cell
   RegionArray<std::uint64_t> counts;    // itemData -> records in the group (grouping only)
   GroupIndex groups;
+  // Records kept as they came instead of counted (KeepRecordsOnceGroupsAreMany): their shown cells
+  // back to back, as a row holds them.
+  RowArena keptRecords;
+  std::uint64_t keptCount = 0;
+  bool keepingRecords = false;
 
   // The key cell cellIndex (0-based) of the row with this itemData. Inline: the sort re-reads
   // cells where their prefixes tie, and a call per read would double its time.

@@ -182,6 +182,42 @@ TEST(ScanRecords, LargeTextsScannedInPartsGiveTheRowsOfOnePass) {
   }
 }
 
+// Parts whose groups are many and nearly all new keep their later records to be grouped when
+// appended; parts whose groups repeat count them. Either way: the groups, counts and order of one
+// pass, with groups first met in any part met again in earlier and later parts.
+TEST(ScanRecords, PartsOfManyGroupsGiveTheGroupsOfOnePass) {
+  const Rule rule = MakeRule({{"A=", ";"}, {"B=", "\n"}});
+  SearchConditions conditions;
+  conditions.group[KeyIndex{0}] = 1;
+  conditions.group[KeyIndex{1}] = 1;
+  constexpr int kRecords = 600000;
+  // recordsPerGroup 1: every record a new group but every 16th, which repeats one from across
+  // the text (ahead or behind); 3: each group three times in a row.
+  for (const int recordsPerGroup : {1, 3}) {
+    std::string text;
+    for (int i = 0; i < kRecords; ++i) {
+      const int group = i % 16 == 15 ? (i * 7919) % kRecords : i / recordsPerGroup;
+      text += "A=g" + std::to_string(group) + ";B=" + std::to_string(group % 5) + "\n";
+    }
+    testing::MemorySource stream = testing::MemorySource::Over(text, {.sizeHint = false});
+    const testing::ScanResult onePass = testing::ScanSource(stream, rule, conditions);
+    ASSERT_GT(onePass.table.RowCount(), kRecords / 4);
+    const std::vector<std::uint64_t> cuts = {text.size() / 4, text.size() / 2 + 13,
+                                             text.size() * 3 / 4 + 5};
+    for (const unsigned threads : {2u, 4u}) {
+      testing::MemorySource file = testing::MemorySource::Over(text, {.readSizes = {65521}});
+      ResultTable parted;
+      parted.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
+      const PickUpOutcome outcome =
+          ScanRecordsInParts(file, rule, conditions, CodePage(), parted, cuts, threads);
+      EXPECT_EQ(outcome.status, RunStatus::kDone);
+      EXPECT_EQ(outcome.recordsFound, static_cast<std::uint64_t>(kRecords));
+      EXPECT_EQ(testing::DifferingRows(onePass.table, parted), "")
+          << recordsPerGroup << " records per group, " << threads << " threads";
+    }
+  }
+}
+
 // A file is read in two parts at once through a second reader at its own position, also when the
 // program was handed a descriptor already moved into the file (standard input redirected).
 TEST(OpenFileSource, TwoPartsOfAFileGiveTheRowsOfOnePass) {
