@@ -196,7 +196,7 @@ TEST(ScanRecords, PartsOfManyGroupsGiveTheGroupsOfOnePass) {
   for (const int recordsPerGroup : {1, 3}) {
     std::string text;
     for (int i = 0; i < kRecords; ++i) {
-      const int group = i % 16 == 15 ? (i * 7919) % kRecords : i / recordsPerGroup;
+      const auto group = i % 16 == 15 ? std::int64_t{i} * 7919 % kRecords : i / recordsPerGroup;
       text += "A=g" + std::to_string(group) + ";B=" + std::to_string(group % 5) + "\n";
     }
     testing::MemorySource stream = testing::MemorySource::Over(text, {.sizeHint = false});
