@@ -49,6 +49,7 @@ void ResultTable::DeleteAllRows() {
   inAppendOrder_ = true;
   rowCount_ = 0;
   storage_ = std::make_unique<Storage>();
+  groupsAreMany_ = false;
 }
 
 void ResultTable::AddRecordRow(const ValueSet& values) {
@@ -89,10 +90,6 @@ void ResultTable::AddToGroup(const ValueSet& values, std::uint64_t count) {
 void ResultTable::MakeKeyAndPrefetch(const ValueSet& values, GroupKey& key) const {
   MakeGroupKey(values, shownKeys_, codePage_, key);
   storage_->groups.Prefetch(key);
-}
-
-bool ResultTable::GroupsAreMany() const {
-  return storage_->groups.compact() && !storage_->keepingRecords;
 }
 
 void ResultTable::KeepRecord(const ValueSet& values) {
@@ -143,6 +140,7 @@ __attribute__((noinline)) void ResultTable::AddGroup(const ValueSet& values, con
   s.counts[item] = count;
   s.groups.Insert(key, item, s.rowStart[item]);
   MaybeStartKeepingRecords();
+  groupsAreMany_ = s.groups.compact() && !s.keepingRecords;
 }
 
 ResultTable ResultTable::WithSameColumns() const {

@@ -71,7 +71,8 @@ class ResultTable {
   void CountIntoGroup(const ValueSet& values, const GroupKey& key) { AddToGroup(values, key, 1); }
   // Whether the groups are so many that a lookup lands anywhere in a large index and waits on
   // memory: then the two steps above pay.
-  bool GroupsAreMany() const;
+  // Inline and kept apart from the storage: it is asked once per record.
+  bool GroupsAreMany() const { return groupsAreMany_; }
   // For a table filled only to be appended to another (a part of a file scanned on a thread of its
   // own): once it holds more than 65536 groups, of fewer than two records each on average, it
   // keeps the records counted after that as they come, to be grouped by AppendRecordsOf. Nearly
@@ -184,6 +185,7 @@ class ResultTable {
   int valueColumns_ = 0;
   bool grouping_ = false;
   bool mayKeepRecords_ = false;
+  bool groupsAreMany_ = false;  // the index is compact and records are counted, not kept
   CodePage codePage_;
 
   // Until a sort or a minimum group size reorders them, rows stand in the order they were added
