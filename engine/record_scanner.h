@@ -111,8 +111,8 @@ class RecordScanner {
       : conditions_(conditions),
         codePage_(codePage),
         table_(table),
-        groupCounts_(table),
-        beforeFirstRecord_(midText) {
+        beforeFirstRecord_(midText),
+        groupCounts_(table) {
     for (int k = 0; k < kKeyCount; ++k) {
       const std::string& begin = rule.keys[KeyIndex{k}].beginText;
       const std::string& end = rule.keys[KeyIndex{k}].endText;
@@ -408,7 +408,6 @@ class RecordScanner {
   const SearchConditions& conditions_;
   const CodePage& codePage_;
   ResultTable& table_;
-  GroupCountQueue groupCounts_;
   ValueSet values_;
   int state_ = kIdle;
   bool filtering_ = false;
@@ -441,6 +440,8 @@ class RecordScanner {
   std::optional<std::uint64_t> firstRecordStart_;
   std::uint64_t windowStart_ = 0;
   std::uint64_t recordsSeen_ = 0;
+  // Last: its entries are large and seldom used, and the members above are read for every byte.
+  GroupCountQueue groupCounts_;
 };
 
 }  // namespace skerrivel::scanning
