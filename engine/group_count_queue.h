@@ -41,9 +41,9 @@ class GroupCountQueue {
   }
 
  private:
-  // Enough lookups in flight to hide a trip to memory, few enough for the entries to stay in the
-  // first-level cache.
-  static constexpr std::size_t kDepth = 8;
+  // Enough lookups in flight to hide a trip to memory (16 did better than 8), few enough for the
+  // entries (about 19 KB) to stay in the cache.
+  static constexpr std::size_t kDepth = 16;
   struct Entry {
     ValueSet values;
     GroupKey key;
