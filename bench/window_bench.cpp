@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <array>
 #include <chrono>
@@ -18,6 +19,7 @@
 
 #include "app/kep_app.h"
 #include "app/main_frame.h"
+#include "bench/ui_gap_probe.h"
 #include "bench/window_bench_kit.h"
 #include "bench/window_follow_bench.h"
 #include "view/kep_view.h"
@@ -25,6 +27,30 @@
 namespace {
 
 constexpr int kPathColumn = 4;
+
+// Times each event it delivers, for the probe to name the longest one of a gap.
+class TimedApplication : public QApplication {
+ public:
+  TimedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+  void SetProbe(skerrivel::bench::UiGapProbe* probe) { probe_ = probe; }
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (probe_ == nullptr || QThread::currentThread() != thread())
+      return QApplication::notify(receiver, event);
+    // Taken before delivery: the receiver may be gone after it.
+    const char* receiverClass = receiver->metaObject()->className();
+    const int type = static_cast<int>(event->type());
+    const std::uint64_t ticks = probe_->ticks();
+    QElapsedTimer took;
+    took.start();
+    const bool handled = QApplication::notify(receiver, event);
+    probe_->Delivered(receiverClass, type, took.nsecsElapsed(), ticks);
+    return handled;
+  }
+
+ private:
+  skerrivel::bench::UiGapProbe* probe_ = nullptr;
+};
 
 }  // namespace
 
@@ -47,7 +73,7 @@ int main(int argc, char* argv[]) {
   const QString firstShot = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
   QTemporaryDir settings;
   qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
-  QApplication application(argc, argv);
+  TimedApplication application(argc, argv);
   {
     const std::string folder = settings.path().toStdString() + "/skerrivel";
     std::filesystem::create_directories(folder);
@@ -64,6 +90,7 @@ int main(int argc, char* argv[]) {
     return 1;
   CKepView* view = app.mainFrame()->view();
   GapWatch gaps;
+  application.SetProbe(&gaps.ExplainGaps());
   GapWatch::Settle(500ms);
   if (!firstShot.isEmpty())
     QGuiApplication::primaryScreen()->grabWindow(0).save(firstShot);
@@ -71,7 +98,7 @@ int main(int argc, char* argv[]) {
 
   const auto step = [&](const char* name, const std::function<void()>& work) {
     QElapsedTimer took;
-    gaps.Start();
+    gaps.Start(name);
     took.start();
     work();
     const qint64 elapsed = took.elapsed();

@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "bench/ui_gap_probe.h"
 #include "view/user_prompts.h"
 
 namespace skerrivel::bench {
@@ -53,16 +55,32 @@ inline double ResidentMiB() {
   return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
 }
 
+// Gaps this long are explained on stderr once ExplainGaps was called.
+inline constexpr auto kGapReported = 40ms;
+
 // The longest time the user-interface thread went without handling its timer.
 class GapWatch {
  public:
   GapWatch() {
     timer_.setInterval(kTick);
-    QObject::connect(&timer_, &QTimer::timeout,
-                     [this] { longest_ = std::max(longest_, clock_.restart()); });
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      longest_ = std::max(longest_, clock_.restart());
+      if (probe_)
+        probe_->Tick();
+    });
   }
-  void Start() {
+  // From now on each long gap is explained (at a cost of its own on every tick and a watchdog
+  // thread). On the user-interface thread.
+  UiGapProbe& ExplainGaps() {
+    if (!probe_)
+      probe_ = std::make_unique<UiGapProbe>(kGapReported);
+    return *probe_;
+  }
+  // step names the gaps the probe explains.
+  void Start(const char* step = "a step") {
     longest_ = 0;
+    if (probe_)
+      probe_->Start(step);
     clock_.start();
     timer_.start();
   }
@@ -70,6 +88,8 @@ class GapWatch {
   qint64 Stop() {
     Settle(300ms);
     timer_.stop();
+    if (probe_)
+      probe_->Stop();
     longest_ = std::max(longest_, clock_.elapsed());
     return longest_ - kTick;
   }
@@ -81,6 +101,7 @@ class GapWatch {
   }
 
  private:
+  std::unique_ptr<UiGapProbe> probe_;
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 longest_ = 0;
