@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kLargestStep = std::size_t{32} << 20;
+// The most memory populated, or unmapped, in one call.
+constexpr std::size_t kPopulateSlice = kHugePage;
+constexpr std::size_t kUnmapSlice = std::size_t{32} << 20;
 
 #if defined(__SANITIZE_THREAD__)
 #define SKERRIVEL_THREAD_SANITIZER 1
@@ -62,8 +65,17 @@ GrowableRegion& GrowableRegion::operator=(GrowableRegion&& other) noexcept {
 }
 
 void GrowableRegion::Release() {
-  if (mapping_ != nullptr)
+  // Unmapping holds the process's memory-map lock while it frees the pages, and every thread's
+  // mmap, brk or new thread waits for it meanwhile (the window's too): the used part a slice at
+  // a time, then the rest, which holds no pages, at once.
+  if (mapping_ != nullptr) {
+    for (std::size_t end = committed_; end > 0;) {
+      const std::size_t from = end > kUnmapSlice ? end - kUnmapSlice : 0;
+      ::munmap(base_ + from, end - from);
+      end = from;
+    }
     ::munmap(mapping_, mappingBytes_);
+  }
   mapping_ = nullptr;
   base_ = nullptr;
   reserved_ = committed_ = mappingBytes_ = 0;
@@ -142,7 +154,9 @@ void GrowableRegion::Grow(std::size_t bytes) {
   if (committed_ >= kHugePage || n >= 2 * kHugePage) {
     ::madvise(from, n, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
-    ::madvise(from, n, MADV_POPULATE_WRITE);
+    // Populating holds the memory-map lock too, and zeroing 32 MiB can take a long time here.
+    for (std::size_t done = 0; done < n; done += kPopulateSlice)
+      ::madvise(from + done, std::min(kPopulateSlice, n - done), MADV_POPULATE_WRITE);
 #endif
   }
   committed_ = wanted;
