@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "os/thread_priority.h"
+
 namespace skerrivel {
 namespace {
 
@@ -49,6 +51,8 @@ class Disposer {
 
  private:
   void FreeUntilStopped() {
+    // Freeing can wait; the window cannot. A refusal only leaves this thread at normal priority.
+    RunThisThreadInBackground();
     for (;;) {
       std::unique_ptr<Doomed> doomed;
       {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <thread>
 
+#include "os/thread_priority.h"
 #include "view/program_name.h"
 
 namespace skerrivel {
@@ -75,6 +76,8 @@ void WorkRunner::Run(QWidget* parent, const QString& label, bool cancellable, co
   QEventLoop loop;
 
   std::thread worker([&] {
+    // A refusal leaves the work at normal priority: slower to give way, no less correct.
+    RunThisThreadInBackground();
     task([&](std::uint64_t done, std::optional<std::uint64_t> total) {
       shared.done.store(done);
       shared.total.store(total.value_or(0));
