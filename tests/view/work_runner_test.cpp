@@ -3,6 +3,8 @@
 #include "view/work_runner.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -83,6 +85,23 @@ TEST_F(WorkRunnerTest, ShortRunKeepsTheWindowLiveAndShowsNoDialog) {
     EXPECT_FALSE(dialogSeen);
   }
   EXPECT_FALSE(runner.IsRunning());
+}
+
+// On busy cores the window's thread comes first: the work runs at a lower priority, the window's
+// thread keeps its own.
+TEST_F(WorkRunnerTest, WorkRunsBelowTheWindowsPriority) {
+  const auto niceOfThisThread = [] {
+    return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  };
+  const int window = niceOfThisThread();
+  if (window >= 5)
+    GTEST_SKIP() << "the tests already run in the background (nice " << window << ")";
+  int work = window;
+  WorkRunner runner;
+  runner.Run(nullptr, QStringLiteral("priority"), false,
+             [&](const ProgressFn&) { work = niceOfThisThread(); });
+  EXPECT_GT(work, window);
+  EXPECT_EQ(niceOfThisThread(), window);
 }
 
 // Every way the user can dismiss the progress dialog stops the work. Esc is handled by the
