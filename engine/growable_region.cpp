@@ -14,8 +14,7 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kLargestStep = std::size_t{32} << 20;
-// The most memory populated, or unmapped, in one call.
-constexpr std::size_t kPopulateSlice = kHugePage;
+// The most memory unmapped in one call.
 constexpr std::size_t kUnmapSlice = std::size_t{32} << 20;
 
 #if defined(__SANITIZE_THREAD__)
@@ -148,17 +147,12 @@ void GrowableRegion::Grow(std::size_t bytes) {
   if (::mprotect(from, n, PROT_READ | PROT_WRITE) != 0)
     throw std::bad_alloc();
   // Each 4 KiB page fault is costly (very much so in virtual machines); one huge page replaces
-  // 512 of them, and populating now replaces the faults by one call. Both are hints only, and
-  // only for a region that has already outgrown its first step or is made large at once, so small
-  // tables stay small.
-  if (committed_ >= kHugePage || n >= 2 * kHugePage) {
+  // 512 of them. A hint only, and only for a region that has already outgrown its first step or
+  // is made large at once, so small tables stay small. The pages come by faults, not by
+  // populating: a fault locks only this mapping, while populating holds the process's memory-map
+  // lock, and the window's thread waited behind it in mmap and brk for up to 70 ms.
+  if (committed_ >= kHugePage || n >= 2 * kHugePage)
     ::madvise(from, n, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-    // Populating holds the memory-map lock too, and zeroing 32 MiB can take a long time here.
-    for (std::size_t done = 0; done < n; done += kPopulateSlice)
-      ::madvise(from + done, std::min(kPopulateSlice, n - done), MADV_POPULATE_WRITE);
-#endif
-  }
   committed_ = wanted;
 }
 
