@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kLargestStep = std::size_t{32} << 20;
-// The most memory unmapped in one call.
-constexpr std::size_t kUnmapSlice = std::size_t{32} << 20;
+// The most memory whose pages one call frees.
+constexpr std::size_t kFreeSlice = std::size_t{32} << 20;
 
 #if defined(__SANITIZE_THREAD__)
 #define SKERRIVEL_THREAD_SANITIZER 1
@@ -64,13 +64,14 @@ GrowableRegion& GrowableRegion::operator=(GrowableRegion&& other) noexcept {
 }
 
 void GrowableRegion::Release() {
-  // Unmapping holds the process's memory-map lock while it frees the pages, and every thread's
-  // mmap, brk or new thread waits for it meanwhile (the window's too): the used part a slice at
-  // a time, then the rest, which holds no pages, at once.
+  // Freeing the pages holds the process's memory-map lock, and every thread's mmap, brk or new
+  // thread waits for it meanwhile (the window's too): the used part's pages a slice at a time,
+  // then the mapping, by then without pages, at once. Never unmapped in pieces: another thread
+  // could be given a hole in the middle, which the last unmap would take from it.
   if (mapping_ != nullptr) {
     for (std::size_t end = committed_; end > 0;) {
-      const std::size_t from = end > kUnmapSlice ? end - kUnmapSlice : 0;
-      ::munmap(base_ + from, end - from);
+      const std::size_t from = end > kFreeSlice ? end - kFreeSlice : 0;
+      ::madvise(base_ + from, end - from, MADV_DONTNEED);
       end = from;
     }
     ::munmap(mapping_, mappingBytes_);
