@@ -56,9 +56,16 @@ void GroupIndex::GrowCompact() {
   const std::size_t count =
       std::max<std::size_t>(std::bit_ceil((used_ + 1) * 2), compactCount_ * 2);
   // Fresh pages read as zero: every slot starts empty. Committed before anything changes, so that
-  // a refusal leaves the index as it was.
+  // a refusal leaves the index as it was. Unless the index would be full, a growth may be given
+  // up: its first touch of the pages is most of its time in a virtual machine (0.4 s at
+  // millions of groups), during which a cancel would go unseen.
+  const bool mayGiveUp = keepGoing_ != nullptr && compact_ && (used_ + 1) * 8 <= compactCount_ * 7;
+  if (mayGiveUp && !KeepGoing())
+    return;
   GrowableRegion grown;
   grown.Commit(count * sizeof(CompactSlot));
+  if (mayGiveUp && !TouchPagesUnlessAbandoned(grown, count * sizeof(CompactSlot)))
+    return;
   std::swap(grown, compactRegion_);
   const std::size_t oldCount = std::exchange(compactCount_, count);
   compactMask_ = count - 1;
@@ -75,6 +82,27 @@ void GroupIndex::GrowCompact() {
   std::vector<WideSlot>().swap(wide_);
   wideMask_ = 0;
   compact_ = true;
+}
+
+bool GroupIndex::KeepGoing() {
+  if (!abandoned_ && keepGoing_ != nullptr && !(*keepGoing_)())
+    abandoned_ = true;
+  return !abandoned_;
+}
+
+bool GroupIndex::TouchPagesUnlessAbandoned(GrowableRegion& region, std::size_t bytes) {
+  // A few milliseconds of page faults between looks, at most.
+  constexpr std::size_t kSlice = std::size_t{4} << 20;
+  constexpr std::size_t kPage = 4096;
+  volatile char* data = region.data();
+  for (std::size_t from = 0; from < bytes; from += kSlice) {
+    if (from > 0 && !KeepGoing())
+      return false;
+    const std::size_t to = std::min(bytes, from + kSlice);
+    for (std::size_t at = from; at < to; at += kPage)
+      data[at] = 0;
+  }
+  return true;
 }
 
 std::size_t GroupIndex::MemoryBytes() const {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/code_page.h"
@@ -58,6 +59,11 @@ class GroupIndex {
   // Makes room for one more group, switching to compact slots past kMostWideGroups. Throws
   // std::bad_alloc past kMostGroups or when the system refuses memory; the index stays as it was.
   void Reserve();
+  // Asked between slices of a long growth (the pages of millions of slots); once it answers
+  // false, the index is abandoned: the growth stops and further ones are made only when the index
+  // would otherwise fill up, so that the work being cancelled ends promptly. Its lookups may then
+  // miss groups, which is fine for a table that is thrown away. Null: never asked. Not owned.
+  void SetKeepGoing(const std::function<bool()>* keepGoing) { keepGoing_ = keepGoing; }
   // Enters a new group: key's row is itemData item, stored at rowOffset. Reserve first.
   void Insert(const GroupKey& key, std::uint64_t item, std::uint64_t rowOffset);
 
@@ -114,7 +120,14 @@ class GroupIndex {
   void PlaceCompact(std::uint32_t tag, std::uint64_t itemPlusOne);
   void GrowWide();
   void GrowCompact();
+  // Whether to go on with a growth; false from the first no on.
+  bool KeepGoing();
+  // Writes to each page of region's first bytes, asking KeepGoing between slices; whether it did
+  // them all.
+  bool TouchPagesUnlessAbandoned(GrowableRegion& region, std::size_t bytes);
 
+  const std::function<bool()>* keepGoing_ = nullptr;
+  bool abandoned_ = false;
   std::size_t used_ = 0;
   bool compact_ = false;
   std::vector<WideSlot> wide_;

@@ -178,6 +178,21 @@ class PartScan {
   FileError error_;                      // why reading failed
 };
 
+// Lets a table's long work ask keepGoing while the scope lasts.
+class KeepGoingWhileScanning {
+ public:
+  KeepGoingWhileScanning(ResultTable& table, const std::function<bool()>& keepGoing)
+      : table_(table) {
+    table_.SetKeepGoing(&keepGoing);
+  }
+  ~KeepGoingWhileScanning() { table_.SetKeepGoing(nullptr); }
+  KeepGoingWhileScanning(const KeepGoingWhileScanning&) = delete;
+  KeepGoingWhileScanning& operator=(const KeepGoingWhileScanning&) = delete;
+
+ private:
+  ResultTable& table_;
+};
+
 // One pick-up over parts of the text: the calling thread scans part 0 into the table, threads of
 // its own scan later parts into tables of their own, and the tables of the parts whose rows join
 // on are appended in order.
@@ -208,6 +223,7 @@ class PartedPickUp {
     using Kind = ScanEnd::Kind;
     StartWorkers(threads);
     const std::function<bool()> keepGoing = [this] { return KeepGoing(); };
+    const KeepGoingWhileScanning asking(table_, keepGoing);
     RecordScanner scanner(rule_, conditions_, codePage_, table_);
     const ScanEnd first = PartScan(board_, 0, scanner, true, keepGoing).Run(source_, 0);
     board_.Finish(0);
@@ -303,6 +319,7 @@ class PartedPickUp {
         ResultTable& table = tables_[part].emplace(table_.WithSameColumns());
         // Only ever appended to the table of part 0.
         table.KeepRecordsOnceGroupsAreMany();
+        const KeepGoingWhileScanning asking(table, keepGoing);
         RecordScanner scanner(rule_, conditions_, codePage_, table, /*midText=*/true);
         end = PartScan(board_, part, scanner, true, keepGoing).Run(*reader, board_.Begin(part));
       }

@@ -143,6 +143,10 @@ __attribute__((noinline)) void ResultTable::AddGroup(const ValueSet& values, con
   groupsAreMany_ = s.groups.compact() && !s.keepingRecords;
 }
 
+void ResultTable::SetKeepGoing(const std::function<bool()>* keepGoing) {
+  storage_->groups.SetKeepGoing(keepGoing);
+}
+
 ResultTable ResultTable::WithSameColumns() const {
   ResultTable table;
   table.columns_ = columns_;

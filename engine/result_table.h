@@ -80,6 +80,10 @@ class ResultTable {
   // indexes; this way it is looked up once. Until appended, such a table shows only the groups
   // counted before.
   void KeepRecordsOnceGroupsAreMany() { mayKeepRecords_ = true; }
+  // Asked between slices of long work inside a record's counting (growing an index of millions
+  // of groups), so that a cancel is seen there too; once it says no, the table is only fit to be
+  // thrown away. Null: never asked. Not owned: the caller clears it before it goes.
+  void SetKeepGoing(const std::function<bool()>* keepGoing);
   // An empty table with the same columns, grouping and code page.
   ResultTable WithSameColumns() const;
   // Appends the rows of other, a table of the same columns, as if its records had come after

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,48 @@ TEST(GroupIndex, EveryGroupFoundThroughGrowthAndTheSwitchToCompactSlots) {
     }
     EXPECT_EQ(rows.Find({Filler(added), ""}), GroupIndex::kNone);
     EXPECT_EQ(rows.Find({Filler(0), "x"}), GroupIndex::kNone);
+  }
+}
+
+// A cancelled run's index gives up growing, and grows only when it would otherwise fill up, so
+// that the scan goes on to its next look at the cancel without the pages of a new index; every
+// group entered is still found. Until then, a growth asks before each slice of its pages.
+TEST(GroupIndex, AGrowthGivenUpLeavesTheIndexAsItWasUntilItIsNearlyFull) {
+  IndexedRows rows(1, CodePage());
+  int asked = 0;
+  bool answer = true;
+  const std::function<bool()> keepGoing = [&] {
+    ++asked;
+    return answer;
+  };
+  rows.index.SetKeepGoing(&keepGoing);
+  FillPastTheSwitch(rows);
+  const std::size_t slots = rows.index.SlotCount();
+  std::size_t added = GroupIndex::kMostWideGroups + 1;
+  for (; added < slots * 3 / 4; ++added)
+    rows.Add({Filler(added)});
+  ASSERT_EQ(rows.index.SlotCount(), slots) << "grew before it was three quarters full";
+  rows.Add({Filler(added++)});
+  ASSERT_EQ(rows.index.SlotCount(), 2 * slots) << "a growth that was never refused";
+  EXPECT_GT(asked, 0);
+
+  answer = false;
+  const std::size_t grownSlots = rows.index.SlotCount();
+  for (; added <= grownSlots * 3 / 4; ++added)
+    rows.Add({Filler(added)});
+  EXPECT_EQ(rows.index.SlotCount(), grownSlots) << "grew although told to stop";
+  const int askedWhenRefused = asked;
+  for (; added < grownSlots * 7 / 8; ++added)
+    rows.Add({Filler(added)});
+  EXPECT_EQ(rows.index.SlotCount(), grownSlots);
+  EXPECT_EQ(asked, askedWhenRefused) << "asked again after a no";
+  rows.Add({Filler(added++)});
+  EXPECT_EQ(rows.index.SlotCount(), 2 * grownSlots) << "let fill up instead of growing";
+  for (std::size_t i = 0; i < added; ++i) {
+    if (rows.Find({Filler(i)}) != i) {
+      ADD_FAILURE() << "group " << i << " lost";
+      return;
+    }
   }
 }
 
