@@ -14,6 +14,29 @@
 #include "settings/profile_file.h"
 
 namespace skerrivel {
+namespace {
+
+// Writes the shown keys' values one after the other into arena, each a length byte and its
+// bytes; returns where they start.
+std::uint64_t WriteCells(const ValueSet& values, const std::vector<KeyIndex>& keys,
+                         RowArena& arena) {
+  std::array<std::string_view, kKeyCount> cells;
+  std::size_t bytes = 0;
+  for (std::size_t c = 0; c < keys.size(); ++c) {
+    cells[c] = values.Value(keys[c]);
+    bytes += 1 + cells[c].size();
+  }
+  std::uint64_t offset = 0;
+  char* out = arena.Allocate(bytes, offset);
+  for (std::size_t c = 0; c < keys.size(); ++c) {
+    *out++ = static_cast<char>(cells[c].size());
+    std::memcpy(out, cells[c].data(), cells[c].size());
+    out += cells[c].size();
+  }
+  return offset;
+}
+
+}  // namespace
 
 ResultTable::ResultTable() : storage_(std::make_unique<Storage>()) {}
 ResultTable::~ResultTable() = default;
@@ -55,21 +78,7 @@ void ResultTable::DeleteAllRows() {
 void ResultTable::AddRecordRow(const ValueSet& values) {
   Storage& s = *storage_;
   const std::uint64_t item = s.rowStart.size();
-  std::array<std::string_view, kKeyCount> cells;
-  std::size_t bytes = 0;
-  for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
-    cells[c] = values.Value(shownKeys_[c]);
-    bytes += 1 + cells[c].size();
-  }
-  std::uint64_t offset = 0;
-  char* out = s.arena.Allocate(bytes, offset);
-  s.rowStart.push_back(offset);
-  for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
-    const std::string_view value = cells[c];
-    *out++ = static_cast<char>(value.size());
-    std::memcpy(out, value.data(), value.size());
-    out += value.size();
-  }
+  s.rowStart.push_back(WriteCells(values, shownKeys_, s.arena));
   if (grouping_)
     s.counts.push_back(1);
   if (!inAppendOrder_)
@@ -94,19 +103,7 @@ void ResultTable::MakeKeyAndPrefetch(const ValueSet& values, GroupKey& key) cons
 
 void ResultTable::KeepRecord(const ValueSet& values) {
   Storage& s = *storage_;
-  std::array<std::string_view, kKeyCount> cells;
-  std::size_t bytes = 0;
-  for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
-    cells[c] = values.Value(shownKeys_[c]);
-    bytes += 1 + cells[c].size();
-  }
-  std::uint64_t offset = 0;
-  char* out = s.keptRecords.Allocate(bytes, offset);
-  for (std::size_t c = 0; c < shownKeys_.size(); ++c) {
-    *out++ = static_cast<char>(cells[c].size());
-    std::memcpy(out, cells[c].data(), cells[c].size());
-    out += cells[c].size();
-  }
+  WriteCells(values, shownKeys_, s.keptRecords);
   ++s.keptCount;
 }
 
