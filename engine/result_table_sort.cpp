@@ -17,8 +17,20 @@ std::optional<std::vector<ItemData>> ResultTable::SortedOrderUnlessStopped(
   const Storage& s = *storage_;
   if (s.rowStart.size() > UINT32_MAX)
     return SortedOrderByComparison(column, byCount, descending);
-  const auto cell = static_cast<std::size_t>(column - 1);
-  const auto cellOf = [&](std::uint32_t item) { return s.Cell(item, cell); };
+  // One column's cells for the sort, which fetches them ahead when it reads them in sorted order.
+  struct TableCells {
+    const Storage& storage;
+    std::size_t cell;
+
+    std::string_view operator()(std::uint32_t item) const { return storage.Cell(item, cell); }
+    void PrefetchPlace(std::uint32_t item) const { __builtin_prefetch(&storage.rowStart[item]); }
+    void PrefetchCell(std::uint32_t item) const {
+      const char* row = storage.arena.At(storage.rowStart[item]);
+      __builtin_prefetch(row);
+      __builtin_prefetch(row + 64);
+    }
+  };
+  const TableCells cellOf{s, static_cast<std::size_t>(column - 1)};
   constexpr std::size_t kRowsPerCheck = std::size_t{1} << 16;
   const auto stopped = [&] { return stop && stop(); };
 
@@ -41,23 +53,31 @@ std::optional<std::vector<ItemData>> ResultTable::SortedOrderUnlessStopped(
   for (std::uint64_t item = 0; e < rowCount_ && item < s.rowStart.size(); ++item) {
     if (item % kRowsPerCheck == kRowsPerCheck - 1 && stopped())
       return std::nullopt;
-    if (!shownAt.empty() && shownAt[item] == kNotShown)
-      continue;  // left out by the minimum group size
-    TextSortEntry& entry = entries[e++];
-    entry.item = static_cast<std::uint32_t>(item);
-    if (byCount)
-      entry.key = s.counts[entry.item];
-    else
-      entry.key = OrderedFormKey(cellOf(entry.item), 0, codePage_, entry.length);
-    if (descending)
-      entry.key = ~entry.key;
+    if (shownAt.empty() || shownAt[item] != kNotShown)  // else left out by the minimum group size
+      entries[e++].item = static_cast<std::uint32_t>(item);
   }
-  const auto inShownOrder = [&](TextSortEntry* run, TextSortEntry* scratch, std::size_t size) {
+  const std::size_t chunks = (entries.size() + kRowsPerCheck - 1) / kRowsPerCheck;
+  if (!RunSortTasks(chunks, stop, [&](std::size_t c, const SortStop&) {
+        const std::size_t end = std::min(entries.size(), (c + 1) * kRowsPerCheck);
+        for (std::size_t i = c * kRowsPerCheck; i < end; ++i) {
+          TextSortEntry& entry = entries[i];
+          if (byCount)
+            entry.key = s.counts[entry.item];
+          else
+            entry.key = OrderedFormKey(cellOf(entry.item), 0, codePage_, entry.length);
+          if (descending)
+            entry.key = ~entry.key;
+        }
+        return true;
+      }))
+    return std::nullopt;
+  const auto inShownOrder = [&](TextSortEntry* run, TextSortEntry* scratch, std::size_t size,
+                                const SortStop& runStop) {
     if (shownAt.empty())
       return true;
     for (std::size_t i = 0; i < size; ++i)
       run[i].key = shownAt[run[i].item];
-    return StableKeySort(run, scratch, size, stop);
+    return StableKeySort(run, scratch, size, runStop);
   };
   {
     std::vector<TextSortEntry> scratch(entries.size());

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace skerrivel {
 namespace {
@@ -77,8 +78,11 @@ std::uint64_t OrderedFormKey(std::string_view text, std::size_t depth, const Cod
   return out.key;
 }
 
-bool StableKeySort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n,
-                   const SortStop& stop) {
+namespace {
+
+// Least significant byte first; a byte every key shares costs no pass.
+bool StableKeySortOnOneThread(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n,
+                              const SortStop& stop) {
   if (n <= kInsertionLimit) {
     InsertionSort(entries, n);
     return true;
@@ -86,7 +90,6 @@ bool StableKeySort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n
   // A pass over this many entries takes well under a millisecond.
   constexpr std::size_t kEntriesPerCheck = std::size_t{1} << 16;
   const auto stopped = [&] { return stop && stop(); };
-  // Least significant byte first; a byte every key shares costs no pass.
   std::array<std::array<std::size_t, 256>, 8> counts{};
   for (std::size_t i = 0; i < n; ++i) {
     if (i % kEntriesPerCheck == kEntriesPerCheck - 1 && stopped())
@@ -117,6 +120,90 @@ bool StableKeySort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n
   if (from != entries)
     std::memcpy(entries, from, n * sizeof(TextSortEntry));
   return true;
+}
+
+using ByteCounts = std::array<std::size_t, 256>;
+
+// The same passes with the entries cut into blocks, each block counted and moved by one thread:
+// a block's entries of one byte value go, in their order, after those of the blocks before it,
+// so the order of equal keys is kept as on one thread.
+bool StableKeySortInBlocks(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n,
+                           const SortStop& stop) {
+  constexpr std::size_t kBlock = text_sort_internal::kEntriesPerTask * 4;
+  const std::size_t blocks = (n + kBlock - 1) / kBlock;
+  const auto blockSize = [&](std::size_t k) { return std::min(kBlock, n - k * kBlock); };
+  std::vector<std::array<ByteCounts, 8>> everyByte(blocks);
+  if (!RunSortTasks(blocks, stop, [&](std::size_t k, const SortStop&) {
+        auto& counts = everyByte[k];
+        counts = {};
+        const TextSortEntry* block = entries + k * kBlock;
+        for (std::size_t i = 0; i < blockSize(k); ++i) {
+          const std::uint64_t key = block[i].key;
+          for (int b = 0; b < 8; ++b)
+            ++counts[static_cast<std::size_t>(b)][(key >> (8 * b)) & 0xFF];
+        }
+        return true;
+      }))
+    return false;
+  std::vector<ByteCounts> starts(blocks);  // per block: where each byte value's entries go
+  TextSortEntry* from = entries;
+  TextSortEntry* to = scratch;
+  bool firstPass = true;
+  for (int b = 0; b < 8; ++b) {
+    const auto byte = static_cast<std::size_t>(b);
+    ByteCounts total{};
+    for (const auto& counts : everyByte) {
+      for (std::size_t v = 0; v < 256; ++v)
+        total[v] += counts[byte][v];
+    }
+    if (std::find(total.begin(), total.end(), n) != total.end())
+      continue;
+    // After the first pass the blocks hold other entries: count this byte again.
+    if (!firstPass && !RunSortTasks(blocks, stop, [&](std::size_t k, const SortStop&) {
+          ByteCounts& counts = everyByte[k][byte];
+          counts = {};
+          const TextSortEntry* block = from + k * kBlock;
+          for (std::size_t i = 0; i < blockSize(k); ++i)
+            ++counts[(block[i].key >> (8 * b)) & 0xFF];
+          return true;
+        }))
+      return false;
+    std::size_t start = 0;
+    for (std::size_t v = 0; v < 256; ++v) {
+      for (std::size_t k = 0; k < blocks; ++k) {
+        starts[k][v] = start;
+        start += everyByte[k][byte][v];
+      }
+    }
+    if (!RunSortTasks(blocks, stop, [&](std::size_t k, const SortStop&) {
+          ByteCounts& place = starts[k];
+          const TextSortEntry* block = from + k * kBlock;
+          for (std::size_t i = 0; i < blockSize(k); ++i)
+            to[place[(block[i].key >> (8 * b)) & 0xFF]++] = block[i];
+          return true;
+        }))
+      return false;
+    std::swap(from, to);
+    firstPass = false;
+  }
+  if (from != entries) {
+    if (!RunSortTasks(blocks, stop, [&](std::size_t k, const SortStop&) {
+          std::memcpy(entries + k * kBlock, from + k * kBlock,
+                      blockSize(k) * sizeof(TextSortEntry));
+          return true;
+        }))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool StableKeySort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n,
+                   const SortStop& stop) {
+  if (n >= text_sort_internal::kParallelFrom && SortWorkers() > 1)
+    return StableKeySortInBlocks(entries, scratch, n, stop);
+  return StableKeySortOnOneThread(entries, scratch, n, stop);
 }
 
 }  // namespace skerrivel

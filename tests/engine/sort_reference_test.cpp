@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/mbcs_compare.h"
@@ -307,6 +309,63 @@ TEST(SortedOrderUnlessStopped, MatchesRowsComparedOneByOne) {
   }
   EXPECT_EQ(rows.SortedOrderUnlessStopped(0, false, {}), std::vector<ItemData>{});
   EXPECT_EQ(rows.SortedOrderUnlessStopped(3, false, {}), std::vector<ItemData>{});
+}
+
+// Tables large enough for the sort to spread its work over threads: one run of tied prefixes that
+// covers nearly every row (sorted further with its work spread), runs of equal texts of every
+// size (taken whole by one thread), and the same after another sort (equal texts put back in the
+// order shown). Every stop is asked on the thread that called the sort.
+TEST(SortedOrderUnlessStopped, LargeTablesMatchRowsComparedOneByOne) {
+  std::mt19937 random(3);
+  std::vector<std::string> values;
+  for (int i = 0; i < 140'000; ++i) {
+    const auto r = static_cast<unsigned>(random());
+    if (r % 16 == 0)
+      values.push_back("\x83\x41" + std::to_string(r % 5));
+    else if (r % 16 == 1)
+      values.push_back("/api/v1/items/" + std::to_string(r % 97));
+    else
+      values.push_back("/var/log/app/service-" + std::to_string(r % 7) + "/part/" +
+                       std::to_string(r % 30011));
+  }
+  const Rule rule = testing::MakeRule({{"A=", ";"}, {"B=", ";"}});
+  const ResultTable rows = testing::Scan(rule, Records(values));
+  ResultTable rowsByText = testing::Scan(rule, Records(values));
+  rowsByText.SortRows(1, true);
+  const struct {
+    const char* name;
+    const ResultTable& table;
+    int column;
+  } cases[] = {{"paths", rows, 1},
+               {"all equal", rows, 2},
+               {"paths sorted before", rowsByText, 1},
+               {"all equal, sorted before", rowsByText, 2}};
+  const std::thread::id caller = std::this_thread::get_id();
+  for (const auto& c : cases) {
+    for (const bool descending : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (descending ? " descending" : " ascending"));
+      std::atomic<bool> askedElsewhere = false;
+      const auto order = c.table.SortedOrderUnlessStopped(c.column, descending, [&] {
+        if (std::this_thread::get_id() != caller)
+          askedElsewhere = true;
+        return false;
+      });
+      ASSERT_TRUE(order.has_value());
+      EXPECT_EQ(*order, ReferenceOrder(c.table, c.column, descending));
+      EXPECT_FALSE(askedElsewhere);
+    }
+  }
+  // Once the stop has answered yes, however far the threads had come, no order comes back. The
+  // shown positions alone are read with four looks at the stop.
+  for (const int asksBeforeStop : {0, 3, 8, 30, 200}) {
+    std::atomic<int> asks = 0;
+    const auto order =
+        rowsByText.SortedOrderUnlessStopped(1, false, [&] { return asks++ >= asksBeforeStop; });
+    EXPECT_TRUE(!order.has_value() || asks <= asksBeforeStop) << asksBeforeStop;
+    if (asksBeforeStop < 4) {
+      EXPECT_FALSE(order.has_value()) << asksBeforeStop;
+    }
+  }
 }
 
 }  // namespace

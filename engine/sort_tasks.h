@@ -1,0 +1,24 @@
+// Spreading one sort's independent pieces of work over a few threads, with the caller's stop
+// asked on the caller's thread only (it may touch the window's progress).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace skerrivel {
+
+// Asked now and then during a long sort, every few milliseconds of work at most; true stops it.
+using SortStop = std::function<bool()>;
+
+// Threads a sort spreads its pieces over: the cores, at most eight (past that the memory is
+// the limit); one inside a task of RunSortTasks, whose other threads are busy already.
+std::size_t SortWorkers();
+
+// Runs run(task, stop) for every task in [0, tasks), each once, on SortWorkers() threads of which
+// the caller's is one, and returns when all have ended. The stop handed to run answers for the
+// whole sort: on the caller's thread it asks stop, elsewhere it tells what that last answered.
+// Once stop answers true or a run returns false, no further task starts; returns false then.
+bool RunSortTasks(std::size_t tasks, const SortStop& stop,
+                  const std::function<bool(std::size_t task, const SortStop& stop)>& run);
+
+}  // namespace skerrivel
