@@ -48,13 +48,13 @@ std::optional<std::vector<ItemData>> ResultTable::SortedOrderUnlessStopped(
       shownAt[ItemOf(p)] = static_cast<std::uint32_t>(p);
     }
   }
-  std::vector<TextSortEntry> entries(rowCount_);
+  const UnclearedEntries entries(rowCount_);
   std::size_t e = 0;
   for (std::uint64_t item = 0; e < rowCount_ && item < s.rowStart.size(); ++item) {
     if (item % kRowsPerCheck == kRowsPerCheck - 1 && stopped())
       return std::nullopt;
     if (shownAt.empty() || shownAt[item] != kNotShown)  // else left out by the minimum group size
-      entries[e++].item = static_cast<std::uint32_t>(item);
+      entries[e++] = TextSortEntry{0, static_cast<std::uint32_t>(item), 0};
   }
   const std::size_t chunks = (entries.size() + kRowsPerCheck - 1) / kRowsPerCheck;
   if (!RunSortTasks(chunks, stop, [&](std::size_t c, const SortStop&) {
@@ -80,14 +80,19 @@ std::optional<std::vector<ItemData>> ResultTable::SortedOrderUnlessStopped(
     return StableKeySort(run, scratch, size, runStop);
   };
   {
-    std::vector<TextSortEntry> scratch(entries.size());
+    const UnclearedEntries scratch(entries.size());
     if (!StableTextSort(entries.data(), scratch.data(), entries.size(), cellOf, codePage_,
                         descending, stop, inShownOrder))
       return std::nullopt;
   }
   std::vector<ItemData> order(entries.size());
-  for (std::size_t p = 0; p < entries.size(); ++p)
-    order[p] = ItemData{entries[p].item};
+  if (!RunSortTasks(chunks, stop, [&](std::size_t c, const SortStop&) {
+        const std::size_t end = std::min(entries.size(), (c + 1) * kRowsPerCheck);
+        for (std::size_t p = c * kRowsPerCheck; p < end; ++p)
+          order[p] = ItemData{entries[p].item};
+        return true;
+      }))
+    return std::nullopt;
   return order;
 }
 

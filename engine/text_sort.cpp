@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace skerrivel {
@@ -35,6 +37,17 @@ void InsertionSort(TextSortEntry* entries, std::size_t n) {
 }
 
 }  // namespace
+
+UnclearedEntries::UnclearedEntries(std::size_t size)
+    : entries_(static_cast<TextSortEntry*>(std::malloc(size * sizeof(TextSortEntry)))),
+      size_(size) {
+  if (!entries_ && size != 0)
+    throw std::bad_alloc();
+}
+
+void UnclearedEntries::Free::operator()(TextSortEntry* entries) const {
+  std::free(entries);
+}
 
 // A byte below 0x80 stays itself. Shift_JIS: any other single-byte character becomes 0x80 and the
 // byte; a double-byte character becomes 0x81, lead, trail. EUC-JP: another single byte 0x80 and

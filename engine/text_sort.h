@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,23 @@ struct TextSortEntry {
   std::uint64_t key = 0;     // eight bytes of the ordered form, big-endian, zero-padded
   std::uint32_t item = 0;    // the row's itemData
   std::uint32_t length = 0;  // bytes of the whole ordered form
+};
+
+// Room for entries that are written before they are read, taken without being cleared first: at
+// ten million entries clearing would take tens of milliseconds on one thread, deaf to a stop.
+class UnclearedEntries {
+ public:
+  explicit UnclearedEntries(std::size_t size);
+  TextSortEntry* data() const { return entries_.get(); }
+  std::size_t size() const { return size_; }
+  TextSortEntry& operator[](std::size_t i) const { return entries_[i]; }
+
+ private:
+  struct Free {
+    void operator()(TextSortEntry* entries) const;
+  };
+  std::unique_ptr<TextSortEntry[], Free> entries_;
+  std::size_t size_;
 };
 
 // Bytes [depth, depth + 8) of text's ordered form as a big-endian number, zero-padded; length
@@ -161,7 +179,13 @@ bool SortTiesInParallel(const TextSortJob<CellOf, OrderTies>& job, TextSortEntry
   const std::size_t largeFrom = std::max(kParallelFrom, n / (2 * SortWorkers()));
   std::vector<LargeRun> largeRuns;
   std::vector<std::size_t> pieceStarts{0};
+  std::size_t nextCheck = kEntriesPerStopCheck;
   for (std::size_t i = 0; i < n;) {
+    if (i >= nextCheck) {
+      nextCheck = i + kEntriesPerStopCheck;
+      if (stop && stop())
+        return false;
+    }
     bool longer = false;
     const std::size_t j = RunEnd(entries, i, n, depth, longer);
     if (j - i >= largeFrom)
