@@ -4,6 +4,7 @@
 // following a growing log instead (window_follow_bench.cpp).
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
@@ -91,6 +92,8 @@ int main(int argc, char* argv[]) {
   CKepView* view = app.mainFrame()->view();
   GapWatch gaps;
   application.SetProbe(&gaps.ExplainGaps());
+  // The window is taken apart after the probe has gone, and its events still pass through notify.
+  const auto unsetProbe = qScopeGuard([&] { application.SetProbe(nullptr); });
   GapWatch::Settle(500ms);
   if (!firstShot.isEmpty())
     QGuiApplication::primaryScreen()->grabWindow(0).save(firstShot);
