@@ -41,6 +41,9 @@ struct Options {
   double seconds = 30;
   int rounds = 3;
   bool grouped = true;
+  // Off: the 5 ms gap timer is not run while following (the longest gap is not measured), so that
+  // its cost and the window's own wakes can be told apart.
+  bool gapTimer = true;
   fs::path folder = fs::temp_directory_path();
 };
 
@@ -56,6 +59,8 @@ bool Parse(int argc, char** argv, Options& options) {
       options.rounds = std::atoi(argv[++i]);
     else if (arg == "--rows")
       options.grouped = false;
+    else if (arg == "--no-gap-timer")
+      options.gapTimer = false;
     else if (!arg.starts_with("-"))
       options.folder = arg;
     else
@@ -105,8 +110,9 @@ struct Shown {
 struct Round {
   std::uint64_t lines = 0;
   std::uint64_t bytes = 0;
-  double followCpu = 0;  // the process while following, the writer's thread taken out
-  double pickUpCpu = 0;  // the process while the window opens the whole file
+  double followCpu = 0;    // the process while following, the writer's thread taken out
+  double followUiCpu = 0;  // of which the user-interface thread's
+  double pickUpCpu = 0;    // the process while the window opens the whole file
   double medianLag = 0;
   double maxLag = 0;
   qint64 longestGap = 0;  // ms
@@ -145,13 +151,16 @@ class Bench {
   Bench(const Bench&) = delete;
   Bench& operator=(const Bench&) = delete;
 
-  // Processor time per second of the gap timer and the loop's own checks, with nothing else.
+  // Processor time per second of the gap timer (unless left out) and the loop's own checks, with
+  // nothing else.
   double ApparatusCpuPerSecond() {
     const double before = ProcessCpuSeconds();
-    gaps_.Start();
+    if (options_.gapTimer)
+      gaps_.Start();
     RunUntil([] { return false; }, 3s);
     const double cpu = ProcessCpuSeconds() - before;
-    gaps_.Stop();
+    if (options_.gapTimer)
+      gaps_.Stop();
     return cpu / 3;
   }
 
@@ -177,7 +186,9 @@ class Bench {
         });
     view_->OnFollow();
     const double cpuBefore = ProcessCpuSeconds();
-    gaps_.Start();
+    const double uiCpuBefore = ThreadCpuSeconds();
+    if (options_.gapTimer)
+      gaps_.Start();
     std::vector<WrittenMark> written;
     bool complete = false;
     {
@@ -188,11 +199,13 @@ class Bench {
       complete = RunUntil(
           [&] { return ShownRecords(view_->table()) - before + 1 >= writer.lines(); }, 20s);
       round.followCpu = ProcessCpuSeconds() - cpuBefore - writer.cpuSeconds();
+      round.followUiCpu = ThreadCpuSeconds() - uiCpuBefore;
       round.lines = writer.lines();
       round.bytes = writer.bytes();
       written = writer.marks();
     }
-    round.longestGap = gaps_.Stop();
+    if (options_.gapTimer)
+      round.longestGap = gaps_.Stop();
     QObject::disconnect(taken);
     view_->OnFollow();  // off: the last record joins
     const std::vector<double> lags = Lags(written, shown);
@@ -246,11 +259,12 @@ int RunWindowFollowBench(int argc, char** argv) {
   Options options;
   if (!Parse(argc, argv, options)) {
     std::fputs(
-        "Usage: skerrivel-window-bench --follow [--rows] [--rate LINES_PER_S] [--seconds S] "
-        "[--rounds N] [FOLDER]\n"
+        "Usage: skerrivel-window-bench --follow [--rows] [--no-gap-timer] [--rate LINES_PER_S] "
+        "[--seconds S] [--rounds N] [FOLDER]\n"
         "The window follows a log written at the rate (default 200000 lines/s for 30 s) in FOLDER\n"
         "(default: $TMPDIR), grouped on host and status (--rows: row by row), against the window\n"
-        "opening the same bytes once, in rounds (default 3).\n",
+        "opening the same bytes once, in rounds (default 3). --no-gap-timer: the user-interface\n"
+        "thread's gaps are not timed, to see what the window costs without the timer's wakes.\n",
         stderr);
     return 2;
   }
@@ -269,11 +283,14 @@ int RunWindowFollowBench(int argc, char** argv) {
   GapWatch::Settle(500ms);
   Bench bench(app, options, settings.path().toStdString());
   const double apparatus = bench.ApparatusCpuPerSecond();
-  std::printf("%s; the gap timer and the loop's checks alone: %.4f s CPU per second\n",
-              options.grouped ? "grouped on host and status" : "row by row", apparatus);
+  std::printf("%s; the %s alone: %.4f s CPU per second\n",
+              options.grouped ? "grouped on host and status" : "row by row",
+              options.gapTimer ? "gap timer and the loop's checks" : "loop's checks (no gap timer)",
+              apparatus);
   std::vector<double> ratios;
   std::vector<double> netRatios;
   std::vector<double> follows;
+  std::vector<double> uiFollows;
   std::vector<double> pickUps;
   std::vector<double> lags;
   std::vector<double> gaps;
@@ -285,15 +302,18 @@ int RunWindowFollowBench(int argc, char** argv) {
     // The timer runs only while following: its own cost is not the window's.
     const double net = round.followCpu - apparatus * options.seconds;
     std::printf(
-        "round %d: %llu lines, %.0f MB; following %.3f s CPU (%.3f s without the gap timer), "
-        "opening %.3f s CPU, ratio %.2f (%.2f); lag median %.0f ms, max %.0f ms; longest UI gap "
-        "%lld ms\n",
+        "round %d: %llu lines, %.0f MB; following %.3f s CPU (%.3f s without the %s; the "
+        "user-interface thread %.3f s), opening %.3f s CPU, ratio %.2f (%.2f); lag median %.0f "
+        "ms, max %.0f ms; longest UI gap %s\n",
         number, static_cast<unsigned long long>(round.lines),
-        static_cast<double>(round.bytes) / 1e6, round.followCpu, net, round.pickUpCpu,
+        static_cast<double>(round.bytes) / 1e6, round.followCpu, net,
+        options.gapTimer ? "gap timer" : "loop's checks", round.followUiCpu, round.pickUpCpu,
         round.followCpu / round.pickUpCpu, net / round.pickUpCpu, round.medianLag * 1e3,
-        round.maxLag * 1e3, static_cast<long long>(round.longestGap));
+        round.maxLag * 1e3,
+        options.gapTimer ? (std::to_string(round.longestGap) + " ms").c_str() : "not measured");
     std::fflush(stdout);
     follows.push_back(round.followCpu);
+    uiFollows.push_back(round.followUiCpu);
     pickUps.push_back(round.pickUpCpu);
     ratios.push_back(round.followCpu / round.pickUpCpu);
     netRatios.push_back(net / round.pickUpCpu);
@@ -302,11 +322,16 @@ int RunWindowFollowBench(int argc, char** argv) {
     maxLag = std::max(maxLag, round.maxLag);
   }
   std::printf(
-      "median of %d rounds: following %.3f s CPU, opening %.3f s CPU, ratio %.2f (%.2f without "
-      "the gap timer); lag median %.0f ms, max over all rounds %.0f ms; longest UI gap median "
-      "%.0f ms, max %.0f ms\n",
-      options.rounds, Median(follows), Median(pickUps), Median(ratios), Median(netRatios),
-      Median(lags) * 1e3, maxLag * 1e3, Median(gaps), *std::max_element(gaps.begin(), gaps.end()));
+      "median of %d rounds: following %.3f s CPU (the user-interface thread %.3f s), opening %.3f "
+      "s CPU, ratio %.2f (%.2f without the %s); lag median %.0f ms, max over all rounds %.0f ms",
+      options.rounds, Median(follows), Median(uiFollows), Median(pickUps), Median(ratios),
+      Median(netRatios), options.gapTimer ? "gap timer" : "loop's checks", Median(lags) * 1e3,
+      maxLag * 1e3);
+  if (options.gapTimer) {
+    std::printf("; longest UI gap median %.0f ms, max %.0f ms", Median(gaps),
+                *std::max_element(gaps.begin(), gaps.end()));
+  }
+  std::printf("\n");
   app.mainFrame()->close();
   return 0;
 }
