@@ -1,5 +1,5 @@
-// The window's following thread: steps, waits, and hands what it found to the window, the groups
-// copied at most once for each batch the window takes.
+// The window's following thread: steps, waits, and hands what it found to the window, a batch
+// gap apart, the groups copied at most once for each batch the window takes.
 #include "view/follow_session.h"
 
 #include <utility>
@@ -47,24 +47,46 @@ void FollowSession::Run() {
     Publish(step, stop);
     if (stop)
       return;
-    // A Wake sent since the look at stopAsked_ ends this wait at once.
-    if (!step.morePending)
+    if (step.morePending)
+      continue;  // a backlog is read at once; its batches still come a gap apart
+    bool heldBack = false;
+    {
+      const MutexLock lock(mutex_);
+      heldBack = HeldBack();
+    }
+    // A Wake sent since the look at stopAsked_ ends this wait at once. A batch held back is
+    // stepped again once due, with what came meanwhile, and told then.
+    if (!heldBack)
       follower_.Wait(std::chrono::hours(1));
+    PauseUntilBatchDue();
   }
+}
+
+bool FollowSession::HeldBack() {
+  const bool anything = waiting_.rows || !waiting_.events.empty() || waiting_.textArrived;
+  return !told_ && (anything || groupsChanged_);
+}
+
+void FollowSession::PauseUntilBatchDue() {
+  const MutexLock lock(mutex_);
+  // The stop is checked by the waiting itself, under the mutex: a Stop cannot slip in unseen.
+  while (!stopAsked_ && std::chrono::steady_clock::now() < nextBatchDue_)
+    stopped_.wait_until(mutex_, nextBatchDue_);
 }
 
 void FollowSession::Publish(const FollowStep& step, bool finishing) {
   std::optional<ResultTable> groups;
   std::optional<ShownSort> sort;
+  const auto now = std::chrono::steady_clock::now();
   if (grouping_) {
     bool copy = false;
     {
       const MutexLock lock(mutex_);
       // A record is counted when the next one starts, or when its text ends.
       groupsChanged_ = groupsChanged_ || step.recordsFound > 0 || !step.events.empty() || finishing;
-      // The copy waiting is replaced only once taken (Take wakes this thread for a fresh one), or
-      // by the last one.
-      copy = groupsChanged_ && (!waiting_.rows || finishing);
+      // Copied only to be told of at once: the copy waiting is replaced only once taken (Take
+      // wakes this thread for a fresh one), or by the last one.
+      copy = groupsChanged_ && ((!waiting_.rows && now >= nextBatchDue_) || finishing);
       if (copy) {
         groupsChanged_ = false;
         sort = sort_;
@@ -93,8 +115,11 @@ void FollowSession::Publish(const FollowStep& step, bool finishing) {
     if (step.bytesRead > 0)
       waiting_.textArrived = std::chrono::system_clock::now();
     const bool anything = waiting_.rows || !waiting_.events.empty() || waiting_.textArrived;
-    tell = anything && !told_;
-    told_ = told_ || tell;
+    tell = anything && !told_ && (now >= nextBatchDue_ || finishing);
+    if (tell) {
+      told_ = true;
+      nextBatchDue_ = now + kBatchGap;
+    }
   }
   if (tell)
     batchReady_();
@@ -126,6 +151,7 @@ std::vector<FollowedFile> FollowSession::Stop(bool finish) {
       stopAsked_ = true;
       finishAsked_ = finish;
     }
+    stopped_.notify_all();
     follower_.Wake();
     worker_.join();
     stoppedAt_ = follower_.Positions();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,9 +33,12 @@ struct FollowBatch {
 
 // Created and used on the user-interface thread; the follower runs on a thread of its own, which
 // only ever touches tables of its own. batchReady is called on that thread when a batch starts
-// to wait (once until it is taken).
+// to wait (once until it is taken), at most once every kBatchGap: what arrives meanwhile is read
+// in one step and joins the next batch, so that a fast writer wakes neither thread often.
 class FollowSession {
  public:
+  static constexpr std::chrono::milliseconds kBatchGap{150};
+
   struct Setup {
     std::vector<FollowedFile> files;
     Rule rule;
@@ -61,8 +65,12 @@ class FollowSession {
 
  private:
   void Run();
-  // Hands on what a step found.
+  // Hands on what a step found; tells the window once the batch is due (at once when finishing).
   void Publish(const FollowStep& step, bool finishing);
+  // Something waits to be handed over that the window was not told of yet.
+  bool HeldBack() REQUIRES(mutex_);
+  // Until the next batch is due, or Stop is called.
+  void PauseUntilBatchDue();
 
   const Setup setup_;
   const bool grouping_;
@@ -79,6 +87,9 @@ class FollowSession {
   bool told_ GUARDED_BY(mutex_) = false;  // batchReady called since the last Take
   bool stopAsked_ GUARDED_BY(mutex_) = false;
   bool finishAsked_ GUARDED_BY(mutex_) = false;
+  // The earliest time the next batch may be told of: a batch gap after the last.
+  std::chrono::steady_clock::time_point nextBatchDue_ GUARDED_BY(mutex_);
+  std::condition_variable_any stopped_;  // Stop ends a pause
 
   std::thread worker_;
   std::optional<std::vector<FollowedFile>> stoppedAt_;

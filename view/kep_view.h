@@ -135,7 +135,7 @@ class CKepView : public skerrivel::ReportListView {
   // finish: the records open at the files' ends join the list (switched off); else following is
   // dropped, for the list is about to be replaced.
   void StopFollowing(bool finish);
-  // A batch waits: taken now, or once the batch before is old enough or the run under way ends.
+  // A batch waits: taken now, or once the run under way ends.
   void OnFollowBatchReady();
   void TakeFollowed();
   void ShowFollowSummary();
@@ -156,10 +156,7 @@ class CKepView : public skerrivel::ReportListView {
   std::unique_ptr<skerrivel::FollowSession> follow_;
   // Where the last pick-up or following stopped in each file: following goes on from there.
   std::vector<skerrivel::FollowedFile> followFrom_;
-  // Batches join the list at most this often, so that a fast writer does not keep the window busy.
-  static constexpr std::chrono::milliseconds kFollowBatchGap{150};
-  std::chrono::steady_clock::time_point followTaken_;
-  bool followTakeDue_ = false;  // a batch waits for its time or for the run under way
+  bool followTakeDue_ = false;  // a batch waits for the run under way
   std::uint64_t followRecordsCounted_ = 0;
   std::optional<std::chrono::system_clock::time_point> textArrived_;
   QString followEvent_;  // what last became of a followed file

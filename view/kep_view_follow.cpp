@@ -1,7 +1,6 @@
 // CKepView's following of the open files: the session on its own thread, and its batches joining
 // the list with the selection, the sort and the place in the list kept.
 #include <QScrollBar>
-#include <QTimer>
 
 #include "view/follow_session.h"
 #include "view/follow_status.h"
@@ -49,23 +48,9 @@ void CKepView::StopFollowing(bool finish) {
 }
 
 void CKepView::OnFollowBatchReady() {
-  if (!follow_ || followTakeDue_)
-    return;
-  const auto since = std::chrono::steady_clock::now() - followTaken_;
-  if (!runner_.IsRunning() && since >= kFollowBatchGap) {
+  // The session tells at most once a batch gap; while a run is under way its end takes the batch.
+  if (follow_)
     TakeFollowed();
-    return;
-  }
-  // The run under way reads the table; its end takes the batch (see the finished callback).
-  followTakeDue_ = true;
-  if (!runner_.IsRunning()) {
-    QTimer::singleShot(
-        std::chrono::duration_cast<std::chrono::milliseconds>(kFollowBatchGap - since), this,
-        [this] {
-          followTakeDue_ = false;
-          OnFollowBatchReady();
-        });
-  }
 }
 
 void CKepView::TakeFollowed() {
@@ -73,7 +58,6 @@ void CKepView::TakeFollowed() {
   followTakeDue_ = follow_ && runner_.IsRunning();
   if (!follow_ || runner_.IsRunning())
     return;
-  followTaken_ = std::chrono::steady_clock::now();
   FollowBatch batch = follow_->Take();
   QScrollBar* scroll = verticalScrollBar();
   const bool atBottom = scroll->value() >= scroll->maximum();
