@@ -62,8 +62,8 @@ int main(int argc, char* argv[]) {
   if (argc < 2) {
     std::fputs(
         "Usage: skerrivel-window-bench LOG [END-SHOT.png [FIRST-START-SHOT.png]]\n"
-        "       skerrivel-window-bench --follow [--rows] [--no-gap-timer] [--rate LINES_PER_S] "
-        "[--seconds S] [--rounds N] [FOLDER]\n",
+        "       skerrivel-window-bench --follow [--rows] [--no-gap-timer] [--by-event] "
+        "[--rate LINES_PER_S] [--seconds S] [--rounds N] [FOLDER]\n",
         stderr);
     return 2;
   }

@@ -8,7 +8,9 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QEventLoop>
+#include <QMetaEnum>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +47,8 @@ struct Options {
   // Off: the 5 ms gap timer is not run while following (the longest gap is not measured), so that
   // its cost and the window's own wakes can be told apart.
   bool gapTimer = true;
+  // The user-interface thread's processor time while following told by the event it handled.
+  bool byEvent = false;
   fs::path folder = fs::temp_directory_path();
 };
 
@@ -61,12 +66,71 @@ bool Parse(int argc, char** argv, Options& options) {
       options.grouped = false;
     else if (arg == "--no-gap-timer")
       options.gapTimer = false;
+    else if (arg == "--by-event")
+      options.byEvent = true;
     else if (!arg.starts_with("-"))
       options.folder = arg;
     else
       return false;
   }
   return options.rate > 0 && options.seconds > 0 && options.rounds > 0;
+}
+
+// Takes the user-interface thread's processor time around each event it handles, by the event's
+// type (the outermost delivery only: a paint within a queued call is the call's). What is left of
+// the thread's time is the event loop's own: waiting, polling, timers' bookkeeping.
+class CpuByEventApplication : public QApplication {
+ public:
+  CpuByEventApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+  struct Spent {
+    double seconds = 0;
+    std::uint64_t events = 0;
+  };
+  void Count(bool on) {
+    counting_ = on;
+    if (on)
+      spent_.clear();
+  }
+  const std::map<int, Spent>& spent() const { return spent_; }
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (!counting_ || inside_ || QThread::currentThread() != thread())
+      return QApplication::notify(receiver, event);
+    const int type = static_cast<int>(event->type());
+    inside_ = true;
+    const double before = ThreadCpuSeconds();
+    const bool handled = QApplication::notify(receiver, event);
+    Spent& spent = spent_[type];
+    spent.seconds += ThreadCpuSeconds() - before;
+    ++spent.events;
+    inside_ = false;
+    return handled;
+  }
+
+ private:
+  bool counting_ = false;
+  bool inside_ = false;
+  std::map<int, Spent> spent_;
+};
+
+// "UpdateRequest 0.012 s (67), MetaCall ...": the event types that took the most, and the rest.
+void PrintCpuByEvent(const std::map<int, CpuByEventApplication::Spent>& spent, double uiCpu) {
+  std::vector<std::pair<int, CpuByEventApplication::Spent>> types(spent.begin(), spent.end());
+  std::sort(types.begin(), types.end(),
+            [](const auto& a, const auto& b) { return a.second.seconds > b.second.seconds; });
+  const QMetaEnum names = QMetaEnum::fromType<QEvent::Type>();
+  double inEvents = 0;
+  std::printf("  the user-interface thread by event:");
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    inEvents += types[i].second.seconds;
+    if (i < 6) {
+      const char* name = names.valueToKey(types[i].first);
+      std::printf(" %s %.3f s (%llu),", name ? name : std::to_string(types[i].first).c_str(),
+                  types[i].second.seconds, static_cast<unsigned long long>(types[i].second.events));
+    }
+  }
+  std::printf(" all events %.3f s; the event loop's own %.3f s\n", inEvents, uiCpu - inEvents);
 }
 
 double Seconds(Clock::duration d) {
@@ -137,8 +201,10 @@ std::vector<double> Lags(const std::vector<WrittenMark>& written, const std::vec
 
 class Bench {
  public:
-  Bench(CKepApp& app, const Options& options, const fs::path& scratch)
-      : app_(app),
+  Bench(CpuByEventApplication& application, CKepApp& app, const Options& options,
+        const fs::path& scratch)
+      : application_(application),
+        app_(app),
         view_(app.mainFrame()->view()),
         options_(options),
         log_(options.folder / ("skerrivel-window-follow-" + std::to_string(::getpid()) + ".log")),
@@ -189,6 +255,7 @@ class Bench {
     const double uiCpuBefore = ThreadCpuSeconds();
     if (options_.gapTimer)
       gaps_.Start();
+    application_.Count(options_.byEvent);
     std::vector<WrittenMark> written;
     bool complete = false;
     {
@@ -200,6 +267,7 @@ class Bench {
           [&] { return ShownRecords(view_->table()) - before + 1 >= writer.lines(); }, 20s);
       round.followCpu = ProcessCpuSeconds() - cpuBefore - writer.cpuSeconds();
       round.followUiCpu = ThreadCpuSeconds() - uiCpuBefore;
+      application_.Count(false);
       round.lines = writer.lines();
       round.bytes = writer.bytes();
       written = writer.marks();
@@ -245,6 +313,7 @@ class Bench {
     RunUntil([] { return false; }, 2s);
   }
 
+  CpuByEventApplication& application_;
   CKepApp& app_;
   CKepView* view_;
   const Options& options_;
@@ -259,18 +328,19 @@ int RunWindowFollowBench(int argc, char** argv) {
   Options options;
   if (!Parse(argc, argv, options)) {
     std::fputs(
-        "Usage: skerrivel-window-bench --follow [--rows] [--no-gap-timer] [--rate LINES_PER_S] "
-        "[--seconds S] [--rounds N] [FOLDER]\n"
+        "Usage: skerrivel-window-bench --follow [--rows] [--no-gap-timer] [--by-event] "
+        "[--rate LINES_PER_S] [--seconds S] [--rounds N] [FOLDER]\n"
         "The window follows a log written at the rate (default 200000 lines/s for 30 s) in FOLDER\n"
         "(default: $TMPDIR), grouped on host and status (--rows: row by row), against the window\n"
         "opening the same bytes once, in rounds (default 3). --no-gap-timer: the user-interface\n"
-        "thread's gaps are not timed, to see what the window costs without the timer's wakes.\n",
+        "thread's gaps are not timed, to see what the window costs without the timer's wakes;\n"
+        "--by-event: that thread's processor time told by the events it handled.\n",
         stderr);
     return 2;
   }
   QTemporaryDir settings;
   qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
-  QApplication application(argc, argv);
+  CpuByEventApplication application(argc, argv);
   {
     const std::string folder = settings.path().toStdString() + "/skerrivel";
     fs::create_directories(folder);
@@ -281,7 +351,7 @@ int RunWindowFollowBench(int argc, char** argv) {
   if (!app.InitInstance({QStringLiteral("skerrivel")}))
     return 1;
   GapWatch::Settle(500ms);
-  Bench bench(app, options, settings.path().toStdString());
+  Bench bench(application, app, options, settings.path().toStdString());
   const double apparatus = bench.ApparatusCpuPerSecond();
   std::printf("%s; the %s alone: %.4f s CPU per second\n",
               options.grouped ? "grouped on host and status" : "row by row",
@@ -311,6 +381,8 @@ int RunWindowFollowBench(int argc, char** argv) {
         round.followCpu / round.pickUpCpu, net / round.pickUpCpu, round.medianLag * 1e3,
         round.maxLag * 1e3,
         options.gapTimer ? (std::to_string(round.longestGap) + " ms").c_str() : "not measured");
+    if (options.byEvent)
+      PrintCpuByEvent(application.spent(), round.followUiCpu);
     std::fflush(stdout);
     follows.push_back(round.followCpu);
     uiFollows.push_back(round.followUiCpu);
