@@ -54,7 +54,36 @@ void ResultListModel::AddRows(ResultTable rows, std::optional<ShownSort> sort) {
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+bool ResultListModel::SameGroupsInSameOrder(const ResultTable& groups) const {
+  if (groups.RowCount() != table_.RowCount() || !groups.grouping())
+    return false;
+  for (std::size_t row = 0; row < table_.RowCount(); ++row) {
+    if (groups.itemData(row) != table_.itemData(row))
+      return false;
+  }
+  return true;
+}
+
 void ResultListModel::ReplaceGroups(ResultTable groups) {
+  if (SameGroupsInSameOrder(groups)) {
+    // Only counts moved: their cells change, nothing is laid out again and the selection stays.
+    std::swap(table_, groups);
+    const int countColumn = table_.ColumnCount() - 1;
+    const auto rows = static_cast<std::size_t>(rowCount());
+    for (std::size_t row = 0; row < rows;) {
+      if (table_.Count(row) == groups.Count(row)) {
+        ++row;
+        continue;
+      }
+      const std::size_t first = row;
+      while (row < rows && table_.Count(row) != groups.Count(row))
+        ++row;
+      emit dataChanged(index(static_cast<int>(first), countColumn),
+                       index(static_cast<int>(row - 1), countColumn), {Qt::DisplayRole});
+    }
+    DisposeOffThread(std::move(groups));
+    return;
+  }
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   const QModelIndexList before = persistentIndexList();
   const std::vector<ItemData> held = HeldItems();

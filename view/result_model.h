@@ -59,6 +59,8 @@ class ResultListModel : public QAbstractTableModel {
 
  private:
   QString Display(std::string_view bytes) const;
+  // groups holds the groups shown, in the order shown (their counts may differ).
+  bool SameGroupsInSameOrder(const ResultTable& groups) const;
 
   ResultTable table_;
 };

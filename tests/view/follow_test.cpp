@@ -3,10 +3,12 @@
 // off and on, and what became of a renamed or truncated file said in the status bar.
 #include <unistd.h>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "tests/kit/scratch_folder.h"
@@ -166,6 +168,40 @@ TEST_F(FollowTest, GroupCountsGrowInPlaceKeepingTheSortAndTheSelection) {
   EXPECT_EQ(Column(1), (QStringList{"a", "b", "c", "d"}));
   EXPECT_EQ(Column(2), (QStringList{"4", "3", "2", "2"}));
   EXPECT_EQ(SelectedCell(1), "a");
+}
+
+// Grouping unsorted, records only for groups already shown: the counts that grew are told as
+// changed cells of the count column, the list is not laid out again, and the selection stays.
+TEST_F(FollowTest, CountsOfTheSameGroupsChangeInPlace) {
+  conditions.group[KeyIndex{1}] = 1;
+  OpenAndFollow(SampleText({{"1", "a", "1"}, {"2", "b", "1"}, {"3", "c", "1"}, {"4", "d", "1"}}));
+  ASSERT_EQ(Column(1), (QStringList{"a", "b", "c", "d"}));
+  SelectRow(1);
+  const int countColumn = 2;
+  QSignalSpy changed(view->model(), &QAbstractItemModel::dataChanged);
+  QSignalSpy laidOut(view->model(), &QAbstractItemModel::layoutChanged);
+
+  // The last record stays open: d's count is not told yet.
+  Append(log, SampleText({{"5", "c", "1"}, {"6", "c", "1"}, {"7", "d", "1"}, {"8", "d", "1"}}));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return Column(2) == QStringList{"1", "1", "3", "2"};
+      },
+      kPatienceMs))
+      << Column(2).join(',').toStdString();
+  EXPECT_EQ(Column(1), (QStringList{"a", "b", "c", "d"}));
+  EXPECT_EQ(SelectedCell(1), "b");
+  EXPECT_EQ(laidOut.count(), 0);
+  std::set<int> rowsTold;
+  for (const QList<QVariant>& signal : changed) {
+    const auto first = signal[0].value<QModelIndex>();
+    const auto last = signal[1].value<QModelIndex>();
+    EXPECT_EQ(first.column(), countColumn);
+    EXPECT_EQ(last.column(), countColumn);
+    for (int row = first.row(); row <= last.row(); ++row)
+      rowsTold.insert(row);
+  }
+  EXPECT_EQ(rowsTold, (std::set<int>{2, 3}));
 }
 
 // Sorted rows that are not grouped: each new row lands where the sort puts it, and the selection
