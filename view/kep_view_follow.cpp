@@ -66,6 +66,7 @@ void CKepView::TakeFollowed() {
     sort = ShownSort{*sortedColumn_,
                      context_.sortDirections.Get(*sortedColumn_) == SortDirection::kDescending};
   }
+  const std::size_t rowsBefore = table().RowCount();
   if (batch.rows && table().grouping()) {
     // Copied before the last sort: put in its order here (groups, not records: few).
     const bool sameSort = batch.sortedBy.has_value() == sort.has_value() &&
@@ -78,7 +79,8 @@ void CKepView::TakeFollowed() {
   } else if (batch.rows) {
     model_->AddRows(std::move(*batch.rows), sort);
   }
-  if (batch.rows) {
+  // Counts alone moving leave the number column and the scroll range as they are.
+  if (table().RowCount() != rowsBefore) {
     FitNumberColumn();
     if (atBottom) {
       updateGeometries();
