@@ -80,7 +80,9 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->setPen(option.palette.color(QPalette::Text));
     const QString text = SingleLineText(index.data(Qt::DisplayRole).toString());
     const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, textArea.width());
-    painter->drawText(textArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+    // Drawn from its baseline: a single line already cut to fit needs no laying out in a box,
+    // which cost a fifth of each repaint of a list whose counts change while following.
+    painter->drawText(QPointF(textArea.x(), textArea.y() + option.fontMetrics.ascent()), shown);
   }
   painter->restore();
 }
