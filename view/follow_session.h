@@ -37,7 +37,7 @@ struct FollowBatch {
 // in one step and joins the next batch, so that a fast writer wakes neither thread often.
 class FollowSession {
  public:
-  static constexpr std::chrono::milliseconds kBatchGap{150};
+  static constexpr std::chrono::milliseconds kBatchGap{250};
 
   struct Setup {
     std::vector<FollowedFile> files;

@@ -25,7 +25,7 @@ void Append(const fs::path& path, std::string_view bytes) {
   ASSERT_TRUE(AppendBytes(path, bytes)) << path;
 }
 
-// Long enough for a batch that would come to have come (batches come every 150 ms at most).
+// Long enough for a batch that would come to have come (batches come 250 ms apart at most).
 constexpr int kQuietMs = 600;
 constexpr int kPatienceMs = 5000;
 
