@@ -63,7 +63,7 @@ int main(int argc, char* argv[]) {
     std::fputs(
         "Usage: skerrivel-window-bench LOG [END-SHOT.png [FIRST-START-SHOT.png]]\n"
         "       skerrivel-window-bench --follow [--rows] [--no-gap-timer] [--by-event] "
-        "[--rate LINES_PER_S] [--seconds S] [--rounds N] [FOLDER]\n",
+        "[--rate LINES_PER_S] [--seconds S] [--rounds N] [--idle S] [FOLDER]\n",
         stderr);
     return 2;
   }

@@ -42,6 +42,7 @@ namespace fs = std::filesystem;
 struct Options {
   std::uint64_t rate = 200000;  // lines per second
   double seconds = 30;
+  double idleSeconds = 0;  // then the window follows a file nobody writes, this long
   int rounds = 3;
   bool grouped = true;
   // Off: the 5 ms gap timer is not run while following (the longest gap is not measured), so that
@@ -62,6 +63,8 @@ bool Parse(int argc, char** argv, Options& options) {
       options.seconds = std::strtod(argv[++i], nullptr);
     else if (arg == "--rounds" && hasValue)
       options.rounds = std::atoi(argv[++i]);
+    else if (arg == "--idle" && hasValue)
+      options.idleSeconds = std::strtod(argv[++i], nullptr);
     else if (arg == "--rows")
       options.grouped = false;
     else if (arg == "--no-gap-timer")
@@ -233,6 +236,23 @@ class Bench {
   // false: the list did not end up with every record written.
   bool Run(Round& round) { return Follow(round) && PickUp(round); }
 
+  // The process's processor time while the window follows a file that nobody writes to; no timer
+  // of the bench's runs meanwhile.
+  double IdleCpu(double seconds) {
+    view_->OpenAndRun({small_.string()});
+    view_->OnFollow();
+    RunUntil([] { return false; }, 1s);  // following has settled
+    const double before = ProcessCpuSeconds();
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::duration<double>(seconds)),
+                       &loop, &QEventLoop::quit);
+    loop.exec();
+    const double cpu = ProcessCpuSeconds() - before;
+    view_->OnFollow();
+    return cpu;
+  }
+
  private:
   bool Follow(Round& round) {
     fs::remove(log_);
@@ -329,12 +349,13 @@ int RunWindowFollowBench(int argc, char** argv) {
   if (!Parse(argc, argv, options)) {
     std::fputs(
         "Usage: skerrivel-window-bench --follow [--rows] [--no-gap-timer] [--by-event] "
-        "[--rate LINES_PER_S] [--seconds S] [--rounds N] [FOLDER]\n"
+        "[--rate LINES_PER_S] [--seconds S] [--rounds N] [--idle S] [FOLDER]\n"
         "The window follows a log written at the rate (default 200000 lines/s for 30 s) in FOLDER\n"
         "(default: $TMPDIR), grouped on host and status (--rows: row by row), against the window\n"
         "opening the same bytes once, in rounds (default 3). --no-gap-timer: the user-interface\n"
         "thread's gaps are not timed, to see what the window costs without the timer's wakes;\n"
-        "--by-event: that thread's processor time told by the events it handled.\n",
+        "--by-event: that thread's processor time told by the events it handled. --idle S: then\n"
+        "the window follows a file nobody writes for S seconds (default: not).\n",
         stderr);
     return 2;
   }
@@ -404,6 +425,11 @@ int RunWindowFollowBench(int argc, char** argv) {
                 *std::max_element(gaps.begin(), gaps.end()));
   }
   std::printf("\n");
+  if (options.idleSeconds > 0) {
+    const double idle = bench.IdleCpu(options.idleSeconds);
+    std::printf("idle following: %.4f s CPU over %.0f s = %.4f%%\n", idle, options.idleSeconds,
+                100.0 * idle / options.idleSeconds);
+  }
   app.mainFrame()->close();
   return 0;
 }
