@@ -51,37 +51,72 @@ void GroupIndex::GrowWide() {
   }
 }
 
-// Moves the wide slots in the first time.
+// The first time, a fresh region for the wide slots moved in; after that the region doubles in
+// place, so that the memory a growth touches for the first time is only the new half: growing
+// to the final size by doubling into fresh regions touched twice the final size, and in a
+// virtual machine the first touch of a page is most of a growth's time.
 void GroupIndex::GrowCompact() {
-  const std::size_t count =
-      std::max<std::size_t>(std::bit_ceil((used_ + 1) * 2), compactCount_ * 2);
-  // Fresh pages read as zero: every slot starts empty. Committed before anything changes, so that
-  // a refusal leaves the index as it was. Unless the index would be full, a growth may be given
-  // up: its first touch of the pages is most of its time in a virtual machine (0.4 s at
-  // millions of groups), during which a cancel would go unseen.
+  const std::size_t count = compact_ ? 2 * compactCount_ : std::bit_ceil((used_ + 1) * 2);
+  // Unless the index would be full, a growth may be given up (0.4 s of first touches at
+  // millions of groups, during which a cancel would go unseen).
   const bool mayGiveUp = keepGoing_ != nullptr && compact_ && (used_ + 1) * 8 <= compactCount_ * 7;
   if (mayGiveUp && !KeepGoing())
     return;
-  GrowableRegion grown;
-  grown.Commit(count * sizeof(CompactSlot));
-  if (mayGiveUp && !TouchPagesUnlessAbandoned(grown, count * sizeof(CompactSlot)))
+  const std::size_t oldBytes = compactCount_ * sizeof(CompactSlot);
+  // Committed before anything changes, so that a refusal leaves the index as it was.
+  compactRegion_.Commit(count * sizeof(CompactSlot));
+  if (!TouchPagesUnlessAbandoned(oldBytes, count * sizeof(CompactSlot), mayGiveUp))
     return;
-  std::swap(grown, compactRegion_);
   const std::size_t oldCount = std::exchange(compactCount_, count);
   compactMask_ = count - 1;
   tagShift_ = 32 - std::countr_zero(count);
-  const auto* old = reinterpret_cast<const CompactSlot*>(grown.data());
-  for (std::size_t o = 0; o < oldCount; ++o) {
-    if (old[o].itemPlusOne != 0)
-      PlaceCompact(old[o].tag, old[o].itemPlusOne);
-  }
+  compact_ = true;
+  if (oldCount > 0)
+    RehashInPlace(oldCount, mayGiveUp);
   for (const WideSlot& slot : wide_) {
     if (slot.itemPlusOne != 0)
       PlaceCompact(SlotTag(slot.hash), slot.itemPlusOne);
   }
   std::vector<WideSlot>().swap(wide_);
   wideMask_ = 0;
-  compact_ = true;
+}
+
+// Every slot of the old half, from the top down, is taken out and placed again by its new home;
+// a slot met on the way that still holds an old entry is taken over and that entry placed in
+// turn. A placed entry never passes an old one, so once every old entry is out no probe chain
+// has a hole. From the top down, most entries land in slots already swept or in the new half.
+void GroupIndex::RehashInPlace(std::size_t oldCount, bool mayGiveUp) {
+  // Slots between looks at whether to go on: about a millisecond of work.
+  constexpr std::size_t kSlotsBetweenLooks = std::size_t{1} << 16;
+  CompactSlot* slots = compactSlots();
+  std::vector<std::uint64_t> placed((oldCount + 63) / 64);
+  const auto isOld = [&](std::size_t i) {
+    return i < oldCount && slots[i].itemPlusOne != 0 && (placed[i / 64] >> (i % 64) & 1) == 0;
+  };
+  for (std::size_t swept = 0; swept < oldCount; ++swept) {
+    // Once abandoned, entries not yet placed again may be missed by lookups: the table is being
+    // thrown away. The index stays sound, and a later growth places every entry by its tag.
+    if (swept % kSlotsBetweenLooks == 0 && swept > 0 && mayGiveUp && !KeepGoing())
+      return;
+    const std::size_t from = oldCount - 1 - swept;
+    if (!isOld(from))
+      continue;
+    CompactSlot carried = std::exchange(slots[from], CompactSlot{});
+    std::size_t i = CompactHome(carried.tag);
+    for (;;) {
+      if (slots[i].itemPlusOne != 0 && !isOld(i)) {
+        i = (i + 1) & compactMask_;
+        continue;
+      }
+      const bool displaces = slots[i].itemPlusOne != 0;
+      std::swap(carried, slots[i]);
+      if (i < oldCount)
+        placed[i / 64] |= std::uint64_t{1} << (i % 64);
+      if (!displaces)
+        break;
+      i = CompactHome(carried.tag);
+    }
+  }
 }
 
 bool GroupIndex::KeepGoing() {
@@ -90,16 +125,15 @@ bool GroupIndex::KeepGoing() {
   return !abandoned_;
 }
 
-bool GroupIndex::TouchPagesUnlessAbandoned(GrowableRegion& region, std::size_t bytes) {
+bool GroupIndex::TouchPagesUnlessAbandoned(std::size_t from, std::size_t to, bool mayGiveUp) {
   // A few milliseconds of page faults between looks, at most.
   constexpr std::size_t kSlice = std::size_t{4} << 20;
   constexpr std::size_t kPage = 4096;
-  volatile char* data = region.data();
-  for (std::size_t from = 0; from < bytes; from += kSlice) {
-    if (from > 0 && !KeepGoing())
+  volatile char* data = compactRegion_.data();
+  for (std::size_t slice = from; slice < to; slice += kSlice) {
+    if (slice > from && mayGiveUp && !KeepGoing())
       return false;
-    const std::size_t to = std::min(bytes, from + kSlice);
-    for (std::size_t at = from; at < to; at += kPage)
+    for (std::size_t at = slice; at < std::min(to, slice + kSlice); at += kPage)
       data[at] = 0;
   }
   return true;

@@ -120,11 +120,15 @@ class GroupIndex {
   void PlaceCompact(std::uint32_t tag, std::uint64_t itemPlusOne);
   void GrowWide();
   void GrowCompact();
+  // Places the entries of the first oldCount slots by their homes in the doubled slots.
+  void RehashInPlace(std::size_t oldCount, bool mayGiveUp);
   // Whether to go on with a growth; false from the first no on.
   bool KeepGoing();
-  // Writes to each page of region's first bytes, asking KeepGoing between slices; whether it did
-  // them all.
-  bool TouchPagesUnlessAbandoned(GrowableRegion& region, std::size_t bytes);
+  // Writes to each page of the index's bytes from..to (fresh, reading as zero) before anything
+  // reads them: a page read first is mapped to the shared zero page, and the write after it
+  // replaces that mapping, which every other core of the process must be told of (an interrupt
+  // each). Asks KeepGoing between slices when mayGiveUp; whether it did them all.
+  bool TouchPagesUnlessAbandoned(std::size_t from, std::size_t to, bool mayGiveUp);
 
   const std::function<bool()>* keepGoing_ = nullptr;
   bool abandoned_ = false;

@@ -185,6 +185,66 @@ TEST(GroupIndex, ProbesWrapRoundTheEndOfTheSlots) {
   }
 }
 
+// Compact slots double in place: each entry is placed again by its new home, while entries not
+// yet moved still sit in the slots it probes. Every group must be found after each growth, those
+// whose probes wrapped round the end too, and after a growth cut short by a cancel halfway
+// through its moves, once the next growth (the one the index cannot do without) has moved all.
+TEST(GroupIndex, GrowingInPlaceKeepsEveryGroupFindable) {
+  for (const bool cutShort : {false, true}) {
+    SCOPED_TRACE(cutShort ? "a growth cut short" : "growths done whole");
+    IndexedRows rows(1, CodePage());
+    int asked = 0;
+    int answerNoFrom = 0;  // 0: never
+    const std::function<bool()> keepGoing = [&] {
+      ++asked;
+      return answerNoFrom == 0 || asked < answerNoFrom;
+    };
+    rows.index.SetKeepGoing(&keepGoing);
+    FillPastTheSwitch(rows);
+    // Keys whose probes start at the last slot of the slots they were entered in, and so wrap.
+    std::vector<GroupKey> wrapped;
+    std::vector<std::uint64_t> wrappedItems;
+    for (std::uint32_t n = 0; n < 6; ++n) {
+      GroupKey key = rows.KeyOf({"wrap" + std::to_string(n)});
+      key.hash = HashWithTag(0xFFFFFFFFu - n);
+      wrapped.push_back(key);
+      wrappedItems.push_back(rows.Add({"wrap" + std::to_string(n)}, key));
+    }
+    // Fillers from here on have items of their own, past the wrapped keys'.
+    std::size_t added = GroupIndex::kMostWideGroups + 1;
+    const std::uint64_t firstItemAfter = rows.index.size();
+    const auto fillUntilSlots = [&](std::size_t slots) {
+      while (rows.index.SlotCount() < slots)
+        rows.Add({Filler(added++)});
+    };
+    const auto itemOfFiller = [&](std::size_t i) {
+      return i <= GroupIndex::kMostWideGroups
+                 ? i
+                 : firstItemAfter + (i - GroupIndex::kMostWideGroups - 1);
+    };
+    const std::size_t slots = rows.index.SlotCount();
+    if (cutShort) {
+      // Yes before the growth and at the first two looks during its moves, no at the third
+      // (of 65536 slots each): the lowest quarter is left unmoved.
+      answerNoFrom = asked + 4;
+    }
+    fillUntilSlots(2 * slots);
+    if (cutShort) {
+      ASSERT_GE(asked, answerNoFrom) << "the moves never asked";
+    }
+    fillUntilSlots(4 * slots);
+    for (std::size_t i = 0; i < added; ++i) {
+      if (rows.Find({Filler(i)}) != itemOfFiller(i)) {
+        ADD_FAILURE() << "group " << i << " lost, of " << added;
+        return;
+      }
+    }
+    for (std::size_t n = 0; n < wrapped.size(); ++n)
+      EXPECT_EQ(rows.Find(wrapped[n]), wrappedItems[n]) << n;
+    EXPECT_EQ(rows.Find({Filler(added)}), GroupIndex::kNone);
+  }
+}
+
 // Keys that differ in bytes MbcsCompare does not compare share a group; in both slot forms, for
 // short keys (compared in a wide slot) and long ones (compared against the stored row).
 TEST(GroupIndex, KeysEqualAsMbcsCompareSeesThemShareAGroup) {
