@@ -19,6 +19,7 @@
 
 #include "engine/csv_report.h"
 #include "engine/pick_up_inputs.h"
+#include "engine/usable_cores.h"
 #include "tests/kit/scan.h"
 
 namespace skerrivel::bench {
@@ -188,7 +189,7 @@ int Run(const Options& options) {
   std::printf("%llu distinct values, %.0f MB, %d rounds, %u cores\n",
               static_cast<unsigned long long>(options.records),
               static_cast<double>(fs::file_size(path)) / 1e6, options.rounds,
-              std::thread::hardware_concurrency());
+              UsableCores());
 
   // The whole grouped run, to place the timed cancels.
   std::vector<double> wholeMs;

@@ -12,6 +12,7 @@
 #include "engine/part_board.h"
 #include "engine/record_scanner.h"
 #include "engine/text_windows.h"
+#include "engine/usable_cores.h"
 
 namespace skerrivel {
 namespace {
@@ -429,8 +430,7 @@ class PartedPickUp {
 PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
                           const CodePage& codePage, ResultTable& table,
                           const ProgressFn& progress) {
-  return ScanRecordsOnThreads(source, rule, conditions, codePage, table,
-                              std::thread::hardware_concurrency(), progress);
+  return ScanRecordsOnThreads(source, rule, conditions, codePage, table, UsableCores(), progress);
 }
 
 PickUpOutcome ScanRecordsOnThreads(ByteSource& source, const Rule& rule,

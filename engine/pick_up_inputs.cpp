@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/thread_safety.h"
+#include "engine/usable_cores.h"
 
 namespace skerrivel {
 namespace {
@@ -85,8 +86,7 @@ class InputsPickUp {
         table_(table),
         emptyTable_(table.WithSameColumns()),
         progress_(progress),
-        threads_(std::max(
-            1u, options.threads != 0 ? options.threads : std::thread::hardware_concurrency())),
+        threads_(std::max(1u, options.threads != 0 ? options.threads : UsableCores())),
         ahead_(2 * threads_),
         tables_(inputs.size()),
         results_(inputs.size()),
