@@ -122,7 +122,7 @@ void ResultTable::AddToGroup(const ValueSet& values, const GroupKey& key, std::u
   const std::uint64_t item =
       s.groups.Find(key, {s.arena, s.rowStart, shownKeys_.size(), codePage_});
   if (item != GroupIndex::kNone)
-    s.counts[item] += count;
+    s.counts.Add(item, count);
   else
     AddGroup(values, key, count);
 }
@@ -134,7 +134,7 @@ __attribute__((noinline)) void ResultTable::AddGroup(const ValueSet& values, con
   s.groups.Reserve();
   AddRecordRow(values);
   const std::uint64_t item = s.rowStart.size() - 1;
-  s.counts[item] = count;
+  s.counts.Set(item, count);
   s.groups.Insert(key, item, s.rowStart[item]);
   MaybeStartKeepingRecords();
   groupsAreMany_ = s.groups.compact() && !s.keepingRecords;
@@ -306,7 +306,7 @@ void ResultTable::PrefetchRow(std::size_t row, bool cells) const {
   if (!cells) {
     __builtin_prefetch(&storage_->rowStart[item]);
     if (grouping_)
-      __builtin_prefetch(&storage_->counts[item]);
+      __builtin_prefetch(storage_->counts.AddressOf(item));
     return;
   }
   const char* p = storage_->arena.At(storage_->rowStart[item]);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/group_counts.h"
 #include "engine/group_index.h"
 #include "engine/growable_region.h"
 #include "engine/result_table.h"
@@ -16,7 +17,7 @@ namespace skerrivel {
 struct ResultTable::Storage {
   RowArena arena;
   RegionArray<std::uint64_t> rowStart;  // itemData -> arena offset of the row's first cell
-  RegionArray<std::uint64_t> counts;    // itemData -> records in the group (grouping only)
+  GroupCounts counts;                   // itemData -> records in the group (grouping only)
   GroupIndex groups;
   // Records kept as they came instead of counted (KeepRecordsOnceGroupsAreMany): their shown cells
   // back to back, as a row holds them.
