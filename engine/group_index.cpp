@@ -67,12 +67,14 @@ void GroupIndex::GrowCompact() {
   compactRegion_.Commit(count * sizeof(CompactSlot));
   if (!TouchPagesUnlessAbandoned(oldBytes, count * sizeof(CompactSlot), mayGiveUp))
     return;
+  // Which old slots hold entries already placed again; allocated before anything changes too.
+  std::vector<std::uint64_t> placed((compactCount_ + 63) / 64);
   const std::size_t oldCount = std::exchange(compactCount_, count);
   compactMask_ = count - 1;
   tagShift_ = 32 - std::countr_zero(count);
   compact_ = true;
   if (oldCount > 0)
-    RehashInPlace(oldCount, mayGiveUp);
+    RehashInPlace(oldCount, placed, mayGiveUp);
   for (const WideSlot& slot : wide_) {
     if (slot.itemPlusOne != 0)
       PlaceCompact(SlotTag(slot.hash), slot.itemPlusOne);
@@ -85,11 +87,11 @@ void GroupIndex::GrowCompact() {
 // a slot met on the way that still holds an old entry is taken over and that entry placed in
 // turn. A placed entry never passes an old one, so once every old entry is out no probe chain
 // has a hole. From the top down, most entries land in slots already swept or in the new half.
-void GroupIndex::RehashInPlace(std::size_t oldCount, bool mayGiveUp) {
+void GroupIndex::RehashInPlace(std::size_t oldCount, std::vector<std::uint64_t>& placed,
+                               bool mayGiveUp) {
   // Slots between looks at whether to go on: about a millisecond of work.
   constexpr std::size_t kSlotsBetweenLooks = std::size_t{1} << 16;
   CompactSlot* slots = compactSlots();
-  std::vector<std::uint64_t> placed((oldCount + 63) / 64);
   const auto isOld = [&](std::size_t i) {
     return i < oldCount && slots[i].itemPlusOne != 0 && (placed[i / 64] >> (i % 64) & 1) == 0;
   };

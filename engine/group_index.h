@@ -120,8 +120,9 @@ class GroupIndex {
   void PlaceCompact(std::uint32_t tag, std::uint64_t itemPlusOne);
   void GrowWide();
   void GrowCompact();
-  // Places the entries of the first oldCount slots by their homes in the doubled slots.
-  void RehashInPlace(std::size_t oldCount, bool mayGiveUp);
+  // Places the entries of the first oldCount slots by their homes in the doubled slots; placed
+  // has a bit per old slot, all clear.
+  void RehashInPlace(std::size_t oldCount, std::vector<std::uint64_t>& placed, bool mayGiveUp);
   // Whether to go on with a growth; false from the first no on.
   bool KeepGoing();
   // Writes to each page of the index's bytes from..to (fresh, reading as zero) before anything
