@@ -188,8 +188,7 @@ int Run(const Options& options) {
   const fs::path path = DistinctValuesFile(options);
   std::printf("%llu distinct values, %.0f MB, %d rounds, %u cores\n",
               static_cast<unsigned long long>(options.records),
-              static_cast<double>(fs::file_size(path)) / 1e6, options.rounds,
-              UsableCores());
+              static_cast<double>(fs::file_size(path)) / 1e6, options.rounds, UsableCores());
 
   // The whole grouped run, to place the timed cancels.
   std::vector<double> wholeMs;
