@@ -2,8 +2,6 @@
 // others finish, so that a cancel reaches every thread within a task's work.
 #include "engine/sort_tasks.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +10,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "engine/usable_cores.h"
 
 namespace skerrivel {
 namespace {
@@ -36,13 +36,7 @@ class RunningATask {
 std::size_t SortWorkers() {
   if (runningATask)
     return 1;
-  // The cores this process may run on (a container or taskset may allow fewer than there are).
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  const int cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                        ? CPU_COUNT(&allowed)
-                        : static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp<std::size_t>(static_cast<std::size_t>(std::max(cores, 1)), 1, 8);
+  return std::min<std::size_t>(UsableCores(), 8);
 }
 
 bool RunSortTasks(std::size_t tasks, const SortStop& stop,
