@@ -28,10 +28,15 @@ constexpr std::size_t kFreeSlice = std::size_t{32} << 20;
 // ThreadSanitizer allows a program only a few fixed terabytes and ends it when a mapping lands
 // anywhere else, which the kernel does once those are full; and at every map and unmap it clears
 // its own records for the whole range, reserved or not. There regions grow as ordinary mappings.
+// It does not see mremap: a mapping moved by it leaves the old range's records behind, and a
+// region of another thread later moved into that range was reported as racing with the reads
+// made there before. There a region grows by a new mapping and a copy instead.
 #ifdef SKERRIVEL_THREAD_SANITIZER
 constexpr bool kReserveAddressSpace = false;
+constexpr bool kMoveMappings = false;
 #else
 constexpr bool kReserveAddressSpace = true;
+constexpr bool kMoveMappings = true;
 #endif
 
 std::size_t RoundUp(std::size_t n, std::size_t unit) {
@@ -108,7 +113,7 @@ bool GrowableRegion::Reserve() {
 // it cannot grow where it is; data() may change.
 void GrowableRegion::GrowMovable(std::size_t target) {
   void* p = MAP_FAILED;
-  if (mapping_ != nullptr && reserved_ == 0)
+  if (kMoveMappings && mapping_ != nullptr && reserved_ == 0)
     p = ::mremap(mapping_, mappingBytes_, target, MREMAP_MAYMOVE);
   if (p == MAP_FAILED) {
     // No mapping yet, or a reservation that ran out: a new mapping and the bytes copied over.
