@@ -9,6 +9,7 @@
 #include "app/about_dialog.h"
 #include "app/main_frame.h"
 #include "app/user_settings.h"
+#include "app/window_thread_calm.h"
 #include "res/resources.h"
 #include "view/file_names.h"
 #include "view/program_name.h"
@@ -59,6 +60,7 @@ bool CKepApp::InitInstance(const QStringList& arguments) {
   QCoreApplication::setApplicationName(skerrivel::kProgramName);
   QCoreApplication::setOrganizationName(skerrivel::kSettingsVendor);
   skerrivel::InitResources();
+  skerrivel::KeepTheWindowThreadOffTheMemoryMapLock();
   QApplication::setWindowIcon(QIcon(skerrivel::kProgramIconPath));
   PreferJapaneseFont();
   // The standard dialogs' buttons and texts speak Japanese like the rest of the program.

@@ -27,6 +27,7 @@
 #include "app/user_history.h"
 #include "app/user_settings.h"
 #include "tests/app/app_test_fixture.h"
+#include "tests/kit/threads.h"
 
 namespace skerrivel::testing {
 namespace {
@@ -591,6 +592,21 @@ TEST_F(MainFrameTest, StandardDialogsSpeakJapanese) {
   const QList<QLabel*> panes = frame()->statusBar()->findChildren<QLabel*>();
   EXPECT_TRUE(std::any_of(panes.begin(), panes.end(),
                           [](const QLabel* pane) { return pane->text() == "レディ"; }));
+}
+
+// Painting a large window starts no thread: the threads Qt paints with were started at start-up,
+// where starting them during a run would make the window's thread wait for the process's
+// memory-map lock behind the run's workers.
+TEST_F(MainFrameTest, PaintingStartsNoThread) {
+  ASSERT_TRUE(Start());
+  frame()->resize(1600, 1000);
+  frame()->show();
+  const std::size_t threadsBefore = ThreadCount();
+  for (int i = 0; i < 3; ++i) {
+    const QPixmap picture = frame()->grab();
+    ASSERT_FALSE(picture.isNull());
+  }
+  EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
 }  // namespace
