@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "cli/cli_report.h"
 #include "engine/follower.h"
@@ -22,13 +23,19 @@ using Clock = std::chrono::steady_clock;
 // Lock-free atomics: safe in a signal handler, and read by the thread that follows.
 std::atomic<bool> stopAsked = false;
 std::atomic<const Follower*> followerToWake = nullptr;
+// Handlers between their look at followerToWake and their end: the follower is not destroyed
+// while one may still be waking it (the signal may come on another thread than the following).
+std::atomic<int> handlersWaking = 0;
 static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
 static_assert(std::atomic<const Follower*>::is_always_lock_free, "read in a signal handler");
+static_assert(std::atomic<int>::is_always_lock_free, "counted in a signal handler");
 
 extern "C" void OnStopSignal(int) {
   stopAsked = true;
+  ++handlersWaking;
   if (const Follower* follower = followerToWake.load())
     follower->Wake();  // write(2) on an eventfd: safe here
+  --handlersWaking;
 }
 
 // SIGINT and SIGTERM end the following instead of the process while this lives.
@@ -48,7 +55,11 @@ class StopSignals {
   ~StopSignals() {
     ::sigaction(SIGINT, &oldInt_, nullptr);
     ::sigaction(SIGTERM, &oldTerm_, nullptr);
+    // A handler that counted itself after this store sees no follower; one counted before is
+    // waited for. Both are sequentially consistent, so one of the two always holds.
     followerToWake = nullptr;
+    while (handlersWaking.load() != 0)
+      std::this_thread::yield();
   }
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
