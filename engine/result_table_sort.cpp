@@ -56,20 +56,18 @@ std::optional<std::vector<ItemData>> ResultTable::SortedOrderUnlessStopped(
     if (shownAt.empty() || shownAt[item] != kNotShown)  // else left out by the minimum group size
       entries[e++] = TextSortEntry{0, static_cast<std::uint32_t>(item), 0};
   }
-  const std::size_t chunks = (entries.size() + kRowsPerCheck - 1) / kRowsPerCheck;
-  if (!RunSortTasks(chunks, stop, [&](std::size_t c, const SortStop&) {
-        const std::size_t end = std::min(entries.size(), (c + 1) * kRowsPerCheck);
-        for (std::size_t i = c * kRowsPerCheck; i < end; ++i) {
-          TextSortEntry& entry = entries[i];
-          if (byCount)
-            entry.key = s.counts[entry.item];
-          else
-            entry.key = OrderedFormKey(cellOf(entry.item), 0, codePage_, entry.length);
-          if (descending)
-            entry.key = ~entry.key;
-        }
-        return true;
-      }))
+  if (!RunSortTasksOverSlices(
+          entries.size(), kRowsPerCheck, stop, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+              TextSortEntry& entry = entries[i];
+              if (byCount)
+                entry.key = s.counts[entry.item];
+              else
+                entry.key = OrderedFormKey(cellOf(entry.item), 0, codePage_, entry.length);
+              if (descending)
+                entry.key = ~entry.key;
+            }
+          }))
     return std::nullopt;
   const auto inShownOrder = [&](TextSortEntry* run, TextSortEntry* scratch, std::size_t size,
                                 const SortStop& runStop) {
@@ -86,12 +84,11 @@ std::optional<std::vector<ItemData>> ResultTable::SortedOrderUnlessStopped(
       return std::nullopt;
   }
   std::vector<ItemData> order(entries.size());
-  if (!RunSortTasks(chunks, stop, [&](std::size_t c, const SortStop&) {
-        const std::size_t end = std::min(entries.size(), (c + 1) * kRowsPerCheck);
-        for (std::size_t p = c * kRowsPerCheck; p < end; ++p)
-          order[p] = ItemData{entries[p].item};
-        return true;
-      }))
+  if (!RunSortTasksOverSlices(entries.size(), kRowsPerCheck, stop,
+                              [&](std::size_t begin, std::size_t end) {
+                                for (std::size_t p = begin; p < end; ++p)
+                                  order[p] = ItemData{entries[p].item};
+                              }))
     return std::nullopt;
   return order;
 }

@@ -108,4 +108,13 @@ bool RunSortTasks(std::size_t tasks, const SortStop& stop,
   return !stopped.load();
 }
 
+bool RunSortTasksOverSlices(std::size_t n, std::size_t slice, const SortStop& stop,
+                            const std::function<void(std::size_t begin, std::size_t end)>& work) {
+  return RunSortTasks((n + slice - 1) / slice, stop, [&](std::size_t task, const SortStop&) {
+    const std::size_t begin = task * slice;
+    work(begin, std::min(n, begin + slice));
+    return true;
+  });
+}
+
 }  // namespace skerrivel

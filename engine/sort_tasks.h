@@ -21,4 +21,9 @@ std::size_t SortWorkers();
 bool RunSortTasks(std::size_t tasks, const SortStop& stop,
                   const std::function<bool(std::size_t task, const SortStop& stop)>& run);
 
+// RunSortTasks over [0, n) cut into slices of slice entries (the last may be shorter): each
+// slice's work(begin, end) once. False when the stop ended it.
+bool RunSortTasksOverSlices(std::size_t n, std::size_t slice, const SortStop& stop,
+                            const std::function<void(std::size_t begin, std::size_t end)>& work);
+
 }  // namespace skerrivel

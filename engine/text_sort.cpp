@@ -199,15 +199,10 @@ bool StableKeySortInBlocks(TextSortEntry* entries, TextSortEntry* scratch, std::
     std::swap(from, to);
     firstPass = false;
   }
-  if (from != entries) {
-    if (!RunSortTasks(blocks, stop, [&](std::size_t k, const SortStop&) {
-          std::memcpy(entries + k * kBlock, from + k * kBlock,
-                      blockSize(k) * sizeof(TextSortEntry));
-          return true;
-        }))
-      return false;
-  }
-  return true;
+  return from == entries ||
+         RunSortTasksOverSlices(n, kBlock, stop, [&](std::size_t begin, std::size_t end) {
+           std::memcpy(entries + begin, from + begin, (end - begin) * sizeof(TextSortEntry));
+         });
 }
 
 }  // namespace

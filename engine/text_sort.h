@@ -153,14 +153,11 @@ bool SortLargeRun(const TextSortJob<CellOf, OrderTies>& job, TextSortEntry* run,
                   const SortStop& stop, std::size_t& sinceCheck) {
   if (!longer)
     return job.orderTies(run, scratch, size, stop);
-  const std::size_t chunks = (size + kEntriesPerTask - 1) / kEntriesPerTask;
-  return RunSortTasks(chunks, stop,
-                      [&](std::size_t c, const SortStop&) {
-                        const std::size_t from = c * kEntriesPerTask;
-                        RefillKeys(run + from, std::min(kEntriesPerTask, size - from), depth + 8,
-                                   job.cellOf, job.codePage, job.descending);
-                        return true;
-                      }) &&
+  return RunSortTasksOverSlices(size, kEntriesPerTask, stop,
+                                [&](std::size_t begin, std::size_t end) {
+                                  RefillKeys(run + begin, end - begin, depth + 8, job.cellOf,
+                                             job.codePage, job.descending);
+                                }) &&
          SortFrom(job, run, scratch, size, depth + 8, stop, sinceCheck);
 }
 
