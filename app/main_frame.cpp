@@ -80,6 +80,7 @@ CMainFrame::CMainFrame(CKepApp& app, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
+  settingsWriter_.WaitUntilWritten();
   skerrivel::UserSettings settings;
   skerrivel::StorePlacement(settings, skerrivel::PlacementOf(*this));
 }
@@ -116,10 +117,15 @@ void CMainFrame::CreateMenus() {
       {Command::kOpen, Command::kOpenFolder, Command::kCsvOutput, kSeparator, Command::kExit});
   recentFilesEnd_ = fileMenu_->insertSeparator(table.action(Command::kExit));
   skerrivel::UserSettings stored;
-  ShowRecentFiles(skerrivel::LoadRecentFiles(stored));
+  recentFiles_ = skerrivel::LoadRecentFiles(stored);
+  ShowRecentFiles(recentFiles_);
+  // The menu changes at once; the store, which another window may have changed meanwhile, is
+  // read and written on the writer's thread.
   connect(view_, &CKepView::fileOpened, this, [this](const QString& path) {
-    skerrivel::UserSettings settings;
-    ShowRecentFiles(skerrivel::AddRecentFile(settings, path));
+    recentFiles_ = skerrivel::WithRecentFile(recentFiles_, path);
+    ShowRecentFiles(recentFiles_);
+    settingsWriter_.Write(
+        [path](QSettings& settings) { skerrivel::AddRecentFile(settings, path); });
   });
   table.AddMenu(bar, QStringLiteral("編集(&E)"),
                 {Command::kSearch, Command::kRedisplay, kSeparator, Command::kSettings});

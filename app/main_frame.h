@@ -4,7 +4,10 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QStringList>
 #include <memory>
+
+#include "app/user_settings_writer.h"
 
 class CKepApp;
 class CKepView;
@@ -58,4 +61,6 @@ class CMainFrame : public QMainWindow {
   QMenu* fileMenu_ = nullptr;
   QAction* recentFilesEnd_ = nullptr;
   QList<QAction*> recentFileActions_;
+  QStringList recentFiles_;
+  skerrivel::UserSettingsWriter settingsWriter_;
 };

@@ -29,16 +29,19 @@ QStringList RunChooser(QFileDialog& dialog) {
 }
 
 // A chooser starts in the folder it was last used in, and remembers the one chosen from.
-void StartInLastFolder(QFileDialog& dialog, Chooser chooser) {
+void StartInLastFolder(QFileDialog& dialog, Chooser chooser, UserSettingsWriter& writer) {
+  // The folder chosen last time may still be on its way to the store.
+  writer.WaitUntilWritten();
   UserSettings settings;
   if (const QString folder = LastFolder(settings, chooser); !folder.isEmpty())
     dialog.setDirectory(folder);
 }
 
-QStringList Remembered(QStringList chosen, Chooser chooser) {
+QStringList Remembered(QStringList chosen, Chooser chooser, UserSettingsWriter& writer) {
   if (!chosen.isEmpty()) {
-    UserSettings settings;
-    RememberFolderOf(settings, chooser, chosen.constFirst());
+    writer.Write([chooser, file = chosen.constFirst()](QSettings& settings) {
+      RememberFolderOf(settings, chooser, file);
+    });
   }
   return chosen;
 }
@@ -53,34 +56,34 @@ std::optional<QString> First(const QStringList& chosen) {
 
 QStringList QtUserPrompts::ChooseFilesToOpen(QWidget* parent) {
   QFileDialog dialog(parent, kChooserCaption);
-  StartInLastFolder(dialog, Chooser::kOpen);
+  StartInLastFolder(dialog, Chooser::kOpen, settingsWriter_);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setNameFilter(QStringLiteral("すべてのファイル (*.*)"));
   // "*.*" means every file where the filter's text comes from, but here it would pass only names
   // with a dot; the entry keeps its text and lets every file through.
   if (auto* files = dialog.findChild<QFileSystemModel*>())
     files->setNameFilters({QStringLiteral("*")});
-  return Remembered(RunChooser(dialog), Chooser::kOpen);
+  return Remembered(RunChooser(dialog), Chooser::kOpen, settingsWriter_);
 }
 
 std::optional<QString> QtUserPrompts::ChooseFolderToOpen(QWidget* parent) {
   QFileDialog dialog(parent, kFolderChooserCaption);
-  StartInLastFolder(dialog, Chooser::kOpen);
+  StartInLastFolder(dialog, Chooser::kOpen, settingsWriter_);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
-  return First(Remembered(RunChooser(dialog), Chooser::kOpen));
+  return First(Remembered(RunChooser(dialog), Chooser::kOpen, settingsWriter_));
 }
 
 std::optional<QString> QtUserPrompts::ChooseCsvTarget(QWidget* parent) {
   QFileDialog dialog(parent, kChooserCaption);
-  StartInLastFolder(dialog, Chooser::kCsv);
+  StartInLastFolder(dialog, Chooser::kCsv, settingsWriter_);
   // A name that does not exist yet is welcome, an existing file is replaced without a question,
   // and a name typed without an extension is used as typed.
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setNameFilter(QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.txt)"));
   dialog.selectFile(QStringLiteral("report.csv"));
-  return First(Remembered(RunChooser(dialog), Chooser::kCsv));
+  return First(Remembered(RunChooser(dialog), Chooser::kCsv, settingsWriter_));
 }
 
 void QtUserPrompts::Warn(QWidget* parent, const QString& text) {

@@ -1,6 +1,7 @@
 // The window's questions to the user as the real boxes and dialogs.
 #pragma once
 
+#include "app/user_settings_writer.h"
 #include "view/user_prompts.h"
 
 namespace skerrivel {
@@ -18,6 +19,10 @@ class QtUserPrompts : public UserPrompts {
                       const CodePage& codePage) override;
   void ShowRecord(QWidget* parent, const std::array<std::string, kKeyCount>& texts,
                   const CodePage& codePage) override;
+
+ private:
+  // The choosers' folders are remembered off the window's thread.
+  UserSettingsWriter settingsWriter_;
 };
 
 }  // namespace skerrivel

@@ -27,12 +27,16 @@ QStringList LoadRecentFiles(QSettings& settings) {
   return files;
 }
 
-QStringList AddRecentFile(QSettings& settings, const QString& path) {
-  QStringList files = LoadRecentFiles(settings);
+QStringList WithRecentFile(QStringList files, const QString& path) {
   files.removeAll(path);
   files.prepend(path);
   if (files.size() > kRecentFileCount)
     files.resize(kRecentFileCount);
+  return files;
+}
+
+QStringList AddRecentFile(QSettings& settings, const QString& path) {
+  const QStringList files = WithRecentFile(LoadRecentFiles(settings), path);
   settings.beginGroup(kRecentGroup);
   settings.setValue(kRecentKey, files);
   settings.endGroup();

@@ -12,7 +12,10 @@ inline constexpr qsizetype kRecentFileCount = 4;
 
 // The paths opened last, newest first, at most kRecentFileCount.
 QStringList LoadRecentFiles(QSettings& settings);
-// path put first (moved there when it is in the list already) and the list stored.
+// files with path put first (moved there when it is in the list already), at most
+// kRecentFileCount.
+QStringList WithRecentFile(QStringList files, const QString& path);
+// The stored list with path put first, stored.
 QStringList AddRecentFile(QSettings& settings, const QString& path);
 
 enum class Chooser { kOpen, kCsv };

@@ -1,0 +1,43 @@
+// Writes to the per-user store on a thread of its own.
+#pragma once
+
+#include <QSettings>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace skerrivel {
+
+// Qt saves the store by syncing it to disk, which took the window's thread 53 ms once while a
+// large file opened; changes handed here are made on the writer's thread instead, one after the
+// other in the order given, each on a store object of its own. The thread is started at
+// construction: starting one later would map its stack while a run's workers hold the
+// memory-map lock. Any thread may hand changes over.
+class UserSettingsWriter {
+ public:
+  using Change = std::function<void(QSettings&)>;
+
+  UserSettingsWriter();
+  // Waits until every change handed over is written.
+  ~UserSettingsWriter();
+  UserSettingsWriter(const UserSettingsWriter&) = delete;
+  UserSettingsWriter& operator=(const UserSettingsWriter&) = delete;
+
+  void Write(Change change);
+  // Returns once every change handed over before the call is written.
+  void WaitUntilWritten();
+
+ private:
+  void WriteUntilEnded();
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Change> waiting_;
+  bool writing_ = false;
+  bool ending_ = false;
+  std::thread thread_;
+};
+
+}  // namespace skerrivel
