@@ -142,7 +142,7 @@ bool CKepView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CKepView::drawRow(QPainter* painter, const QStyleOptionViewItem& options,
-                       const QModelIndex& index) const {
+                       const QModelIndex& index, const QRegion& dirty) const {
   // Only the delegate paints: no highlight, alternating colour or focus mark from the style.
   const bool selected = selectionModel()->isSelected(index.siblingAtColumn(0));
   const QHeaderView* columns = header();
@@ -152,6 +152,10 @@ void CKepView::drawRow(QPainter* painter, const QStyleOptionViewItem& options,
     QStyleOptionViewItem cell = options;
     cell.rect = QRect(columns->sectionViewportPosition(column), options.rect.y(),
                       columns->sectionSize(column), options.rect.height());
+    // A selected row's first text and frame span the whole row; in any other row each cell
+    // covers what lies under it, so a cell outside the repainted area changes nothing there.
+    if (!selected && !dirty.intersects(cell.rect))
+      continue;
     cell.state.setFlag(QStyle::State_Selected, selected);
     cell.state.setFlag(QStyle::State_HasFocus, false);
     itemDelegate()->paint(painter, cell, index.siblingAtColumn(column));

@@ -115,8 +115,8 @@ class CKepView : public skerrivel::ReportListView {
   void fileOpened(const QString& path);
 
  protected:
-  void drawRow(QPainter* painter, const QStyleOptionViewItem& options,
-               const QModelIndex& index) const override;
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index,
+               const QRegion& dirty) const override;
   void keyPressEvent(QKeyEvent* event) override;
   // The list's own menu: copy the selected rows, select all.
   void contextMenuEvent(QContextMenuEvent* event) override;

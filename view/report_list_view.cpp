@@ -2,6 +2,7 @@
 #include "view/report_list_view.h"
 
 #include <QHeaderView>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -247,7 +248,7 @@ void ReportListView::scrollContentsBy(int dx, int) {
   viewport()->update();
 }
 
-void ReportListView::paintEvent(QPaintEvent*) {
+void ReportListView::paintEvent(QPaintEvent* event) {
   if (model() == nullptr)
     return;
   QPainter painter(viewport());
@@ -257,9 +258,13 @@ void ReportListView::paintEvent(QPaintEvent*) {
   const int count = RowCount();
   const int top = topRow();
   const int shown = VisibleRows();
-  for (int i = 0; i < shown && top + i < count; ++i) {
+  // Only the rows the repainted area reaches: a cell that changes alone repaints its row.
+  const QRect dirty = event->rect();
+  const int first = std::max(0, dirty.top() / height);
+  const int last = std::min(shown - 1, dirty.bottom() / height);
+  for (int i = first; i <= last && top + i < count; ++i) {
     options.rect = QRect(-horizontalOffset(), i * height, header_->length(), height);
-    drawRow(&painter, options, model()->index(top + i, 0, rootIndex()));
+    drawRow(&painter, options, model()->index(top + i, 0, rootIndex()), event->region());
   }
 }
 

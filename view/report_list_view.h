@@ -35,9 +35,10 @@ class ReportListView : public QAbstractItemView {
   void reset() override;
 
  protected:
-  // Paints one row; options.rect spans the whole row in viewport coordinates.
+  // Paints one row; options.rect spans the whole row in viewport coordinates. Only what lies in
+  // dirty is shown: the painter is clipped to it.
   virtual void drawRow(QPainter* painter, const QStyleOptionViewItem& options,
-                       const QModelIndex& index) const = 0;
+                       const QModelIndex& index, const QRegion& dirty) const = 0;
 
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   int horizontalOffset() const override;

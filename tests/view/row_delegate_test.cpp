@@ -130,6 +130,37 @@ TEST_F(RowDelegateTest, FirstColumnTextRunsOnUnderTheNextCellsWhichCoverItUnless
   EXPECT_EQ(PixelsOtherThan(image, QRect(unselected.left(), unselected.top(), 4, 10), base()), 0);
 }
 
+TEST_F(RowDelegateTest, PartRepaintedAloneShowsWhatAWholeRepaintShowsThere) {
+  // Row 0 selected, the first column narrow so that its text runs on under the next cells: a
+  // part of the list repainted alone (a count changing while following) must come out as the
+  // whole list painted at once does.
+  ShowRows(kThreeRows, {0});
+  view->setColumnWidth(0, 6);
+  QApplication::processEvents();
+  const QImage whole = Grab();
+  const int last = view->model()->columnCount() - 1;
+  const struct {
+    const char* what;
+    QRect area;
+  } cases[] = {
+      {"an unselected row's last cell", CellRect(1, last)},
+      {"a selected row's middle cell", CellRect(0, 2)},
+      {"a selected row's last cell, where its frame ends", CellRect(0, last)},
+      {"under the first column's text in a selected row", CellRect(0, 1)},
+      {"under the first column's text in an unselected row", CellRect(2, 1)},
+      {"across two rows and two cells",
+       CellRect(0, 2).united(CellRect(1, 3)).adjusted(3, 5, -3, -5)},
+      {"below the last row", QRect(0, RowRect(2).bottom() + 1, whole.width(), 10)},
+  };
+  for (const auto& [what, area] : cases) {
+    SCOPED_TRACE(what);
+    QImage part(whole.size(), whole.format());
+    part.fill(Qt::magenta);
+    view->viewport()->render(&part, area.topLeft(), QRegion(area));
+    EXPECT_TRUE(part.copy(area) == whole.copy(area)) << "pixels differ in the area repainted";
+  }
+}
+
 TEST_F(RowDelegateTest, FrameStartsAtTheLeftOfTheVisibleAreaWhenScrolled) {
   ShowRows(kThreeRows, {1});
   for (int column = 1; column < view->model()->columnCount(); ++column)
