@@ -33,6 +33,9 @@ struct Options {
   double idleSeconds = 60;
   int rounds = 3;
   bool grouped = true;
+  // While text keeps coming, the follower steps at most this often and reads what came meanwhile
+  // in one step (the batch command's row stream: 100 ms); 0: a step for each write.
+  std::chrono::milliseconds pace{0};
   fs::path folder = fs::temp_directory_path();
 };
 
@@ -75,8 +78,10 @@ FollowRound Follow(const fs::path& path, const Options& options) {
   {
     LogAppender writer(path, options.rate, options.seconds);
     std::uint64_t total = 0;
+    auto stepped = Clock::now();
     while (!writer.done() || total < writer.bytes()) {
-      follower.Wait(std::chrono::milliseconds(100));
+      follower.Wait(std::max(options.pace, std::chrono::milliseconds(100)), stepped + options.pace);
+      stepped = Clock::now();
       FollowStep step;
       do {
         step = follower.Step();
@@ -166,6 +171,8 @@ bool Parse(int argc, char** argv, Options& options) {
       options.idleSeconds = std::strtod(argv[++i], nullptr);
     else if (arg == "--rounds" && hasValue)
       options.rounds = std::atoi(argv[++i]);
+    else if (arg == "--pace" && hasValue)
+      options.pace = std::chrono::milliseconds(std::atoi(argv[++i]));
     else if (arg == "--rows")
       options.grouped = false;
     else if (!arg.starts_with("-"))
@@ -185,10 +192,11 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, options)) {
     std::fputs(
         "Usage: skerrivel-follow-bench [--rate LINES_PER_S] [--seconds S] [--idle S] "
-        "[--rounds N] [--rows] [FOLDER]\n"
+        "[--rounds N] [--rows] [--pace MS] [FOLDER]\n"
         "Follows a log written at the rate (default 200000 lines/s for 30 s, grouped on host and\n"
         "status; --rows: ungrouped) against one pick-up of the same bytes, in rounds (default 3),\n"
-        "then an idle follower (default 60 s). The log is written in FOLDER (default: $TMPDIR).\n",
+        "then an idle follower (default 60 s). The log is written in FOLDER (default: $TMPDIR).\n"
+        "--pace: step at most every MS while text keeps coming (default 0: at each write).\n",
         stderr);
     return 2;
   }

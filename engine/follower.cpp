@@ -81,8 +81,8 @@ class Follower::Impl {
     return step;
   }
 
-  bool Wait(std::chrono::milliseconds timeout) {
-    return watch_.Wait(timeout) == os::ChangeWatch::Woken::kWake;
+  bool Wait(std::chrono::milliseconds timeout, std::chrono::steady_clock::time_point writesFrom) {
+    return watch_.Wait(timeout, writesFrom) == os::ChangeWatch::Woken::kWake;
   }
   void Wake() const { watch_.Wake(); }
   bool polling() const { return watch_.polling(); }
@@ -321,8 +321,9 @@ Follower::~Follower() = default;
 FollowStep Follower::Step() {
   return impl_->Step();
 }
-bool Follower::Wait(std::chrono::milliseconds timeout) {
-  return impl_->Wait(timeout);
+bool Follower::Wait(std::chrono::milliseconds timeout,
+                    std::chrono::steady_clock::time_point writesFrom) {
+  return impl_->Wait(timeout, writesFrom);
 }
 void Follower::Wake() const {
   impl_->Wake();

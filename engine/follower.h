@@ -70,8 +70,11 @@ class Follower {
   FollowStep Step();
   // Waits until a file may have changed, Wake is called or timeout passes; true when woken by
   // Wake. Costs no processor time while waiting (inotify; a poll once a second only where inotify
-  // cannot see changes).
-  bool Wait(std::chrono::milliseconds timeout);
+  // cannot see changes). Text written to the files ends the wait no sooner than writesFrom: a
+  // caller that needs no step for each write reads what a fast writer wrote meanwhile in one;
+  // a file renamed, deleted or created ends it at once.
+  bool Wait(std::chrono::milliseconds timeout,
+            std::chrono::steady_clock::time_point writesFrom = {});
   // Ends the current or next Wait; safe from another thread and from a signal handler.
   void Wake() const;
   // Stops following: reads the rest of each file and completes the record open at its end.

@@ -18,8 +18,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kPollInterval{1000};
 
-constexpr std::uint32_t kEntryEvents =
-    IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE;
+constexpr std::uint32_t kNameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+// Truncation is a write to inotify (IN_MODIFY).
+constexpr std::uint32_t kWriteEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE;
 // The folder itself going away or moving: its entries can no longer be seen.
 constexpr std::uint32_t kFolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
 
@@ -59,36 +60,47 @@ std::string NameOf(const std::string& path) {
 }  // namespace
 
 ChangeWatch::ChangeWatch()
-    : inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+    : names_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+      writes_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
       wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  polling_ = !inotify_.valid();
+  polling_ = !names_.valid() || !writes_.valid();
 }
 
 void ChangeWatch::Watch(const std::string& path) {
   const std::string folder = FolderOf(path);
-  if (!inotify_.valid() || IsRemote(folder)) {
+  if (!names_.valid() || !writes_.valid() || IsRemote(folder)) {
     polling_ = true;
     return;
   }
-  const int watch = ::inotify_add_watch(inotify_.get(), folder.c_str(), kEntryEvents);
-  if (watch < 0) {
+  const int nameWatch = ::inotify_add_watch(names_.get(), folder.c_str(), kNameEvents);
+  const int writeWatch =
+      nameWatch < 0 ? -1 : ::inotify_add_watch(writes_.get(), folder.c_str(), kWriteEvents);
+  if (writeWatch < 0) {
     // The folder may not exist yet, or no watches are left: look again every second.
+    if (nameWatch >= 0)
+      ::inotify_rm_watch(names_.get(), nameWatch);
     polling_ = true;
     return;
   }
-  entries_.push_back({watch, NameOf(path)});
+  entries_.push_back({nameWatch, writeWatch, NameOf(path)});
 }
 
-ChangeWatch::Woken ChangeWatch::Wait(std::chrono::milliseconds timeout) {
+ChangeWatch::Woken ChangeWatch::Wait(std::chrono::milliseconds timeout,
+                                     std::chrono::steady_clock::time_point writesFrom) {
+  using Clock = std::chrono::steady_clock;
   if (polling_)
     timeout = std::min(timeout, kPollInterval);
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = Clock::now() + timeout;
   for (;;) {
-    std::array<pollfd, 2> fds{};
+    const auto now = Clock::now();
+    const bool seeWrites = now >= writesFrom;
+    std::array<pollfd, 3> fds{};
     fds[0] = {wake_.get(), POLLIN, 0};
-    fds[1] = {inotify_.get(), POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    fds[1] = {names_.get(), POLLIN, 0};
+    // A negative descriptor is left out by poll: the writes stay queued meanwhile.
+    fds[2] = {seeWrites ? writes_.get() : -1, POLLIN, 0};
+    const auto until = seeWrites ? deadline : std::min(deadline, writesFrom);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
     const int ready = ::poll(
         fds.data(), fds.size(),
         static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(left.count(), 1 << 30))));
@@ -99,9 +111,11 @@ ChangeWatch::Woken ChangeWatch::Wait(std::chrono::milliseconds timeout) {
       [[maybe_unused]] const ssize_t n = ::read(wake_.get(), &count, sizeof count);
       return Woken::kWake;
     }
-    if ((fds[1].revents & POLLIN) && ReadEvents())
+    const bool changed = ((fds[1].revents & POLLIN) && ReadEvents(names_, &Entry::nameWatch)) ||
+                         ((fds[2].revents & POLLIN) && ReadEvents(writes_, &Entry::writeWatch));
+    if (changed)
       return Woken::kChange;
-    if (ready == 0 || std::chrono::steady_clock::now() >= deadline)
+    if (Clock::now() >= deadline)
       return polling_ ? Woken::kChange : Woken::kTimeout;
   }
 }
@@ -112,11 +126,11 @@ void ChangeWatch::Wake() const {
   [[maybe_unused]] const ssize_t n = ::write(wake_.get(), &one, sizeof one);
 }
 
-bool ChangeWatch::ReadEvents() {
+bool ChangeWatch::ReadEvents(const Descriptor& inotify, int Entry::*watch) {
   alignas(inotify_event) std::array<char, 16384> buffer;
   bool relevant = false;
   for (;;) {
-    const ssize_t n = ::read(inotify_.get(), buffer.data(), buffer.size());
+    const ssize_t n = ::read(inotify.get(), buffer.data(), buffer.size());
     if (n <= 0)
       return relevant || (n < 0 && errno != EAGAIN && errno != EINTR);
     for (ssize_t at = 0; at < n;) {
@@ -135,7 +149,7 @@ bool ChangeWatch::ReadEvents() {
       }
       const char* name = event->len > 0 ? event->name : "";
       for (const Entry& entry : entries_) {
-        if (entry.watch == event->wd && entry.name == name)
+        if (entry.*watch == event->wd && entry.name == name)
           relevant = true;
       }
     }

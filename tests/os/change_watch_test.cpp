@@ -1,5 +1,6 @@
-// Waiting for changes: the watched name's changes wake a wait, other names' do not unless asked
-// for, a wake is never lost, and a folder that cannot be watched is polled.
+// Waiting for changes: the watched name's changes wake a wait, writes no sooner than the caller
+// asks while names change at once, other names' do not unless asked for, a wake is never lost,
+// and a folder that cannot be watched is polled.
 #include "os/change_watch.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,57 @@ TEST(ChangeWatchTest, WatchedNameChangesWakeAWait) {
     c.change(watched);
     EXPECT_EQ(watch.Wait(kLong), Woken::kChange);
   }
+}
+
+TEST(ChangeWatchTest, WritesWaitForTheirTimeWhileNamesEndAWaitAtOnce) {
+  struct Case {
+    const char* name;
+    bool write;  // not a change of names
+    std::function<void(const fs::path& watched)> change;
+  };
+  const Case cases[] = {
+      {"appended", true, [](const fs::path& p) { testing::AppendBytes(p, "more"); }},
+      {"truncated", true, [](const fs::path& p) { fs::resize_file(p, 0); }},
+      {"deleted", false, [](const fs::path& p) { fs::remove(p); }},
+      {"renamed away", false, [](const fs::path& p) { fs::rename(p, fs::path(p) += ".1"); }},
+      {"replaced by a rename", false,
+       [](const fs::path& p) {
+         testing::WriteBytes(fs::path(p) += ".new", "x");
+         fs::rename(fs::path(p) += ".new", p);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    const fs::path watched = folder.Write("app.log", "text");
+    ChangeWatch watch;
+    watch.Watch(watched.string());
+    c.change(watched);
+    const auto never = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    if (c.write) {
+      EXPECT_EQ(watch.Wait(kShort, never), Woken::kTimeout);
+      // Still queued: the next wait that looks at writes reports it.
+      EXPECT_EQ(watch.Wait(kLong), Woken::kChange);
+    } else {
+      EXPECT_EQ(watch.Wait(kLong, never), Woken::kChange);
+    }
+  }
+}
+
+TEST(ChangeWatchTest, WritesEndAWaitWhenTheirTimeComes) {
+  ScratchFolder folder;
+  const fs::path watched = folder.Write("app.log", "text");
+  ChangeWatch watch;
+  watch.Watch(watched.string());
+  testing::AppendBytes(watched, "more");
+  const auto start = std::chrono::steady_clock::now();
+  const auto writesFrom = start + std::chrono::milliseconds(100);
+  EXPECT_EQ(watch.Wait(kLong, writesFrom), Woken::kChange);
+  EXPECT_GE(std::chrono::steady_clock::now(), writesFrom);
+  // A wake is not held back with the writes.
+  watch.Wake();
+  EXPECT_EQ(watch.Wait(kLong, std::chrono::steady_clock::now() + std::chrono::hours(1)),
+            Woken::kWake);
 }
 
 TEST(ChangeWatchTest, OtherNamesWakeOnlyWhenAskedFor) {
