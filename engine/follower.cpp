@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "engine/decompressor.h"
@@ -28,6 +30,9 @@ constexpr std::size_t kChunkBytes = std::size_t{512} << 10;
 // What one step reads of a file before it lets its caller show the rows.
 constexpr std::uint64_t kStepBytes = std::uint64_t{8} << 20;
 constexpr std::uint64_t kEverything = std::numeric_limits<std::uint64_t>::max();
+// How many of the last bytes read are kept to be read again at the next step: a file truncated
+// and written past that point since, which its size cannot tell, shows there.
+constexpr std::size_t kTailBytes = 64;
 
 struct Followed {
   std::string path;
@@ -44,6 +49,7 @@ struct Followed {
   std::uint64_t textStart = 0;  // the byte its text starts at, after a byte-order mark
   std::unique_ptr<RecordScanner> scanner;
   std::string carried;  // read but not yet scanned: the scanner's lookahead
+  std::string tail;     // the last bytes read, up to offset (at most kTailBytes)
 };
 
 }  // namespace
@@ -155,6 +161,7 @@ class Follower::Impl {
     followed.from = from;
     followed.started = false;
     followed.carried.clear();
+    followed.tail.clear();
     followed.scanner =
         std::make_unique<RecordScanner>(rule_, conditions_, codePage_, table_, from > 0);
   }
@@ -203,21 +210,37 @@ class Follower::Impl {
     }
     followed.vanished = false;  // renamed back
     struct stat now {};
-    if (::fstat(followed.file.get(), &now) == 0 &&
-        static_cast<std::uint64_t>(now.st_size) < followed.offset) {
-      // Truncated in place: what was read stays; the record open there ends with it.
-      EndText(followed, step);
+    const bool shorter = ::fstat(followed.file.get(), &now) == 0 &&
+                         static_cast<std::uint64_t>(now.st_size) < followed.offset;
+    if (shorter || Rewritten(followed)) {
+      // Truncated in place: what was read stays; the record open there ends with it. Written
+      // again past where it was read, the bytes there belong to the new text.
+      EndText(followed, step, /*readRest=*/shorter);
       step.events.push_back({FollowEventKind::kTruncated, followed.path, {}});
       StartText(followed, 0);
     }
     Read(followed, step, kStepBytes);
   }
 
-  // Reads the rest of the file and completes the record open at its end.
-  void EndText(Followed& followed, FollowStep& step) {
+  // Whether the last bytes read are no longer there: the file was truncated and written to
+  // beyond its old length since.
+  bool Rewritten(const Followed& followed) {
+    const std::size_t size = followed.tail.size();
+    if (size == 0)
+      return false;
+    std::array<char, kTailBytes> now{};
+    const os::ReadResult got =
+        os::ReadSomeAt(followed.file.get(), now.data(), size, followed.offset - size);
+    // A failed read is the next read's to report.
+    return got.error == 0 && std::string_view(now.data(), got.bytes) != followed.tail;
+  }
+
+  // Reads the rest of the file (unless told not to) and completes the record open at its end.
+  void EndText(Followed& followed, FollowStep& step, bool readRest = true) {
     if (!followed.file.valid())
       return;
-    Read(followed, step, kEverything);
+    if (readRest)
+      Read(followed, step, kEverything);
     if (!followed.scanner)
       return;  // given up on while reading
     if (!followed.started && !LookAtFirstBytes(followed, step, /*textEnds=*/true))
@@ -252,9 +275,21 @@ class Follower::Impl {
       followed.offset += got.bytes;
       step.bytesRead += got.bytes;
       read += got.bytes;
+      KeepTail(followed, room, got.bytes);
       ScanWindow(followed, step, followed.carried.size() + got.bytes, /*textEnds=*/false);
     }
     step.morePending = true;
+  }
+
+  static void KeepTail(Followed& followed, const char* bytes, std::size_t size) {
+    std::string& tail = followed.tail;
+    if (size >= kTailBytes) {
+      tail.assign(bytes + size - kTailBytes, kTailBytes);
+      return;
+    }
+    tail.append(bytes, size);
+    if (tail.size() > kTailBytes)
+      tail.erase(0, tail.size() - kTailBytes);
   }
 
   // Decides from the file's first bytes whether it is followed as stored, and where its text

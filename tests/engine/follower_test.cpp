@@ -219,6 +219,14 @@ TEST_F(FollowerTest, RotationTruncationAndRecreation) {
        },
        Kind::kTruncated,
        {{"open", "7"}}},
+      {"truncated and written past where it was read before the step",
+       [](const fs::path& log) {
+         fs::resize_file(log, 0);
+         // Longer than the text read, so its size alone does not tell.
+         Append(log, std::string(60, '-') + "\nhost=new status=2\n");
+       },
+       Kind::kTruncated,
+       {{"open", "7"}}},
       {"cut shorter",
        [](const fs::path& log) {
          fs::resize_file(log, 18);
