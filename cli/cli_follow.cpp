@@ -1,5 +1,6 @@
-// Following the FILEs: the engine's follower stepped whenever the files change, its rows written
-// out and dropped, or its groups copied into a snapshot written every interval.
+// Following the FILEs: the engine's follower stepped when the files change (at most every
+// kRowsPace, or once a snapshot is due), its rows written out and dropped, or its groups copied
+// into a snapshot written every interval.
 #include "cli/cli_follow.h"
 
 #include <signal.h>
@@ -18,6 +19,10 @@ namespace skerrivel::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// While text keeps coming, rows are read and written at most this often: a step for each write
+// of a fast writer costs as much again as scanning its text.
+constexpr std::chrono::milliseconds kRowsPace{100};
 
 // Set by SIGINT or SIGTERM; the follower being waited on is woken.
 // Lock-free atomics: safe in a signal handler, and read by the thread that follows.
@@ -186,6 +191,7 @@ int Follow(const FollowRun& run, const Streams& streams, const Messages& m) {
   int status = kExitOk;
   for (bool finished = false; !finished;) {
     finished = stop.asked();
+    const Clock::time_point stepped = Clock::now();
     const FollowStep step = finished ? follower.Finish() : follower.Step();
     for (const FollowEvent& event : step.events)
       *streams.err << kProgramName << ": " << EventMessage(event, m) << "\n";
@@ -194,7 +200,7 @@ int Follow(const FollowRun& run, const Streams& streams, const Messages& m) {
       if (const int written = rows.WriteNewRows(); written != kExitOk)
         return written;
       if (!step.morePending && !finished)
-        follower.Wait(std::chrono::hours(1));
+        follower.Wait(std::chrono::hours(1), stepped + kRowsPace);
       continue;
     }
     // The end completes the records still open: the last report holds them.
@@ -207,10 +213,13 @@ int Follow(const FollowRun& run, const Streams& streams, const Messages& m) {
       nextSnapshot = Clock::now() + interval;
     }
     if (!finished) {
+      // Text written before the next snapshot is due is read when it is, in one go; a file
+      // replaced or deleted meanwhile is still seen at once.
       const auto untilSnapshot =
           std::chrono::duration_cast<std::chrono::milliseconds>(nextSnapshot - Clock::now());
-      follower.Wait(changed ? std::max(untilSnapshot, std::chrono::milliseconds(0))
-                            : std::chrono::hours(1));
+      follower.Wait(
+          changed ? std::max(untilSnapshot, std::chrono::milliseconds(0)) : std::chrono::hours(1),
+          nextSnapshot);
     }
   }
   // A snapshot that could not be written is said at once; the status says whether the last one
