@@ -6,6 +6,7 @@
 #include "bench/window_follow_bench.h"
 
 #include <unistd.h>
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QEventLoop>
 #include <QMetaEnum>
@@ -265,11 +266,16 @@ class Bench {
     const std::uint64_t before = ShownRecords(view_->table());
     view_->scrollToBottom();
     std::vector<Shown> shown;
-    // The status bar is updated once each batch has joined the list.
-    const QMetaObject::Connection taken =
-        QObject::connect(view_, &CKepView::runSummaryChanged, [&] {
-          shown.push_back({Clock::now(), ShownRecords(view_->table()) - before});
-        });
+    // A batch has joined the list when the model tells the view of it: counts changed, groups
+    // added, rows added.
+    const auto joined = [&] {
+      shown.push_back({Clock::now(), ShownRecords(view_->table()) - before});
+    };
+    const QAbstractItemModel* model = view_->model();
+    const std::vector<QMetaObject::Connection> taken = {
+        QObject::connect(model, &QAbstractItemModel::dataChanged, joined),
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, joined),
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, joined)};
     view_->OnFollow();
     const double cpuBefore = ProcessCpuSeconds();
     const double uiCpuBefore = ThreadCpuSeconds();
@@ -294,7 +300,8 @@ class Bench {
     }
     if (options_.gapTimer)
       round.longestGap = gaps_.Stop();
-    QObject::disconnect(taken);
+    for (const QMetaObject::Connection& connection : taken)
+      QObject::disconnect(connection);
     view_->OnFollow();  // off: the last record joins
     const std::vector<double> lags = Lags(written, shown);
     round.medianLag = Median(lags);
