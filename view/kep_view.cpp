@@ -41,6 +41,11 @@ CKepView::CKepView(const skerrivel::ViewContext& context, QWidget* parent)
   connect(columns, &QHeaderView::sectionClicked, this, &CKepView::OnColumnClick);
   connect(this, &QAbstractItemView::doubleClicked, this, [this] { OnOpenItem(); });
   connect(model_, &QAbstractItemModel::modelReset, this, &CKepView::commandStateChanged);
+  followSummaryDue_.setSingleShot(true);
+  connect(&followSummaryDue_, &QTimer::timeout, this, [this] {
+    if (following())
+      ShowFollowSummary();
+  });
   // Queued: the command whose run just ended finishes its own work first.
   runner_.SetFinishedCallback([this] {
     if (!waitingForRun_.empty())

@@ -2,6 +2,8 @@
 // commands that act on the list.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -138,6 +140,8 @@ class CKepView : public skerrivel::ReportListView {
   // A batch waits: taken now, or once the run under way ends.
   void OnFollowBatchReady();
   void TakeFollowed();
+  // The second the last text arrived in, as the status bar shows it.
+  std::optional<std::chrono::seconds> ArrivalSecond() const;
   void ShowFollowSummary();
 
   skerrivel::ViewContext context_;
@@ -160,6 +164,11 @@ class CKepView : public skerrivel::ReportListView {
   std::uint64_t followRecordsCounted_ = 0;
   std::optional<std::chrono::system_clock::time_point> textArrived_;
   QString followEvent_;  // what last became of a followed file
+  // The status bar while following: counts alone change it at most once a second (its text, laid
+  // out again each time, cost a quarter of the window's work for each batch); the rest at once.
+  QElapsedTimer followSummaryShown_;
+  std::optional<std::chrono::seconds> followSummaryArrival_;  // the second it shows, if any
+  QTimer followSummaryDue_;                                   // counts not yet shown
   // A mouse button is down on the header: resizes now are the user's.
   bool trackingDivider_ = false;
   // Columns resized by the divider drag under way: position to width.

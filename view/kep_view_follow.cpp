@@ -43,6 +43,7 @@ void CKepView::StopFollowing(bool finish) {
     TakeFollowed();
   follow_.reset();
   followTakeDue_ = false;
+  followSummaryDue_.stop();
   if (finish)
     ShowFollowSummary();
 }
@@ -91,11 +92,27 @@ void CKepView::TakeFollowed() {
     followEvent_ = FollowEventMessage(batch.events.back());
   if (batch.textArrived)
     textArrived_ = batch.textArrived;
-  ShowFollowSummary();
+  constexpr std::chrono::milliseconds kCountsGap{1000};
+  const qint64 sinceShown = followSummaryShown_.isValid() ? followSummaryShown_.elapsed() : 0;
+  if (!batch.events.empty() || ArrivalSecond() != followSummaryArrival_ ||
+      !followSummaryShown_.isValid() || sinceShown >= kCountsGap.count()) {
+    ShowFollowSummary();
+  } else if (!followSummaryDue_.isActive()) {
+    followSummaryDue_.start(std::chrono::milliseconds(kCountsGap.count() - sinceShown));
+  }
   emit commandStateChanged();
 }
 
+std::optional<std::chrono::seconds> CKepView::ArrivalSecond() const {
+  if (!textArrived_)
+    return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::seconds>(textArrived_->time_since_epoch());
+}
+
 void CKepView::ShowFollowSummary() {
+  followSummaryDue_.stop();
+  followSummaryShown_.start();
+  followSummaryArrival_ = ArrivalSecond();
   QString summary = skerrivel::FollowSummary(table().RowCount(), table().grouping(),
                                              followRecordsCounted_, following(), textArrived_);
   if (!followEvent_.isEmpty())

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "tests/kit/scratch_folder.h"
@@ -74,6 +75,24 @@ class FollowTest : public ViewTest {
   std::string log;
   QString summary;
 };
+
+// The status bar shows counts alone at most once a second, but the last of them is shown all
+// the same: two batches read in the same second, the second changing only the counts.
+TEST_F(FollowTest, StatusBarCatchesUpWithCountsThatCameInTheSameSecond) {
+  using namespace std::chrono;
+  OpenAndFollow(SampleText({{"1", "a", "10"}}));
+  const auto now = system_clock::now();
+  QTest::qWait(static_cast<int>(duration_cast<milliseconds>(ceil<seconds>(now) - now).count()) +
+               50);
+  // Record 3 starting completes record 2: shown, and the second text arrived in with it.
+  Append(log, SampleText({{"2", "b", "20"}, {"3", "c", "30"}}));
+  ASSERT_TRUE(WaitForRows(2));
+  ASSERT_TRUE(WaitForSummary(QStringLiteral("2 行")));
+  QTest::qWait(300);
+  Append(log, SampleText({{"4", "d", "40"}}));
+  ASSERT_TRUE(WaitForRows(3));
+  EXPECT_TRUE(WaitForSummary(QStringLiteral("3 行")));
+}
 
 // Rows join at the end as their records complete; the record open at the end of the text is not
 // shown until the next starts or following is switched off; nothing written while following was
