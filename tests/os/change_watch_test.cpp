@@ -26,36 +26,9 @@ constexpr std::chrono::milliseconds kLong{10000};
 // call that made it returns.
 constexpr std::chrono::milliseconds kShort{30};
 
-TEST(ChangeWatchTest, WatchedNameChangesWakeAWait) {
-  struct Case {
-    const char* name;
-    std::function<void(const fs::path& watched)> change;
-  };
-  const Case cases[] = {
-      {"appended", [](const fs::path& p) { testing::WriteBytes(p, "more"); }},
-      {"truncated", [](const fs::path& p) { fs::resize_file(p, 0); }},
-      {"deleted", [](const fs::path& p) { fs::remove(p); }},
-      {"renamed away", [](const fs::path& p) { fs::rename(p, fs::path(p) += ".1"); }},
-      {"replaced by a rename",
-       [](const fs::path& p) {
-         testing::WriteBytes(fs::path(p) += ".new", "x");
-         fs::rename(fs::path(p) += ".new", p);
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchFolder folder;
-    const fs::path watched = folder.Write("app.log", "text");
-    ChangeWatch watch;
-    watch.Watch(watched.string());
-    ASSERT_FALSE(watch.polling());
-    EXPECT_EQ(watch.Wait(kShort), Woken::kTimeout);
-    c.change(watched);
-    EXPECT_EQ(watch.Wait(kLong), Woken::kChange);
-  }
-}
-
-TEST(ChangeWatchTest, WritesWaitForTheirTimeWhileNamesEndAWaitAtOnce) {
+// Every change wakes a plain wait. A wait that leaves writes for later still wakes at once for a
+// name that changes, and the writes it left are reported by the next wait.
+TEST(ChangeWatchTest, WatchedNameChangesWakeAWaitAndWritesMayWait) {
   struct Case {
     const char* name;
     bool write;  // not a change of names
@@ -73,19 +46,26 @@ TEST(ChangeWatchTest, WritesWaitForTheirTimeWhileNamesEndAWaitAtOnce) {
        }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchFolder folder;
-    const fs::path watched = folder.Write("app.log", "text");
-    ChangeWatch watch;
-    watch.Watch(watched.string());
-    c.change(watched);
-    const auto never = std::chrono::steady_clock::now() + std::chrono::hours(1);
-    if (c.write) {
-      EXPECT_EQ(watch.Wait(kShort, never), Woken::kTimeout);
-      // Still queued: the next wait that looks at writes reports it.
-      EXPECT_EQ(watch.Wait(kLong), Woken::kChange);
-    } else {
-      EXPECT_EQ(watch.Wait(kLong, never), Woken::kChange);
+    for (const bool writesLater : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (writesLater ? ", writes left for later" : ""));
+      ScratchFolder folder;
+      const fs::path watched = folder.Write("app.log", "text");
+      ChangeWatch watch;
+      watch.Watch(watched.string());
+      ASSERT_FALSE(watch.polling());
+      EXPECT_EQ(watch.Wait(kShort), Woken::kTimeout);
+      c.change(watched);
+      if (!writesLater) {
+        EXPECT_EQ(watch.Wait(kLong), Woken::kChange);
+        continue;
+      }
+      const auto never = std::chrono::steady_clock::now() + std::chrono::hours(1);
+      if (c.write) {
+        EXPECT_EQ(watch.Wait(kShort, never), Woken::kTimeout);
+        EXPECT_EQ(watch.Wait(kLong), Woken::kChange);
+      } else {
+        EXPECT_EQ(watch.Wait(kLong, never), Woken::kChange);
+      }
     }
   }
 }
