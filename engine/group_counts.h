@@ -40,6 +40,14 @@ class GroupCounts {
       aside_[item] = count;
     }
   }
+  // Makes room for n counts, the new ones zero, to be filled by position from several threads
+  // at once (SetNarrow, each position by one thread); counts that do not fit in 32 bits are then
+  // given with Set, on one thread.
+  void Resize(std::size_t n) { narrow_.Resize(n); }
+  static bool FitsNarrow(std::uint64_t count) { return count < kAside; }
+  void SetNarrow(std::uint64_t item, std::uint64_t count) {
+    narrow_[item] = static_cast<std::uint32_t>(count);
+  }
   std::size_t size() const { return narrow_.size(); }
   // Where the item's count is read from, to fetch it ahead.
   const void* AddressOf(std::uint64_t item) const { return &narrow_[item]; }

@@ -141,6 +141,35 @@ bool GroupIndex::TouchPagesUnlessAbandoned(std::size_t from, std::size_t to, boo
   return true;
 }
 
+void GroupIndex::StartBuilding(std::size_t count) {
+  wide_ = {};
+  wideMask_ = 0;
+  // A fresh region: the old entries' slots would otherwise have to be cleared.
+  GrowableRegion region;
+  region.Commit(count * sizeof(CompactSlot));
+  compactRegion_ = std::move(region);
+  compactCount_ = count;
+  compactMask_ = count - 1;
+  tagShift_ = 32 - std::countr_zero(count);
+  compact_ = true;
+  used_ = 0;
+  abandoned_ = false;
+}
+
+GroupIndex::Stretch GroupIndex::StretchOfBuckets(unsigned first, unsigned end) {
+  const std::size_t slotsPerBucket = compactCount_ / kBuckets;
+  return Stretch(compactSlots(), first * slotsPerBucket, end * slotsPerBucket, tagShift_);
+}
+
+void GroupIndex::FinishBuilding(std::size_t used) {
+  used_ = used;
+}
+
+void GroupIndex::InsertTag(std::uint32_t tag, std::uint64_t item) {
+  ++used_;
+  PlaceCompact(tag, item + 1);
+}
+
 std::size_t GroupIndex::MemoryBytes() const {
   return wide_.capacity() * sizeof(WideSlot) + compactRegion_.committed();
 }

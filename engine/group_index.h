@@ -67,6 +67,30 @@ class GroupIndex {
   // Enters a new group: key's row is itemData item, stored at rowOffset. Reserve first.
   void Insert(const GroupKey& key, std::uint64_t item, std::uint64_t rowOffset);
 
+  // Building compact slots on several threads at once (a merge of many groups): a slot's home
+  // comes from the top bits of its tag, so the kBuckets buckets of the tags' top eight bits own
+  // consecutive stretches of slots, and each thread enters the groups of its own buckets into
+  // its own stretch while the others fill theirs.
+  static constexpr unsigned kBuckets = 256;
+  static std::uint32_t TagOf(std::uint64_t hash) { return SlotTag(hash); }
+  static unsigned BucketOfTag(std::uint32_t tag) { return tag >> 24; }
+  class Stretch;
+  // Drops every entry and gives the index count compact slots (a power of two, at least
+  // kBuckets and kMostWideGroups), all empty, committed but not yet touched. Throws
+  // std::bad_alloc when the system refuses memory.
+  void StartBuilding(std::size_t count);
+  // The slots whose homes lie in buckets [first, end), to be filled by one thread.
+  Stretch StretchOfBuckets(unsigned first, unsigned end);
+  // The building is over: used entries were entered in the stretches. Entries a stretch could not
+  // hold are entered after this, each with Reserve and InsertTag.
+  void FinishBuilding(std::size_t used);
+  // Insert for a compact index, by the key's tag alone.
+  void InsertTag(std::uint32_t tag, std::uint64_t item);
+  // Replaces the item of every entry in slots [from, to) by map(slot, item); slots of different
+  // stretches may be mapped on different threads at once.
+  template <typename Map>
+  void MapItems(std::size_t from, std::size_t to, const Map& map);
+
   std::size_t size() const { return used_; }
   bool compact() const { return compact_; }
   std::size_t MemoryBytes() const;
@@ -142,6 +166,72 @@ class GroupIndex {
   std::size_t compactMask_ = 0;
   int tagShift_ = 32;  // a tag's home slot: tag >> tagShift_
 };
+
+// A stretch of a compact index's slots (the homes of a range of buckets), filled by one thread
+// while others fill the other stretches: its probes never leave it, and one that would run past
+// its end stops there instead. Valid until the index changes otherwise.
+class GroupIndex::Stretch {
+ public:
+  // What Find returns when the probe reached the stretch's end without meeting an empty slot.
+  static constexpr std::uint64_t kPastEnd = kNone - 1;
+
+  std::size_t begin() const { return begin_; }
+  std::size_t end() const { return end_; }
+  std::size_t SlotCount() const { return end_ - begin_; }
+  // Writes each page of slots [from, to) of the stretch before anything reads it, as a growth does
+  // (TouchPagesUnlessAbandoned); to be called for the whole stretch, a slice at a time, first.
+  void TouchPages(std::size_t from, std::size_t to) {
+    constexpr std::size_t kPage = 4096;
+    volatile char* data = reinterpret_cast<char*>(slots_);
+    const std::size_t last = to * sizeof(CompactSlot);
+    for (std::size_t at = from * sizeof(CompactSlot); at < last; at += kPage)
+      data[at] = 0;
+  }
+  void Prefetch(std::uint32_t tag) const { __builtin_prefetch(slots_ + Home(tag)); }
+  // The item of tag's entry that holds(item) accepts (the row holds the key), kNone when the probe
+  // met an empty slot first, or kPastEnd.
+  template <typename Holds>
+  std::uint64_t Find(std::uint32_t tag, const Holds& holds) const {
+    for (std::size_t i = Home(tag); i < end_; ++i) {
+      const CompactSlot& slot = slots_[i];
+      if (slot.itemPlusOne == 0)
+        return kNone;
+      if (slot.tag == tag && holds(std::uint64_t{slot.itemPlusOne} - 1))
+        return slot.itemPlusOne - 1;
+    }
+    return kPastEnd;
+  }
+  // Enters item (below kMostGroups); false when every slot from its home to the end is taken.
+  bool Insert(std::uint32_t tag, std::uint64_t item) {
+    for (std::size_t i = Home(tag); i < end_; ++i) {
+      if (slots_[i].itemPlusOne == 0) {
+        slots_[i] = {tag, static_cast<std::uint32_t>(item + 1)};
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  friend class GroupIndex;
+  Stretch(CompactSlot* slots, std::size_t begin, std::size_t end, int tagShift)
+      : slots_(slots), begin_(begin), end_(end), tagShift_(tagShift) {}
+  std::size_t Home(std::uint32_t tag) const { return tag >> tagShift_; }
+
+  CompactSlot* slots_;  // the index's slots, all of them
+  std::size_t begin_;
+  std::size_t end_;
+  int tagShift_;
+};
+
+template <typename Map>
+void GroupIndex::MapItems(std::size_t from, std::size_t to, const Map& map) {
+  CompactSlot* slots = compactSlots();
+  for (std::size_t i = from; i < to; ++i) {
+    if (slots[i].itemPlusOne != 0)
+      slots[i].itemPlusOne = static_cast<std::uint32_t>(map(i, slots[i].itemPlusOne - 1) + 1);
+  }
+}
 
 // Inline: it runs once per record counted.
 [[gnu::always_inline]] inline std::uint64_t GroupIndex::Find(const GroupKey& key,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/code_page.h"
@@ -86,17 +87,17 @@ inline std::uint64_t MixBlock(std::uint64_t hash, std::uint64_t low, std::uint64
 
 }  // namespace group_key_detail
 
-// The key of the values of the given keys, hashed.
-inline void MakeGroupKey(const ValueSet& values, const std::vector<KeyIndex>& keys,
-                         const CodePage& codePage, GroupKey& key) {
+// The key of `count` values, the c-th of which valueOf(c) gives as its first byte and length;
+// each may be read in whole 16-byte blocks up to its length rounded up.
+template <typename ValueOf>
+[[gnu::always_inline]] inline void MakeGroupKeyOf(std::size_t count, const ValueOf& valueOf,
+                                                  const CodePage& codePage, GroupKey& key) {
   using namespace group_key_detail;
   std::uint64_t shape = 0;
   std::uint64_t hash = 0;
   std::uint64_t* words = key.words.data();
-  for (std::size_t c = 0; c < keys.size(); ++c) {
-    const auto k = static_cast<std::size_t>(keys[c].value());
-    const char* value = values.bytes[k].data();
-    std::size_t length = values.length[k];
+  for (std::size_t c = 0; c < count; ++c) {
+    auto [value, length] = valueOf(c);
     if (length <= 16) {
       // The common short value: checked and copied as one block.
       std::uint64_t low = Word(value);
@@ -130,6 +131,33 @@ inline void MakeGroupKey(const ValueSet& values, const std::vector<KeyIndex>& ke
   key.shape = shape;
   // Keys of the same blocks but other lengths ("", "ab" and "ab", "") still hash apart.
   key.hash = hash ^ (shape * 0x9E3779B97F4A7C15ull);
+}
+
+// The key of the values of the given keys, hashed.
+inline void MakeGroupKey(const ValueSet& values, const std::vector<KeyIndex>& keys,
+                         const CodePage& codePage, GroupKey& key) {
+  MakeGroupKeyOf(
+      keys.size(),
+      [&](std::size_t c) {
+        const auto k = static_cast<std::size_t>(keys[c].value());
+        return std::pair<const char*, std::size_t>(values.bytes[k].data(), values.length[k]);
+      },
+      codePage, key);
+}
+
+// The key of a stored row of cells (a length byte, then the value's bytes), the same as that of
+// the values it was stored from. Reads up to kReadablePastRow bytes past the row's end.
+inline void MakeGroupKeyOfRow(const char* row, std::size_t cells, const CodePage& codePage,
+                              GroupKey& key) {
+  MakeGroupKeyOf(
+      cells,
+      [&](std::size_t) {
+        const auto length = static_cast<unsigned char>(*row);
+        const char* value = row + 1;
+        row = value + length;
+        return std::pair<const char*, std::size_t>(value, length);
+      },
+      codePage, key);
 }
 
 // Whether a stored row of cells (a length byte, then the value's bytes) compares equal to the key:

@@ -54,6 +54,14 @@ class RegionArray {
     std::memcpy(region_.data() + size_ * sizeof(T), &value, sizeof(T));
     ++size_;
   }
+  // Makes the array n values long (never shorter), the new ones zero, so that several threads
+  // can then fill it by position, each its own values.
+  void Resize(std::size_t n) {
+    if (n <= size_)
+      return;
+    region_.Commit(n * sizeof(T));
+    size_ = n;
+  }
   T& operator[](std::size_t i) { return reinterpret_cast<T*>(region_.data())[i]; }
   const T& operator[](std::size_t i) const { return reinterpret_cast<const T*>(region_.data())[i]; }
   std::size_t size() const { return size_; }

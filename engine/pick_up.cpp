@@ -7,6 +7,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/part_board.h"
@@ -222,11 +223,16 @@ class PartedPickUp {
 
   PickUpOutcome Run(unsigned threads) {
     using Kind = ScanEnd::Kind;
+    threads_ = threads;
     StartWorkers(threads);
     const std::function<bool()> keepGoing = [this] { return KeepGoing(); };
     const KeepGoingWhileScanning asking(table_, keepGoing);
+    // Where other parts' tables will join it, part 0's table may keep its records too, to be
+    // merged with theirs on all threads at the end.
+    table_.KeepRecordsOnceGroupsAreMany(board_.size() > 1 && threads > 1);
     RecordScanner scanner(rule_, conditions_, codePage_, table_);
     const ScanEnd first = PartScan(board_, 0, scanner, true, keepGoing).Run(source_, 0);
+    table_.KeepRecordsOnceGroupsAreMany(false);
     board_.Finish(0);
     outcome_.textLoaded = first.firstByte.value_or(0) != 0;
     outcome_.recordsFound = first.records;
@@ -245,6 +251,9 @@ class PartedPickUp {
         break;
     }
     if (!KeepGoing())
+      return Cancelled();
+    if ((table_.KeepsRecords() || !held_.empty()) &&
+        !table_.AppendRecordsOfAll(std::exchange(held_, {}), threads_, keepGoing))
       return Cancelled();
     table_.ApplyMinimumGroupSize(conditions_.minGroup);
     // A cancel noticed at any point is never answered with rows.
@@ -346,13 +355,22 @@ class PartedPickUp {
       const ScanEnd& end = ends_[part];
       if (end.kind != ScanEnd::Kind::kTextEnd && end.kind != ScanEnd::Kind::kJoined)
         return;
-      if (!table_.AppendRecordsOf(std::move(*tables_[part]), keepGoing))
+      if (!Append(std::move(*tables_[part]), keepGoing))
         return;
       tables_[part].reset();
       outcome_.bytesRead = end.textEnd;
       outcome_.recordsFound += end.records;
       chainNext_ = end.kind == ScanEnd::Kind::kJoined ? finished->joined : std::nullopt;
     }
+  }
+
+  // Appends the rows of the next table of the chain, or holds it for the merge at the end once
+  // some table of the chain kept records: those are merged all at once, on every thread.
+  bool Append(ResultTable&& table, const std::function<bool()>& keepGoing) {
+    if (held_.empty() && !table_.KeepsRecords() && !table.KeepsRecords())
+      return table_.AppendRecordsOf(std::move(table), keepGoing);
+    held_.push_back(std::move(table));
+    return true;
   }
 
   bool ScanRestFrom(std::size_t part, const std::function<bool()>& keepGoing) {
@@ -372,7 +390,7 @@ class PartedPickUp {
       outcome_.error = end.error;
       return false;
     }
-    if (!table_.AppendRecordsOf(std::move(rest), keepGoing)) {
+    if (!Append(std::move(rest), keepGoing)) {
       outcome_.status = RunStatus::kCancelled;
       return false;
     }
@@ -422,6 +440,9 @@ class PartedPickUp {
   std::vector<std::optional<ResultTable>> tables_;
   std::vector<ScanEnd> ends_;
   std::optional<std::size_t> chainNext_;  // the next part whose table is to be appended
+  // The tables of the chain held for the merge at the end, in order.
+  std::vector<ResultTable> held_;
+  unsigned threads_ = 1;
   std::vector<std::thread> workers_;
 };
 

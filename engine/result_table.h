@@ -73,13 +73,16 @@ class ResultTable {
   // memory: then the two steps above pay.
   // Inline and kept apart from the storage: it is asked once per record.
   bool GroupsAreMany() const { return groupsAreMany_; }
-  // For a table filled only to be appended to another (a part of a file scanned on a thread of its
-  // own): once it holds more than 65536 groups, of fewer than two records each on average, it
-  // keeps the records counted after that as they come, to be grouped by AppendRecordsOf. Nearly
-  // every such record would start a group here and again in the table it joins, in two large
-  // indexes; this way it is looked up once. Until appended, such a table shows only the groups
-  // counted before.
-  void KeepRecordsOnceGroupsAreMany() { mayKeepRecords_ = true; }
+  // For a table filled only to be merged with others (the parts of a file, each scanned on a
+  // thread of its own): once it holds more than 65536 groups, of fewer than two records each on
+  // average, it keeps the records counted after that as they come, to be grouped when the tables
+  // are merged (AppendRecordsOfAll, on all threads). Nearly every such record would start a group
+  // here and again in the merged table, in two large indexes; this way it is looked up once. Until
+  // merged, such a table shows only the groups counted before. may false: a table that has not
+  // started keeping records never does (one that has goes on).
+  void KeepRecordsOnceGroupsAreMany(bool may = true) { mayKeepRecords_ = may; }
+  // Whether the table holds records kept instead of counted.
+  bool KeepsRecords() const;
   // Asked between slices of long work inside a record's counting (growing an index of millions
   // of groups), so that a cancel is seen there too; once it says no, the table is only fit to be
   // thrown away. Null: never asked. Not owned: the caller clears it before it goes.
@@ -93,6 +96,17 @@ class ResultTable {
   // Asks keepGoing (when given) every few milliseconds of work while merging groups; when it says
   // no, stops at once and returns false, leaving this table with only part of other's groups.
   bool AppendRecordsOf(ResultTable&& other, const std::function<bool()>& keepGoing = {});
+  // AppendRecordsOf of each of others in turn, for tables of many groups that may keep records
+  // (this one too: its kept records are counted first), with the work spread over up to threads
+  // threads at once: each thread counts the groups whose hashes fall in its share and enters them
+  // in its own stretch of the index, and the groups are then put in the order they first
+  // appeared. Rows, order and counts are those of AppendRecordsOf; the rows' cells are taken over
+  // where they lie, not copied. Asks keepGoing on the calling thread only, every few
+  // milliseconds; when it says no, stops and returns false, leaving this table empty.
+  bool AppendRecordsOfAll(std::vector<ResultTable> others, unsigned threads,
+                          const std::function<bool()>& keepGoing);
+  // Kept records are handed out to AppendRecordsOfAll's threads in runs of this many.
+  static constexpr std::uint64_t kKeptRun = 16384;
   // AppendRecordsOf for rows that are not grouped, each new row placed where a stable sort by the
   // column puts it: after the rows it sorts equal to, in the order the rows came. The table may be
   // in any order so long as it is the column's. Returns the new rows' positions, ascending.
@@ -155,6 +169,8 @@ class ResultTable {
 
  private:
   struct Storage;
+  // AppendRecordsOfAll's work, in result_table_merge.cpp.
+  friend class ParallelGroupMerge;
   // Groups merged between two looks at whether to go on: well under a millisecond of work.
   static constexpr std::uint64_t kRowsBetweenLooks = 4096;
   // The plain comparison sort, for tables with more rows than the fast sort's 32-bit items.
@@ -176,6 +192,8 @@ class ResultTable {
   bool CountBatched(std::uint64_t count, const NextCells& nextCells,
                     const std::function<bool()>& keepGoing);
   void KeepRecord(const ValueSet& values);
+  // Counts this table's own kept records into its groups and stops keeping them.
+  bool CountOwnKeptRecords(const std::function<bool()>& keepGoing);
   // Starts keeping records when a table that may has just passed kMostWideGroups groups of few
   // records.
   void MaybeStartKeepingRecords();

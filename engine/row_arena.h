@@ -37,7 +37,9 @@ class RowArena {
   // to address the same bytes here. Once many regions are held, small ones are copied instead: a
   // table fed small batches without end (a followed file) would otherwise keep a region for each,
   // and each region holds address space and at least one committed step of its own.
-  std::vector<std::uint64_t> Adopt(RowArena&& other) {
+  // With whole, every region is taken over whole, however many are held (a merge of a file's
+  // parts, whose offsets are worked out before any row is read).
+  std::vector<std::uint64_t> Adopt(RowArena&& other, bool whole = false) {
     std::vector<std::uint64_t> shifts;
     if (used_ == 0 && adopted_.empty()) {
       std::swap(region_, other.region_);
@@ -46,9 +48,9 @@ class RowArena {
       shifts.assign(adopted_.size() + 1, 0);
       return shifts;
     }
-    shifts.push_back(Take(other.region_, other.used_, 0));
+    shifts.push_back(Take(other.region_, other.used_, 0, whole));
     for (std::size_t i = 0; i < other.adopted_.size(); ++i)
-      shifts.push_back(Take(other.adopted_[i].region, other.adopted_[i].used, i + 1));
+      shifts.push_back(Take(other.adopted_[i].region, other.adopted_[i].used, i + 1, whole));
     other.adopted_.clear();
     other.used_ = 0;
     return shifts;
@@ -77,11 +79,11 @@ class RowArena {
 
   // Copies or keeps one of another arena's regions, its segment there given; what to add to that
   // arena's offsets into it (unsigned arithmetic: may wrap).
-  std::uint64_t Take(GrowableRegion& region, std::size_t used, std::uint64_t segment) {
+  std::uint64_t Take(GrowableRegion& region, std::size_t used, std::uint64_t segment, bool whole) {
     const std::uint64_t from = segment << kSegmentShift;
     if (used == 0)
       return 0;  // nothing in it is addressed
-    if (adopted_.size() >= kRegionsKeptWhole && used <= kCopiedUpTo) {
+    if (!whole && adopted_.size() >= kRegionsKeptWhole && used <= kCopiedUpTo) {
       std::uint64_t offset = 0;
       std::memcpy(Allocate(used, offset), region.data(), used);
       return offset - from;

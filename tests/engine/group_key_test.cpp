@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/kit/scan.h"
@@ -51,6 +53,21 @@ void ExpectMatchAsMbcsCompare(const std::vector<std::string>& stored,
   const std::string probeRow = StoredRow(probeValues, probe.size());
   EXPECT_EQ(RowHoldsKey(storedRow.data(), probeKey, keys.size(), codePage), equal) << context;
   EXPECT_EQ(RowHoldsKey(probeRow.data(), storedKey, keys.size(), codePage), equal) << context;
+  // A merge makes the keys of stored rows, a follower counting into the merged table those of its
+  // values: the two must be the same key.
+  for (const auto& [values, row] :
+       {std::pair(&storedValues, &storedRow), std::pair(&probeValues, &probeRow)}) {
+    GroupKey fromValues;
+    GroupKey fromRow;
+    MakeGroupKey(*values, keys, codePage, fromValues);
+    MakeGroupKeyOfRow(row->data(), keys.size(), codePage, fromRow);
+    EXPECT_EQ(fromRow.hash, fromValues.hash) << context;
+    EXPECT_EQ(fromRow.shape, fromValues.shape) << context;
+    ASSERT_EQ(fromRow.wordCount, fromValues.wordCount) << context;
+    EXPECT_TRUE(std::equal(fromRow.words.begin(), fromRow.words.begin() + fromRow.wordCount,
+                           fromValues.words.begin()))
+        << context;
+  }
   if (equal) {
     EXPECT_EQ(storedKey.hash, probeKey.hash) << context;
   }

@@ -1,0 +1,498 @@
+// Merging the groups of several tables on several threads at once (AppendRecordsOfAll): a pick-up
+// of millions of distinct values leaves each part of the file with its records kept, and one
+// thread looking each of them up in one index of millions of groups waited on memory for most of
+// the run.
+//
+// The elements merged are, table after table, each table's rows (a group with its count) and then
+// its kept records (one record each). Each thread owns a share of the hash space (a range of the
+// index's buckets) and goes through every element in order, counting those of its share into its
+// own stretch of the index, so that no two threads ever look at the same group. A group's first
+// element is where its row stays. Then the groups are numbered in the order they first appeared:
+// chunk by chunk, each element that is the next new group of its owner becomes the next row.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/group_index.h"
+#include "engine/group_key.h"
+#include "engine/result_table.h"
+#include "engine/result_table_storage.h"
+#include "engine/sort_tasks.h"
+
+namespace skerrivel {
+namespace {
+constexpr unsigned kBuckets = GroupIndex::kBuckets;
+// Rows handed out at a time, as many as kept records.
+constexpr std::uint64_t kRowRun = ResultTable::kKeptRun;
+// The stretch's slots touched between looks at the stop: 4 MiB of first touches.
+constexpr std::size_t kSlotsTouchedAtOnce = (std::size_t{4} << 20) / 8;
+// Slots whose items are renumbered per task.
+constexpr std::size_t kSlotsMappedAtOnce = std::size_t{1} << 20;
+// Lookups in flight: enough to hide a trip to memory, few enough to stay in the cache.
+constexpr std::size_t kDepth = 32;
+// A stretch takes no more entries once this full (in eighths): past that its probes grow long,
+// and the rest go to the owner's spilled entries. Only a count far above the estimate gets there.
+constexpr std::size_t kFullEighths = 7;
+
+// The number of a key's hash bucket.
+unsigned BucketOf(const GroupKey& key) {
+  return GroupIndex::BucketOfTag(GroupIndex::TagOf(key.hash));
+}
+
+// How many groups there are: the distinct hashes of bucket 0, a 1/kBuckets sample of them, scaled
+// up, with three standard deviations more, and never fewer than the largest table's rows.
+std::uint64_t EstimateGroups(std::vector<std::uint64_t>& sample, std::uint64_t atLeast,
+                             std::uint64_t atMost) {
+  std::ranges::sort(sample);
+  const auto distinct =
+      static_cast<std::uint64_t>(std::unique(sample.begin(), sample.end()) - sample.begin());
+  const double estimate = static_cast<double>(distinct) * kBuckets;
+  const double margin = 3.0 * std::sqrt(static_cast<double>(kBuckets) * estimate) + kBuckets;
+  const auto groups = static_cast<std::uint64_t>(estimate + margin);
+  return std::clamp(groups, atLeast, std::max(atLeast, atMost));
+}
+
+// The slot count a compact index grows to for groups: what its doubling reaches.
+std::size_t SlotsFor(std::uint64_t groups) {
+  std::size_t count = std::size_t{1} << 18;
+  while (groups * 4 > count * 3)
+    count *= 2;
+  return count;
+}
+
+}  // namespace
+
+class ParallelGroupMerge {
+ public:
+  ParallelGroupMerge(const std::vector<KeyIndex>& keys, const CodePage& codePage, RowArena& arena,
+                     unsigned owners)
+      : keys_(keys), codePage_(codePage), arena_(arena), owners_(owners) {
+    for (unsigned b = 0; b < kBuckets; ++b)
+      ownerOfBucket_[b] = static_cast<std::uint8_t>(b * owners / kBuckets);
+  }
+
+  // Adds a table's elements after those added so far; its arena goes into the merged one, and its
+  // index, which the merge does not use, is freed at once (its memory is soon wanted again).
+  void Add(ResultTable::Storage& storage) {
+    Source& source = sources_.emplace_back();
+    source.storage = &storage;
+    source.rowShifts = arena_.Adopt(std::move(storage.arena), /*whole=*/true);
+    source.keptShift = arena_.Adopt(std::move(storage.keptRecords), /*whole=*/true).front();
+    storage.groups = GroupIndex();
+    const std::size_t index = sources_.size() - 1;
+    const std::uint64_t rows = storage.rowStart.size();
+    source.rowBuckets.resize(rows);
+    for (std::uint64_t first = 0; first < rows; first += kRowRun)
+      chunks_.push_back({index, false, first, std::min(kRowRun, rows - first), 0});
+    for (std::size_t run = 0; run < storage.keptRunStarts.size(); ++run) {
+      const std::uint64_t first = run * ResultTable::kKeptRun;
+      chunks_.push_back({index, true, first,
+                         std::min(ResultTable::kKeptRun, storage.keptCount - first),
+                         storage.keptRunStarts[run] + source.keptShift});
+    }
+    elements_ += rows + storage.keptCount;
+    largestTable_ = std::max(largestTable_, rows);
+  }
+
+  // Merges into rowStart, counts and groups (all empty). False when stop said so.
+  bool Run(RegionArray<std::uint64_t>& rowStart, GroupCounts& counts, GroupIndex& groups,
+           const SortStop& stop) {
+    if (!TakeRowBuckets(stop))
+      return false;
+    std::vector<std::uint64_t> sample = std::move(rowSample_);
+    for (const Source& source : sources_) {
+      sample.insert(sample.end(), source.storage->keptSample.begin(),
+                    source.storage->keptSample.end());
+    }
+    groups.StartBuilding(SlotsFor(EstimateGroups(sample, largestTable_, elements_)));
+    std::vector<Owner> owners(owners_);
+    perChunk_.assign((chunks_.size() + 1) * owners_, {});
+    const bool counted = RunSortTasks(owners_, stop, [&](std::size_t owner, const SortStop& s) {
+      return CountShare(static_cast<unsigned>(owner), owners[owner], groups, s);
+    });
+    if (!counted)
+      return false;
+    // The groups' rows were wanted only to compare keys with: their memory goes to the merged
+    // table's row starts.
+    for (Owner& owner : owners)
+      owner.rows = RegionArray<std::uint64_t>();
+    NumberChunks();
+    rowStart.Resize(total_);
+    counts.Resize(total_);
+    std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> wide(chunks_.size());
+    const bool numbered = RunSortTasks(chunks_.size(), stop, [&](std::size_t c, const SortStop&) {
+      NumberGroupsOf(c, owners, rowStart, counts, wide[c]);
+      return true;
+    });
+    if (!numbered)
+      return false;
+    for (const auto& pairs : wide) {
+      for (const auto& [item, count] : pairs)
+        counts.Set(item, count);
+    }
+    const std::size_t slotsPerBucket = groups.SlotCount() / kBuckets;
+    const bool mapped = RunSortTasksOverSlices(
+        groups.SlotCount(), kSlotsMappedAtOnce, stop, [&](std::size_t from, std::size_t to) {
+          groups.MapItems(from, to, [&](std::size_t slot, std::uint64_t group) {
+            return owners[ownerOfBucket_[slot / slotsPerBucket]].counts[group];
+          });
+        });
+    if (!mapped)
+      return false;
+    std::size_t inStretches = 0;
+    for (const Owner& owner : owners)
+      inStretches += owner.inStretch;
+    groups.FinishBuilding(inStretches);
+    for (Owner& owner : owners) {
+      for (const auto& [tag, group] : owner.spilled) {
+        groups.Reserve();
+        groups.InsertTag(tag, owner.counts[group]);
+      }
+    }
+    return true;
+  }
+
+  std::uint64_t groups() const { return total_; }
+
+ private:
+  // A run of one table's rows or of its kept records.
+  struct Chunk {
+    std::size_t source = 0;
+    bool kept = false;
+    std::uint64_t first = 0;  // the first row's item, or the first kept record's number
+    std::uint64_t count = 0;
+    std::uint64_t offset = 0;  // kept: where the first record's cells lie in the merged arena
+  };
+
+  // One table merged.
+  struct Source {
+    const ResultTable::Storage* storage = nullptr;
+    std::vector<std::uint64_t> rowShifts;  // per segment of its arena: to the merged arena's
+    std::uint64_t keptShift = 0;
+    std::vector<std::uint8_t> rowBuckets;  // per row
+  };
+
+  // The groups of one owner's share, numbered as it met them.
+  struct Owner {
+    // Per group: where its row lies in the merged arena, to compare keys with.
+    RegionArray<std::uint64_t> rows;
+    // Per group: its records, up to kWide (the rest in wideCounts); once the groups are put in
+    // order, its item.
+    RegionArray<std::uint32_t> counts;
+    std::unordered_map<std::uint64_t, std::uint64_t> wideCounts;
+    // A bit per element of the share, in order: whether its group was first met there.
+    RegionArray<std::uint64_t> firsts;
+    std::uint64_t elements = 0;
+    // Groups the stretch could not hold (their probe ran to its end, or it was full): tag -> group.
+    std::unordered_multimap<std::uint32_t, std::uint64_t> spilled;
+    std::size_t inStretch = 0;
+    bool full = false;
+
+    static constexpr std::uint32_t kWide = UINT32_MAX;
+    void Add(std::uint64_t group, std::uint64_t count) {
+      std::uint32_t& narrow = counts[group];
+      if (narrow != kWide && count < kWide - narrow)
+        narrow += static_cast<std::uint32_t>(count);
+      else
+        SetWide(group, Count(group) + count);
+    }
+    void Push(std::uint64_t count) {
+      counts.push_back(0);
+      if (count < kWide)
+        counts[counts.size() - 1] = static_cast<std::uint32_t>(count);
+      else
+        SetWide(counts.size() - 1, count);
+    }
+    std::uint64_t Count(std::uint64_t group) const {
+      const std::uint32_t narrow = counts[group];
+      return narrow != kWide ? narrow : wideCounts.at(group);
+    }
+    void SetWide(std::uint64_t group, std::uint64_t count) {
+      counts[group] = kWide;
+      wideCounts[group] = count;
+    }
+  };
+
+  // Per chunk and owner: the elements of the share in the chunk and the groups first met there;
+  // summed up by NumberChunks, the first of each.
+  struct PerChunk {
+    std::uint64_t elements = 0;
+    std::uint64_t groups = 0;
+  };
+
+  // Calls visit(bucket, offset, count) for each element of the chunk in order: offset where its
+  // cells lie in the merged arena, count the records it stands for.
+  template <typename Visit>
+  [[gnu::always_inline]] void ForEachElement(const Chunk& chunk, const Visit& visit) const {
+    const Source& source = sources_[chunk.source];
+    const ResultTable::Storage& s = *source.storage;
+    const std::uint64_t end = chunk.first + chunk.count;
+    if (!chunk.kept) {
+      for (std::uint64_t item = chunk.first; item < end; ++item) {
+        const std::uint64_t start = s.rowStart[item];
+        visit(source.rowBuckets[item], start + source.rowShifts[start >> RowArena::kSegmentShift],
+              s.counts[item]);
+      }
+      return;
+    }
+    // Kept records lie back to back.
+    std::uint64_t offset = chunk.offset;
+    const char* row = arena_.At(offset);
+    const std::uint8_t* buckets = &s.keptBuckets[0];
+    for (std::uint64_t k = chunk.first; k < end; ++k) {
+      const char* p = row;
+      for (std::size_t c = 0; c < keys_.size(); ++c)
+        p += 1 + static_cast<unsigned char>(*p);
+      visit(buckets[k], offset, std::uint64_t{1});
+      offset += static_cast<std::uint64_t>(p - row);
+      row = p;
+    }
+  }
+
+  // The buckets of the tables' rows (those of kept records were taken as they were kept), and a
+  // sample of their hashes.
+  bool TakeRowBuckets(const SortStop& stop) {
+    std::vector<std::vector<std::uint64_t>> samples(chunks_.size());
+    const bool done = RunSortTasks(chunks_.size(), stop, [&](std::size_t c, const SortStop&) {
+      const Chunk& chunk = chunks_[c];
+      if (chunk.kept)
+        return true;
+      Source& source = sources_[chunk.source];
+      const ResultTable::Storage& s = *source.storage;
+      GroupKey key;
+      for (std::uint64_t item = chunk.first; item < chunk.first + chunk.count; ++item) {
+        const std::uint64_t start = s.rowStart[item];
+        MakeGroupKeyOfRow(arena_.At(start + source.rowShifts[start >> RowArena::kSegmentShift]),
+                          keys_.size(), codePage_, key);
+        const unsigned bucket = BucketOf(key);
+        source.rowBuckets[item] = static_cast<std::uint8_t>(bucket);
+        if (bucket == 0)
+          samples[c].push_back(key.hash);
+      }
+      return true;
+    });
+    for (const std::vector<std::uint64_t>& s : samples)
+      rowSample_.insert(rowSample_.end(), s.begin(), s.end());
+    return done;
+  }
+
+  // One owner's share: every element of its buckets, in order, counted into its groups.
+  bool CountShare(unsigned owner, Owner& own, GroupIndex& groups, const SortStop& stop) {
+    const unsigned firstBucket = (owner * kBuckets + owners_ - 1) / owners_;
+    const unsigned endBucket = ((owner + 1) * kBuckets + owners_ - 1) / owners_;
+    GroupIndex::Stretch stretch = groups.StretchOfBuckets(firstBucket, endBucket);
+    for (std::size_t from = stretch.begin(); from < stretch.end(); from += kSlotsTouchedAtOnce) {
+      if (stop && stop())
+        return false;
+      stretch.TouchPages(from, std::min(stretch.end(), from + kSlotsTouchedAtOnce));
+    }
+    const GroupRows rows{arena_, own.rows, keys_.size(), codePage_};
+    const std::size_t mostInStretch = stretch.SlotCount() * kFullEighths / 8;
+    // Elements whose slots are being fetched, oldest first: each is counted once kDepth others
+    // have come after it, so that the trips to memory overlap.
+    struct Pending {
+      std::uint32_t tag = 0;
+      std::uint64_t offset = 0;
+      std::uint64_t count = 0;
+      std::uint64_t element = 0;
+    };
+    std::array<Pending, kDepth> pending;
+    std::size_t oldest = 0;
+    std::size_t waiting = 0;
+    std::uint64_t created = 0;
+    GroupKey key;
+    const auto countOldest = [&] {
+      const Pending& p = pending[oldest];
+      oldest = (oldest + 1) % kDepth;
+      --waiting;
+      // The key's words are wanted only where a tag matches: made again then.
+      bool keyMade = false;
+      const auto holds = [&](std::uint64_t group) {
+        if (!keyMade) {
+          MakeGroupKeyOfRow(arena_.At(p.offset), keys_.size(), codePage_, key);
+          keyMade = true;
+        }
+        return rows.Holds(own.rows[group], key);
+      };
+      std::uint64_t group = stretch.Find(p.tag, holds);
+      if (group == GroupIndex::Stretch::kPastEnd || (group == GroupIndex::kNone && own.full)) {
+        group = GroupIndex::kNone;
+        const auto [begin, end] = own.spilled.equal_range(p.tag);
+        for (auto it = begin; it != end; ++it) {
+          if (holds(it->second)) {
+            group = it->second;
+            break;
+          }
+        }
+      }
+      if (group != GroupIndex::kNone) {
+        own.Add(group, p.count);
+        return;
+      }
+      group = own.rows.size();
+      own.rows.push_back(p.offset);
+      own.Push(p.count);
+      own.firsts[p.element / 64] |= std::uint64_t{1} << (p.element % 64);
+      ++created;
+      if (!own.full && stretch.Insert(p.tag, group))
+        own.full = ++own.inStretch >= mostInStretch;
+      else
+        own.spilled.emplace(p.tag, group);
+    };
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+      if (stop && stop())
+        return false;
+      created = 0;
+      const std::uint64_t elementsBefore = own.elements;
+      ForEachElement(chunks_[c], [&](unsigned bucket, std::uint64_t offset, std::uint64_t count) {
+        if (bucket < firstBucket || bucket >= endBucket)
+          return;
+        if (waiting == kDepth)
+          countOldest();
+        Pending& p = pending[(oldest + waiting++) % kDepth];
+        MakeGroupKeyOfRow(arena_.At(offset), keys_.size(), codePage_, key);
+        p.tag = GroupIndex::TagOf(key.hash);
+        stretch.Prefetch(p.tag);
+        p.offset = offset;
+        p.count = count;
+        p.element = own.elements;
+        if (own.elements++ % 64 == 0)
+          own.firsts.push_back(0);
+      });
+      // Each chunk's new groups are counted apart.
+      while (waiting > 0)
+        countOldest();
+      perChunk_[c * owners_ + owner] = {own.elements - elementsBefore, created};
+    }
+    return true;
+  }
+
+  // Turns the chunks' counts into where each chunk starts: its first item, and each owner's first
+  // element and group there.
+  void NumberChunks() {
+    firstItem_.resize(chunks_.size() + 1);
+    std::uint64_t items = 0;
+    for (unsigned o = 0; o < owners_; ++o) {
+      PerChunk sum;
+      for (std::size_t c = 0; c <= chunks_.size(); ++c) {
+        const PerChunk in = perChunk_[c * owners_ + o];
+        perChunk_[c * owners_ + o] = sum;
+        sum.elements += in.elements;
+        sum.groups += in.groups;
+      }
+      items += sum.groups;
+    }
+    std::uint64_t item = 0;
+    for (std::size_t c = 0; c <= chunks_.size(); ++c) {
+      firstItem_[c] = item;
+      if (c < chunks_.size()) {
+        for (unsigned o = 0; o < owners_; ++o)
+          item += perChunk_[(c + 1) * owners_ + o].groups - perChunk_[c * owners_ + o].groups;
+      }
+    }
+    total_ = items;
+  }
+
+  // Numbers the groups first met in the chunk, in the order met, and gives each its row and count;
+  // counts that need more than 32 bits go to wide. The owners' counts become their items.
+  void NumberGroupsOf(std::size_t c, std::vector<Owner>& owners,
+                      RegionArray<std::uint64_t>& rowStart, GroupCounts& counts,
+                      std::vector<std::pair<std::uint64_t, std::uint64_t>>& wide) {
+    std::array<std::uint64_t, kBuckets> element{};
+    std::array<std::uint64_t, kBuckets> group{};
+    for (unsigned o = 0; o < owners_; ++o) {
+      element[o] = perChunk_[c * owners_ + o].elements;
+      group[o] = perChunk_[c * owners_ + o].groups;
+    }
+    std::uint64_t item = firstItem_[c];
+    ForEachElement(chunks_[c], [&](unsigned bucket, std::uint64_t offset, std::uint64_t) {
+      const unsigned o = ownerOfBucket_[bucket];
+      Owner& own = owners[o];
+      const std::uint64_t e = element[o]++;
+      if ((own.firsts[e / 64] >> (e % 64) & 1) == 0)
+        return;
+      const std::uint64_t g = group[o]++;
+      rowStart[item] = offset;
+      const std::uint64_t count = own.Count(g);
+      if (GroupCounts::FitsNarrow(count))
+        counts.SetNarrow(item, count);
+      else
+        wide.emplace_back(item, count);
+      own.counts[g] = static_cast<std::uint32_t>(item++);
+    });
+  }
+
+  const std::vector<KeyIndex>& keys_;
+  const CodePage& codePage_;
+  RowArena& arena_;
+  const unsigned owners_;
+  std::array<std::uint8_t, kBuckets> ownerOfBucket_{};
+  std::vector<Source> sources_;
+  std::vector<Chunk> chunks_;
+  std::uint64_t elements_ = 0;
+  std::uint64_t largestTable_ = 0;
+  std::vector<std::uint64_t> rowSample_;
+  std::vector<PerChunk> perChunk_;        // per chunk (and one past the last) and owner
+  std::vector<std::uint64_t> firstItem_;  // per chunk: the item of its first new group
+  std::uint64_t total_ = 0;
+};
+
+bool ResultTable::CountOwnKeptRecords(const std::function<bool()>& keepGoing) {
+  Storage& s = *storage_;
+  s.keepingRecords = false;
+  groupsAreMany_ = s.groups.compact();
+  if (s.keptCount == 0)
+    return true;
+  // Counted from the kept records' own storage, which counting no longer adds to.
+  if (!CountKeptRecordsOf(*this, keepGoing))
+    return false;
+  s.keptRecords = RowArena();
+  s.keptCount = 0;
+  s.keptBuckets = RegionArray<std::uint8_t>();
+  s.keptRunStarts.clear();
+  s.keptSample.clear();
+  return true;
+}
+
+bool ResultTable::AppendRecordsOfAll(std::vector<ResultTable> others, unsigned threads,
+                                     const std::function<bool()>& keepGoing) {
+  const auto owners = static_cast<unsigned>(
+      std::clamp<std::size_t>(std::min<std::size_t>(threads, SortWorkers()), 1, kBuckets));
+  std::uint64_t elements = storage_->rowStart.size() + storage_->keptCount;
+  for (const ResultTable& other : others)
+    elements += other.storage_->rowStart.size() + other.storage_->keptCount;
+  // One thread, nothing to share out, or more groups than items can number: in turn.
+  if (!grouping_ || shownKeys_.empty() || owners == 1 || elements > GroupIndex::kMostGroups ||
+      !inAppendOrder_) {
+    if (!CountOwnKeptRecords(keepGoing))
+      return false;
+    for (ResultTable& other : others) {
+      if (!AppendRecordsOf(std::move(other), keepGoing))
+        return false;
+    }
+    return true;
+  }
+  // The merged table is built beside this one, whose storage is the first table merged; whatever
+  // ends the merge early leaves this table empty.
+  std::unique_ptr<Storage> own = std::move(storage_);
+  DeleteAllRows();
+  auto merged = std::make_unique<Storage>();
+  ParallelGroupMerge merge(shownKeys_, codePage_, merged->arena, owners);
+  merge.Add(*own);
+  for (ResultTable& other : others)
+    merge.Add(*other.storage_);
+  const SortStop stop = [&] { return keepGoing && !keepGoing(); };
+  if (!merge.Run(merged->rowStart, merged->counts, merged->groups, stop))
+    return false;
+  storage_ = std::move(merged);
+  rowCount_ = merge.groups();
+  groupsAreMany_ = storage_->groups.compact();
+  return true;
+}
+
+}  // namespace skerrivel
