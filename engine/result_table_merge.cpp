@@ -177,8 +177,9 @@ class ParallelGroupMerge {
     std::vector<std::uint8_t> rowBuckets;  // per row
   };
 
-  // The groups of one owner's share, numbered as it met them.
-  struct Owner {
+  // The groups of one owner's share, numbered as it met them. Each owner's thread writes its
+  // fields at every element: on a cache line of their own, away from the other owners'.
+  struct alignas(64) Owner {
     // Per group: where its row lies in the merged arena, to compare keys with.
     RegionArray<std::uint64_t> rows;
     // Per group: its records, up to kWide (the rest in wideCounts); once the groups are put in
