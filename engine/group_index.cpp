@@ -11,7 +11,7 @@ namespace skerrivel {
 void GroupIndex::Reserve() {
   if (used_ >= kMostGroups)
     throw std::bad_alloc();
-  if (compact_ || used_ + 1 > kMostWideGroups) {
+  if (compact_ || used_ + 1 > mostWide_) {
     // Up to three quarters full: 11 to 21 bytes of slots per group.
     if (!compact_ || (used_ + 1) * 4 > compactCount_ * 3)
       GrowCompact();

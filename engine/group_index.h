@@ -2,6 +2,7 @@
 // its group, so that counting a record costs one lookup however many groups there are.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -56,7 +57,11 @@ class GroupIndex {
                  : static_cast<const void*>(wide_.data() + (key.hash & wideMask_));
     __builtin_prefetch(slot);
   }
-  // Makes room for one more group, switching to compact slots past kMostWideGroups. Throws
+  // Groups past which the slots turn compact: kMostWideGroups unless told fewer. A table that
+  // will most likely be merged rather than read gains little from wide slots, and growing them to
+  // kMostWideGroups touches some 19 MB for each of a file's parts.
+  void LimitWideGroups(std::size_t most) { mostWide_ = std::min(most, kMostWideGroups); }
+  // Makes room for one more group, switching to compact slots past the wide slots' limit. Throws
   // std::bad_alloc past kMostGroups or when the system refuses memory; the index stays as it was.
   void Reserve();
   // Asked between slices of a long growth (the pages of millions of slots); once it answers
@@ -157,6 +162,7 @@ class GroupIndex {
 
   const std::function<bool()>* keepGoing_ = nullptr;
   bool abandoned_ = false;
+  std::size_t mostWide_ = kMostWideGroups;
   std::size_t used_ = 0;
   bool compact_ = false;
   std::vector<WideSlot> wide_;

@@ -75,6 +75,7 @@ void ResultTable::DeleteAllRows() {
   rowCount_ = 0;
   storage_ = std::make_unique<Storage>();
   groupsAreMany_ = false;
+  KeepRecordsOnceGroupsAreMany(mayKeepRecords_);
 }
 
 void ResultTable::AddRecordRow(const ValueSet& values) {
@@ -120,6 +121,12 @@ void ResultTable::KeepRecord(const ValueSet& values) {
   if (bucket == 0)
     s.keptSample.push_back(key.hash);
   ++s.keptCount;
+}
+
+void ResultTable::KeepRecordsOnceGroupsAreMany(bool may) {
+  mayKeepRecords_ = may;
+  // Past a few thousand groups such a table's index is compact: its groups are most likely many.
+  storage_->groups.LimitWideGroups(may ? kWideGroupsWhenKeeping : GroupIndex::kMostWideGroups);
 }
 
 bool ResultTable::KeepsRecords() const {

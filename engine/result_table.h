@@ -80,7 +80,7 @@ class ResultTable {
   // here and again in the merged table, in two large indexes; this way it is looked up once. Until
   // merged, such a table shows only the groups counted before. may false: a table that has not
   // started keeping records never does (one that has goes on).
-  void KeepRecordsOnceGroupsAreMany(bool may = true) { mayKeepRecords_ = may; }
+  void KeepRecordsOnceGroupsAreMany(bool may = true);
   // Whether the table holds records kept instead of counted.
   bool KeepsRecords() const;
   // Asked between slices of long work inside a record's counting (growing an index of millions
@@ -171,6 +171,8 @@ class ResultTable {
   struct Storage;
   // AppendRecordsOfAll's work, in result_table_merge.cpp.
   friend class ParallelGroupMerge;
+  // The wide index slots' limit in a table that may keep records.
+  static constexpr std::size_t kWideGroupsWhenKeeping = 4096;
   // Groups merged between two looks at whether to go on: well under a millisecond of work.
   static constexpr std::uint64_t kRowsBetweenLooks = 4096;
   // The plain comparison sort, for tables with more rows than the fast sort's 32-bit items.
