@@ -227,9 +227,10 @@ class PartedPickUp {
     StartWorkers(threads);
     const std::function<bool()> keepGoing = [this] { return KeepGoing(); };
     const KeepGoingWhileScanning asking(table_, keepGoing);
-    // Where other parts' tables will join it, part 0's table may keep its records too, to be
-    // merged with theirs on all threads at the end.
-    table_.KeepRecordsOnceGroupsAreMany(board_.size() > 1 && threads > 1);
+    // Part 0's table may keep its records too, to be merged with the other parts' on all threads
+    // at the end; so does a stream's, read on this thread alone, so that at least its groups are
+    // counted on all threads.
+    table_.KeepRecordsOnceGroupsAreMany(threads > 1);
     RecordScanner scanner(rule_, conditions_, codePage_, table_);
     const ScanEnd first = PartScan(board_, 0, scanner, true, keepGoing).Run(source_, 0);
     table_.KeepRecordsOnceGroupsAreMany(false);

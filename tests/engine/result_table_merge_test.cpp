@@ -102,6 +102,9 @@ TEST_F(MergeTest, MergedOnThreadsGivesTheRowsOfMergingInTurn) {
     EXPECT_EQ(testing::DifferingRows(expected, merged), "") << threads << " threads";
     EXPECT_FALSE(merged.KeepsRecords());
   }
+  // A stream's one table, merged with nothing but its own kept records.
+  const std::vector<std::vector<Record>> whole = {parts[0]};
+  EXPECT_EQ(testing::DifferingRows(Expected(whole), Merged(whole, 4)), "");
 }
 
 // A table merged on threads goes on counting records into the groups it holds (a follower does),
