@@ -17,9 +17,9 @@ namespace skerrivel {
 namespace {
 
 // Writes the shown keys' values one after the other into arena, each a length byte and its
-// bytes; returns where they start. end, when given, receives where they end.
-std::uint64_t WriteCells(const ValueSet& values, const std::vector<KeyIndex>& keys, RowArena& arena,
-                         char** end = nullptr) {
+// bytes; returns where they start.
+std::uint64_t WriteCells(const ValueSet& values, const std::vector<KeyIndex>& keys,
+                         RowArena& arena) {
   std::array<std::string_view, kKeyCount> cells;
   std::size_t bytes = 0;
   for (std::size_t c = 0; c < keys.size(); ++c) {
@@ -33,8 +33,6 @@ std::uint64_t WriteCells(const ValueSet& values, const std::vector<KeyIndex>& ke
     std::memcpy(out, cells[c].data(), cells[c].size());
     out += cells[c].size();
   }
-  if (end != nullptr)
-    *end = out;
   return offset;
 }
 
@@ -106,20 +104,9 @@ void ResultTable::MakeKeyAndPrefetch(const ValueSet& values, GroupKey& key) cons
 
 void ResultTable::KeepRecord(const ValueSet& values) {
   Storage& s = *storage_;
-  char* end = nullptr;
-  const std::uint64_t offset = WriteCells(values, shownKeys_, s.keptRecords, &end);
+  const std::uint64_t offset = WriteCells(values, shownKeys_, s.keptRecords);
   if (s.keptCount % kKeptRun == 0)
     s.keptRunStarts.push_back(offset);
-  // The key as the merge will make it, from the cells as stored; that reads past them, where the
-  // next record goes, and a page read before it is written is mapped to the zero page and
-  // replaced on the first write, with an interrupt to every other core of the process.
-  std::memset(end, 0, kReadablePastRow);
-  GroupKey key;
-  MakeGroupKeyOfRow(s.keptRecords.At(offset), shownKeys_.size(), codePage_, key);
-  const unsigned bucket = GroupIndex::BucketOfTag(GroupIndex::TagOf(key.hash));
-  s.keptBuckets.push_back(static_cast<std::uint8_t>(bucket));
-  if (bucket == 0)
-    s.keptSample.push_back(key.hash);
   ++s.keptCount;
 }
 
@@ -382,9 +369,8 @@ void ResultTable::MaterializeOrder() {
 std::size_t ResultTable::MemoryBytes() const {
   const Storage& s = *storage_;
   return s.arena.CapacityBytes() + s.rowStart.CommittedBytes() + s.counts.CommittedBytes() +
-         s.groups.MemoryBytes() + s.keptRecords.CapacityBytes() + s.keptBuckets.CommittedBytes() +
-         (s.keptRunStarts.capacity() + s.keptSample.capacity()) * sizeof(std::uint64_t) +
-         order_.capacity() * sizeof(ItemData);
+         s.groups.MemoryBytes() + s.keptRecords.CapacityBytes() +
+         s.keptRunStarts.capacity() * sizeof(std::uint64_t) + order_.capacity() * sizeof(ItemData);
 }
 
 }  // namespace skerrivel

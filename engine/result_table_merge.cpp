@@ -87,6 +87,7 @@ class ParallelGroupMerge {
     const std::size_t index = sources_.size() - 1;
     const std::uint64_t rows = storage.rowStart.size();
     source.rowBuckets.resize(rows);
+    source.keptBuckets.resize(storage.keptCount);
     for (std::uint64_t first = 0; first < rows; first += kRowRun)
       chunks_.push_back({index, false, first, std::min(kRowRun, rows - first), 0});
     for (std::size_t run = 0; run < storage.keptRunStarts.size(); ++run) {
@@ -102,13 +103,9 @@ class ParallelGroupMerge {
   // Merges into rowStart, counts and groups (all empty). False when stop said so.
   bool Run(RegionArray<std::uint64_t>& rowStart, GroupCounts& counts, GroupIndex& groups,
            const SortStop& stop) {
-    if (!TakeRowBuckets(stop))
+    if (!TakeBuckets(stop))
       return false;
-    std::vector<std::uint64_t> sample = std::move(rowSample_);
-    for (const Source& source : sources_) {
-      sample.insert(sample.end(), source.storage->keptSample.begin(),
-                    source.storage->keptSample.end());
-    }
+    std::vector<std::uint64_t> sample = std::move(sample_);
     groups.StartBuilding(SlotsFor(EstimateGroups(sample, largestTable_, elements_)));
     std::vector<Owner> owners(owners_);
     perChunk_.assign((chunks_.size() + 1) * owners_, {});
@@ -174,7 +171,9 @@ class ParallelGroupMerge {
     const ResultTable::Storage* storage = nullptr;
     std::vector<std::uint64_t> rowShifts;  // per segment of its arena: to the merged arena's
     std::uint64_t keptShift = 0;
-    std::vector<std::uint8_t> rowBuckets;  // per row
+    // Per row and per kept record: the bucket of its key's hash, which tells its owner.
+    std::vector<std::uint8_t> rowBuckets;
+    std::vector<std::uint8_t> keptBuckets;
   };
 
   // The groups of one owner's share, numbered as it met them. Each owner's thread writes its
@@ -244,7 +243,7 @@ class ParallelGroupMerge {
     // Kept records lie back to back.
     std::uint64_t offset = chunk.offset;
     const char* row = arena_.At(offset);
-    const std::uint8_t* buckets = &s.keptBuckets[0];
+    const std::uint8_t* buckets = source.keptBuckets.data();
     for (std::uint64_t k = chunk.first; k < end; ++k) {
       const char* p = row;
       for (std::size_t c = 0; c < keys_.size(); ++c)
@@ -255,30 +254,26 @@ class ParallelGroupMerge {
     }
   }
 
-  // The buckets of the tables' rows (those of kept records were taken as they were kept), and a
-  // sample of their hashes.
-  bool TakeRowBuckets(const SortStop& stop) {
+  // The bucket of every element's key, and a sample of their hashes: those of bucket 0.
+  bool TakeBuckets(const SortStop& stop) {
     std::vector<std::vector<std::uint64_t>> samples(chunks_.size());
     const bool done = RunSortTasks(chunks_.size(), stop, [&](std::size_t c, const SortStop&) {
       const Chunk& chunk = chunks_[c];
-      if (chunk.kept)
-        return true;
       Source& source = sources_[chunk.source];
-      const ResultTable::Storage& s = *source.storage;
+      std::uint8_t* buckets = chunk.kept ? source.keptBuckets.data() : source.rowBuckets.data();
       GroupKey key;
-      for (std::uint64_t item = chunk.first; item < chunk.first + chunk.count; ++item) {
-        const std::uint64_t start = s.rowStart[item];
-        MakeGroupKeyOfRow(arena_.At(start + source.rowShifts[start >> RowArena::kSegmentShift]),
-                          keys_.size(), codePage_, key);
+      std::uint64_t k = chunk.first;
+      ForEachElement(chunk, [&](unsigned, std::uint64_t offset, std::uint64_t) {
+        MakeGroupKeyOfRow(arena_.At(offset), keys_.size(), codePage_, key);
         const unsigned bucket = BucketOf(key);
-        source.rowBuckets[item] = static_cast<std::uint8_t>(bucket);
+        buckets[k++] = static_cast<std::uint8_t>(bucket);
         if (bucket == 0)
           samples[c].push_back(key.hash);
-      }
+      });
       return true;
     });
     for (const std::vector<std::uint64_t>& s : samples)
-      rowSample_.insert(rowSample_.end(), s.begin(), s.end());
+      sample_.insert(sample_.end(), s.begin(), s.end());
     return done;
   }
 
@@ -437,7 +432,7 @@ class ParallelGroupMerge {
   std::vector<Chunk> chunks_;
   std::uint64_t elements_ = 0;
   std::uint64_t largestTable_ = 0;
-  std::vector<std::uint64_t> rowSample_;
+  std::vector<std::uint64_t> sample_;     // the hashes of bucket 0
   std::vector<PerChunk> perChunk_;        // per chunk (and one past the last) and owner
   std::vector<std::uint64_t> firstItem_;  // per chunk: the item of its first new group
   std::uint64_t total_ = 0;
@@ -454,9 +449,7 @@ bool ResultTable::CountOwnKeptRecords(const std::function<bool()>& keepGoing) {
     return false;
   s.keptRecords = RowArena();
   s.keptCount = 0;
-  s.keptBuckets = RegionArray<std::uint8_t>();
   s.keptRunStarts.clear();
-  s.keptSample.clear();
   return true;
 }
 

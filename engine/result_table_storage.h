@@ -25,13 +25,9 @@ struct ResultTable::Storage {
   RowArena keptRecords;
   std::uint64_t keptCount = 0;
   bool keepingRecords = false;
-  // For AppendRecordsOfAll, per kept record: the bucket of its key's hash (GroupIndex::kBuckets),
-  // the thread that counts it there. Where every kKeptRun-th record starts in keptRecords, so
-  // that runs of them can be handed out. The hashes of those in bucket 0, a sample that tells how
-  // many groups there are.
-  RegionArray<std::uint8_t> keptBuckets;
+  // Where every kKeptRun-th record starts in keptRecords, so that AppendRecordsOfAll can hand
+  // out runs of them.
   std::vector<std::uint64_t> keptRunStarts;
-  std::vector<std::uint64_t> keptSample;
 
   // The key cell cellIndex (0-based) of the row with this itemData. Inline: the sort re-reads
   // cells where their prefixes tie, and a call per read would double its time.
