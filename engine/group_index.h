@@ -92,9 +92,10 @@ class GroupIndex {
   // Insert for a compact index, by the key's tag alone.
   void InsertTag(std::uint32_t tag, std::uint64_t item);
   // Replaces the item of every entry in slots [from, to) by map(slot, item); slots of different
-  // stretches may be mapped on different threads at once.
-  template <typename Map>
-  void MapItems(std::size_t from, std::size_t to, const Map& map);
+  // stretches may be mapped on different threads at once. ahead(slot, item) is called a few
+  // entries before map is, to fetch what map will read.
+  template <typename Map, typename Ahead>
+  void MapItems(std::size_t from, std::size_t to, const Map& map, const Ahead& ahead);
 
   std::size_t size() const { return used_; }
   bool compact() const { return compact_; }
@@ -230,10 +231,14 @@ class GroupIndex::Stretch {
   int tagShift_;
 };
 
-template <typename Map>
-void GroupIndex::MapItems(std::size_t from, std::size_t to, const Map& map) {
+template <typename Map, typename Ahead>
+void GroupIndex::MapItems(std::size_t from, std::size_t to, const Map& map, const Ahead& ahead) {
+  // Enough slots ahead for the trips to memory of map's reads to overlap.
+  constexpr std::size_t kAhead = 32;
   CompactSlot* slots = compactSlots();
   for (std::size_t i = from; i < to; ++i) {
+    if (i + kAhead < to && slots[i + kAhead].itemPlusOne != 0)
+      ahead(i + kAhead, slots[i + kAhead].itemPlusOne - 1);
     if (slots[i].itemPlusOne != 0)
       slots[i].itemPlusOne = static_cast<std::uint32_t>(map(i, slots[i].itemPlusOne - 1) + 1);
   }

@@ -5,10 +5,12 @@
 //
 // The elements merged are, table after table, each table's rows (a group with its count) and then
 // its kept records (one record each). Each thread owns a share of the hash space (a range of the
-// index's buckets) and goes through every element in order, counting those of its share into its
-// own stretch of the index, so that no two threads ever look at the same group. A group's first
-// element is where its row stays. Then the groups are numbered in the order they first appeared:
-// chunk by chunk, each element that is the next new group of its owner becomes the next row.
+// index's buckets) and goes through the elements of its share in order (each chunk's elements are
+// sorted by share as their buckets are taken, so that no thread walks the others'), counting them
+// into its own stretch of the index, so that no two threads ever look at the same group. A group's
+// first element is where its row stays. Then the groups are numbered in the order they first
+// appeared: chunk by chunk, each element that is the next new group of its owner becomes the next
+// row.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -112,6 +114,7 @@ class ParallelGroupMerge {
     const bool counted = RunSortTasks(owners_, stop, [&](std::size_t owner, const SortStop& s) {
       return CountShare(static_cast<unsigned>(owner), owners[owner], groups, s);
     });
+    shares_ = std::vector<ChunkShares>();
     if (!counted)
       return false;
     // The groups' rows were wanted only to compare keys with: their memory goes to the merged
@@ -135,8 +138,11 @@ class ParallelGroupMerge {
     const std::size_t slotsPerBucket = groups.SlotCount() / kBuckets;
     const bool mapped = RunSortTasksOverSlices(
         groups.SlotCount(), kSlotsMappedAtOnce, stop, [&](std::size_t from, std::size_t to) {
-          groups.MapItems(from, to, [&](std::size_t slot, std::uint64_t group) {
+          const auto itemOf = [&](std::size_t slot, std::uint64_t group) -> const std::uint32_t& {
             return owners[ownerOfBucket_[slot / slotsPerBucket]].counts[group];
+          };
+          groups.MapItems(from, to, itemOf, [&](std::size_t slot, std::uint64_t group) {
+            __builtin_prefetch(&itemOf(slot, group));
           });
         });
     if (!mapped)
@@ -218,6 +224,13 @@ class ParallelGroupMerge {
     }
   };
 
+  // A chunk's elements sorted by share, each in order: where its cells lie from the chunk's
+  // offset (kept records) or its row from the chunk's first (rows).
+  struct ChunkShares {
+    std::vector<std::uint32_t> positions;
+    std::vector<std::uint32_t> starts;  // per owner, and one past the last
+  };
+
   // Per chunk and owner: the elements of the share in the chunk and the groups first met there;
   // summed up by NumberChunks, the first of each.
   struct PerChunk {
@@ -254,22 +267,59 @@ class ParallelGroupMerge {
     }
   }
 
-  // The bucket of every element's key, and a sample of their hashes: those of bucket 0.
+  // Calls visit(offset, count) for each element of the owner's share of the chunk, in order.
+  template <typename Visit>
+  [[gnu::always_inline]] void ForEachOfShare(std::size_t c, unsigned owner,
+                                             const Visit& visit) const {
+    const Chunk& chunk = chunks_[c];
+    const ChunkShares& shares = shares_[c];
+    const std::uint32_t* position = shares.positions.data() + shares.starts[owner];
+    const std::uint32_t* end = shares.positions.data() + shares.starts[owner + 1];
+    if (chunk.kept) {
+      for (; position < end; ++position)
+        visit(chunk.offset + *position, std::uint64_t{1});
+      return;
+    }
+    const Source& source = sources_[chunk.source];
+    const ResultTable::Storage& s = *source.storage;
+    for (; position < end; ++position) {
+      const std::uint64_t item = chunk.first + *position;
+      const std::uint64_t start = s.rowStart[item];
+      visit(start + source.rowShifts[start >> RowArena::kSegmentShift], s.counts[item]);
+    }
+  }
+
+  // The bucket of every element's key, each chunk's elements sorted by share, and a sample of
+  // their hashes: those of bucket 0.
   bool TakeBuckets(const SortStop& stop) {
     std::vector<std::vector<std::uint64_t>> samples(chunks_.size());
+    shares_.resize(chunks_.size());
     const bool done = RunSortTasks(chunks_.size(), stop, [&](std::size_t c, const SortStop&) {
       const Chunk& chunk = chunks_[c];
       Source& source = sources_[chunk.source];
       std::uint8_t* buckets = chunk.kept ? source.keptBuckets.data() : source.rowBuckets.data();
+      std::vector<std::uint32_t> inOrder(chunk.count);
+      std::vector<std::uint32_t> starts(owners_ + 1, 0);
       GroupKey key;
       std::uint64_t k = chunk.first;
       ForEachElement(chunk, [&](unsigned, std::uint64_t offset, std::uint64_t) {
         MakeGroupKeyOfRow(arena_.At(offset), keys_.size(), codePage_, key);
         const unsigned bucket = BucketOf(key);
+        inOrder[k - chunk.first] =
+            static_cast<std::uint32_t>(chunk.kept ? offset - chunk.offset : k - chunk.first);
         buckets[k++] = static_cast<std::uint8_t>(bucket);
+        ++starts[ownerOfBucket_[bucket] + 1];
         if (bucket == 0)
           samples[c].push_back(key.hash);
       });
+      for (unsigned o = 0; o < owners_; ++o)
+        starts[o + 1] += starts[o];
+      ChunkShares& shares = shares_[c];
+      shares.positions.resize(chunk.count);
+      std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+      for (std::uint64_t e = 0; e < chunk.count; ++e)
+        shares.positions[next[ownerOfBucket_[buckets[chunk.first + e]]]++] = inOrder[e];
+      shares.starts = std::move(starts);
       return true;
     });
     for (const std::vector<std::uint64_t>& s : samples)
@@ -345,9 +395,7 @@ class ParallelGroupMerge {
         return false;
       created = 0;
       const std::uint64_t elementsBefore = own.elements;
-      ForEachElement(chunks_[c], [&](unsigned bucket, std::uint64_t offset, std::uint64_t count) {
-        if (bucket < firstBucket || bucket >= endBucket)
-          return;
+      ForEachOfShare(c, owner, [&](std::uint64_t offset, std::uint64_t count) {
         if (waiting == kDepth)
           countOldest();
         Pending& p = pending[(oldest + waiting++) % kDepth];
@@ -433,6 +481,7 @@ class ParallelGroupMerge {
   std::uint64_t elements_ = 0;
   std::uint64_t largestTable_ = 0;
   std::vector<std::uint64_t> sample_;     // the hashes of bucket 0
+  std::vector<ChunkShares> shares_;       // per chunk, until the shares are counted
   std::vector<PerChunk> perChunk_;        // per chunk (and one past the last) and owner
   std::vector<std::uint64_t> firstItem_;  // per chunk: the item of its first new group
   std::uint64_t total_ = 0;
