@@ -1,7 +1,7 @@
 // skerrivel-follow-bench: the cost of following a growing log. A writer thread appends log lines
-// at a steady rate while the engine's follower keeps up; its processor time is compared with one
-// pick-up of the same bytes (rounds: follow, pick-up, follow, pick-up ...), and the processor
-// time of an idle follower is measured over a while.
+// at a steady rate while the engine's follower (or the batch command, --cli) keeps up; its
+// processor time is compared with one pick-up of the same bytes (rounds: follow, pick-up, follow,
+// pick-up ...), and the processor time of an idle follower is measured over a while.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/cli_follow_round.h"
 #include "bench/log_appender.h"
 #include "bench/log_lines.h"
 #include "engine/follower.h"
@@ -37,6 +38,7 @@ struct Options {
   // in one step (the batch command's row stream: 100 ms); 0: a step for each write.
   std::chrono::milliseconds pace{0};
   fs::path folder = fs::temp_directory_path();
+  fs::path cli;  // skerrivel-cli, to measure it instead of the engine's follower
 };
 
 double Seconds(Clock::duration d) {
@@ -159,6 +161,51 @@ double IdleCpu(const fs::path& path, const Options& options) {
   return ProcessCpuSeconds() - before;
 }
 
+// The batch command following against the same command once over the finished file.
+int CliRounds(const Options& options) {
+  const fs::path path = options.folder / ("skerrivel-follow-bench-" + std::to_string(::getpid()));
+  const CliFollowOptions cli{options.cli, options.grouped, options.rate, options.seconds};
+  std::vector<double> followCpu;
+  std::vector<double> onceCpu;
+  std::vector<double> ratios;
+  std::vector<double> medianLags;
+  double maxLag = 0;
+  for (int round = 1; round <= options.rounds; ++round) {
+    const CliRun followed = FollowWithCli(path, cli);
+    const CliRun once = CliOnce(path, cli);
+    if (followed.output != once.output) {
+      std::fprintf(stderr, "round %d: the command wrote other %s following than once\n", round,
+                   options.grouped ? "groups" : "rows");
+      return 1;
+    }
+    std::printf(
+        "round %d: %llu lines, %.0f MB; following %.3f s CPU, once %.3f s CPU, ratio %.2f; "
+        "rows' lag median %.1f ms, max %.1f ms\n",
+        round, static_cast<unsigned long long>(followed.lines),
+        static_cast<double>(followed.bytes) / 1e6, followed.cpu, once.cpu, followed.cpu / once.cpu,
+        followed.medianLag * 1e3, followed.maxLag * 1e3);
+    std::fflush(stdout);
+    followCpu.push_back(followed.cpu);
+    onceCpu.push_back(once.cpu);
+    ratios.push_back(followed.cpu / once.cpu);
+    medianLags.push_back(followed.medianLag);
+    maxLag = std::max(maxLag, followed.maxLag);
+  }
+  std::printf(
+      "median of %d rounds: following %.3f s CPU, once %.3f s CPU, ratio %.2f; rows' lag median "
+      "%.1f ms, max over all rounds %.1f ms\n",
+      options.rounds, Median(followCpu), Median(onceCpu), Median(ratios), Median(medianLags) * 1e3,
+      maxLag * 1e3);
+  if (options.idleSeconds > 0) {
+    const double idle = CliIdleCpu(path, cli, options.idleSeconds);
+    std::printf("idle: %.4f s CPU over %.0f s = %.4f%%\n", idle, options.idleSeconds,
+                100.0 * idle / options.idleSeconds);
+  }
+  fs::remove(path);
+  fs::remove(path.string() + ".csv");
+  return 0;
+}
+
 bool Parse(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -173,6 +220,8 @@ bool Parse(int argc, char** argv, Options& options) {
       options.rounds = std::atoi(argv[++i]);
     else if (arg == "--pace" && hasValue)
       options.pace = std::chrono::milliseconds(std::atoi(argv[++i]));
+    else if (arg == "--cli" && hasValue)
+      options.cli = argv[++i];
     else if (arg == "--rows")
       options.grouped = false;
     else if (!arg.starts_with("-"))
@@ -192,14 +241,18 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, options)) {
     std::fputs(
         "Usage: skerrivel-follow-bench [--rate LINES_PER_S] [--seconds S] [--idle S] "
-        "[--rounds N] [--rows] [--pace MS] [FOLDER]\n"
+        "[--rounds N] [--rows] [--pace MS] [--cli PROGRAM] [FOLDER]\n"
         "Follows a log written at the rate (default 200000 lines/s for 30 s, grouped on host and\n"
         "status; --rows: ungrouped) against one pick-up of the same bytes, in rounds (default 3),\n"
         "then an idle follower (default 60 s). The log is written in FOLDER (default: $TMPDIR).\n"
-        "--pace: step at most every MS while text keeps coming (default 0: at each write).\n",
+        "--pace: step at most every MS while text keeps coming (default 0: at each write).\n"
+        "--cli: measure PROGRAM (skerrivel-cli) --follow as a child process, ended by SIGINT,\n"
+        "against the same command once over the finished file.\n",
         stderr);
     return 2;
   }
+  if (!options.cli.empty())
+    return CliRounds(options);
   const fs::path path = options.folder / ("skerrivel-follow-bench-" + std::to_string(::getpid()));
   std::vector<double> followCpu;
   std::vector<double> pickUpCpu;
