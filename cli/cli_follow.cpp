@@ -119,7 +119,9 @@ class RowStream {
                     << m_.Unwritable(row, unwritable->utf8, unwritable->encoding) << "\n";
       return kExitFileError;
     }
-    std::string out;
+    // Kept from step to step: fresh pages for every step's text cost more than its writing.
+    std::string& out = out_;
+    out.clear();
     if (!leadWritten_ && shape)
       out = shape->lead;
     leadWritten_ = true;
@@ -149,6 +151,7 @@ class RowStream {
   const Messages& m_;
   std::uint64_t rowsWritten_ = 0;
   bool leadWritten_ = false;
+  std::string out_;
 };
 
 // The grouped report as it stands: the groups copied, cut to the minimum size, sorted, written.
