@@ -92,7 +92,7 @@ FollowRound Follow(const fs::path& path, const Options& options) {
       read.push_back({Clock::now(), total, 0});
       // Ungrouped, the rows are taken away as a stream's reader would.
       if (!options.grouped)
-        table.DeleteAllRows();
+        table.DeleteAllRowsKeepingMemory();
     }
     follower.Finish();
     round.cpu = ThreadCpuSeconds() - cpuBefore;

@@ -132,7 +132,7 @@ class RowStream {
         AppendCsvLine(out, table, row, csv);
     }
     rowsWritten_ += table.RowCount();
-    table.DeleteAllRows();
+    table.DeleteAllRowsKeepingMemory();
     const int error = os::WriteAll(streams_.out, out);
     if (error == EPIPE)
       return kExitBrokenPipe;

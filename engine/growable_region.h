@@ -3,6 +3,7 @@
 // is limited (ulimit -v) or cannot be reserved, an ordinary growing mapping instead.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -60,7 +61,17 @@ class RegionArray {
     if (n <= size_)
       return;
     region_.Commit(n * sizeof(T));
+    // Values written before a Clear are still there; fresh memory reads as zero.
+    if (size_ < written_)
+      std::memset(region_.data() + size_ * sizeof(T), 0,
+                  (std::min(n, written_) - size_) * sizeof(T));
     size_ = n;
+    written_ = std::max(written_, n);
+  }
+  // Empties the array but keeps its memory, for a table refilled again and again.
+  void Clear() {
+    written_ = std::max(written_, size_);
+    size_ = 0;
   }
   T& operator[](std::size_t i) { return reinterpret_cast<T*>(region_.data())[i]; }
   const T& operator[](std::size_t i) const { return reinterpret_cast<const T*>(region_.data())[i]; }
@@ -70,6 +81,7 @@ class RegionArray {
  private:
   GrowableRegion region_;
   std::size_t size_ = 0;
+  std::size_t written_ = 0;  // values that may hold something other than zero (until Clear)
 };
 
 }  // namespace skerrivel

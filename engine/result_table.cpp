@@ -76,6 +76,19 @@ void ResultTable::DeleteAllRows() {
   KeepRecordsOnceGroupsAreMany(mayKeepRecords_);
 }
 
+void ResultTable::DeleteAllRowsKeepingMemory() {
+  // The group index and counts need fresh memory; grouped tables are not streamed anyway.
+  if (grouping_ || storage_->keepingRecords) {
+    DeleteAllRows();
+    return;
+  }
+  order_.clear();
+  inAppendOrder_ = true;
+  rowCount_ = 0;
+  storage_->arena.Clear();
+  storage_->rowStart.Clear();
+}
+
 void ResultTable::AddRecordRow(const ValueSet& values) {
   Storage& s = *storage_;
   const std::uint64_t item = s.rowStart.size();

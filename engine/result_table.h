@@ -60,6 +60,9 @@ class ResultTable {
 
   // Deletes every row; the columns stay.
   void DeleteAllRows();
+  // DeleteAllRows for a table emptied and refilled again and again (a stream of rows taken away
+  // as they come): an ungrouped table keeps its memory for the next rows.
+  void DeleteAllRowsKeepingMemory();
   // Appends a row for the record: "No" = position + 1, the shown keys' values, count 1.
   void AddRecordRow(const ValueSet& values);
   // Counts the record into the row of its group (the grouped, shown keys' values equal by

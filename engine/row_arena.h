@@ -55,6 +55,12 @@ class RowArena {
     other.used_ = 0;
     return shifts;
   }
+  // Forgets every row but keeps the own region's memory, for rows taken away again and again:
+  // refilling touched pages costs less than the fresh pages of a new arena.
+  void Clear() {
+    adopted_.clear();
+    used_ = 0;
+  }
   std::size_t CapacityBytes() const {
     std::size_t bytes = region_.committed();
     for (const Segment& segment : adopted_)

@@ -27,5 +27,23 @@ TEST(GrowableRegion, ManyRegionsLiveAtOnceAndEachKeepsItsBytes) {
   }
 }
 
+// An array emptied and made long again reads as zero where it held values, as fresh memory
+// does: the group merge fills such arrays by position and counts on the zeros.
+TEST(RegionArray, ClearedThenResizedReadsAsZero) {
+  RegionArray<std::uint64_t> array;
+  for (std::uint64_t i = 1; i <= 1000; ++i)
+    array.push_back(i);
+  array.Clear();
+  EXPECT_EQ(array.size(), 0u);
+  array.push_back(7);
+  array.Resize(2000);
+  ASSERT_EQ(array.size(), 2000u);
+  std::uint64_t nonZero = 0;
+  for (std::size_t i = 1; i < array.size(); ++i)
+    nonZero += array[i] != 0 ? 1 : 0;
+  EXPECT_EQ(array[0], 7u);
+  EXPECT_EQ(nonZero, 0u);
+}
+
 }  // namespace
 }  // namespace skerrivel

@@ -195,6 +195,48 @@ TEST(AppendRecordsOf, ManySmallBatchesJoinIntoFewRegions) {
   EXPECT_LT(table.MemoryBytes(), std::size_t{512} << 20);
 }
 
+// A stream's table, emptied after every batch and filled again, keeps its memory: each batch
+// reads back as itself (never with an earlier, longer batch's bytes or rows), in the order it
+// came even after a sort, and the memory stays that of the largest batch.
+TEST(DeleteAllRowsKeepingMemory, EachBatchReadsBackAloneInTheSameMemory) {
+  const Rule rule = MakeRule({{"A=", ";"}, {"B=", ";"}});
+  ResultTable table = Scan(rule, "");
+  std::size_t memoryAfterLargeBatch = 0;
+  for (int batch = 0; batch < 40; ++batch) {
+    const bool large = batch % 2 == 0;
+    const int rows = large ? 200'000 : 3;
+    for (int i = 0; i < rows; ++i) {
+      const std::string a = large ? "long value " + std::to_string(i) : "s" + std::to_string(i);
+      table.AddRecordRow(testing::MakeValues({a, std::to_string(batch)}));
+    }
+    ASSERT_EQ(table.RowCount(), static_cast<std::size_t>(rows)) << "batch " << batch;
+    EXPECT_EQ(table.Cell(0, 1), large ? "long value 0" : "s0") << "batch " << batch;
+    EXPECT_EQ(table.Cell(rows - 1, 2), std::to_string(batch)) << "batch " << batch;
+    if (!large) {
+      EXPECT_EQ(Rows(table), (RowList{{"s0", std::to_string(batch)},
+                                      {"s1", std::to_string(batch)},
+                                      {"s2", std::to_string(batch)}}));
+      table.SortRows(1, /*descending=*/true);
+    }
+    if (batch == 0)
+      memoryAfterLargeBatch = table.MemoryBytes();
+    table.DeleteAllRowsKeepingMemory();
+    EXPECT_EQ(table.RowCount(), 0u);
+  }
+  // Kept, not given back and taken fresh, and not grown batch by batch either (a sort's order
+  // of a few rows may stay).
+  EXPECT_GE(table.MemoryBytes(), memoryAfterLargeBatch);
+  EXPECT_LE(table.MemoryBytes(), memoryAfterLargeBatch + 4096);
+
+  // Grouped, the counts start again from nothing.
+  SearchConditions conditions;
+  conditions.group[KeyIndex{0}] = 1;
+  ResultTable grouped = Scan(rule, "A=x;A=x;A=y;", conditions);
+  grouped.DeleteAllRowsKeepingMemory();
+  grouped.CountIntoGroup(testing::MakeValues({"x"}));
+  EXPECT_EQ(Rows(grouped), (RowList{{"x", "1"}}));
+}
+
 TEST(Grouping, GroupedKeyWithoutColumnCountsEverythingInOneRow) {
   SearchConditions conditions;
   conditions.group[KeyIndex{2}] = 1;
