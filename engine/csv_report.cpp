@@ -214,7 +214,12 @@ void AppendCsvLine(std::string& out, const ResultTable& table, std::size_t row,
       continue;
     }
     if (table.column(k).kind == ColumnKind::kCount) {
-      AppendField(out, std::to_string(table.Count(row)), options.stripLineBreaks);
+      // Digits need no escaping: written straight, without a string made per row.
+      char digits[24];
+      digits[0] = '"';
+      const auto written = std::to_chars(digits + 1, std::end(digits) - 1, table.Count(row));
+      *written.ptr = '"';
+      out.append(digits, written.ptr + 1);
     } else {
       const auto cell = static_cast<std::size_t>(k - 1);
       AppendField(out, cell < keyCells ? cells[cell] : std::string_view(), options.stripLineBreaks);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "settings/profile_file.h"
 #include "tests/kit/rows.h"
 #include "tests/kit/scan.h"
@@ -56,6 +59,20 @@ TEST(CsvLine, CountFieldAndTheSixthColumn) {
   SearchConditions all;
   all.group = {1, 1, 1, 1, 1};
   EXPECT_EQ(Report(Scan(rule, text, all), {true, true}), "1,\"1\",\"2\",\"3\",\"4\",\"5\"\r\n");
+}
+
+TEST(CsvLine, CountsOfSeveralDigits) {
+  SearchConditions grouped;
+  grouped.group = {1, 0, 0, 0, 0};
+  std::string text;
+  for (const auto& [value, times] : {std::pair{"x", 9}, {"y", 10}, {"z", 1234}}) {
+    for (int i = 0; i < times; ++i)
+      text += std::string("a=") + value + ";";
+  }
+  EXPECT_EQ(Report(Scan(MakeRule({{"a=", ";"}}), text, grouped), {true, true}),
+            "1,\"x\",\"9\",\"\",\"\",\"\"\r\n"
+            "2,\"y\",\"10\",\"\",\"\",\"\"\r\n"
+            "3,\"z\",\"1234\",\"\",\"\",\"\"\r\n");
 }
 
 TEST(CsvOptions, DefaultsEmptyAndFirstCharacter) {
