@@ -5,12 +5,16 @@
 //
 // The elements merged are, table after table, each table's rows (a group with its count) and then
 // its kept records (one record each). Each thread owns a share of the hash space (a range of the
-// index's buckets) and goes through the elements of its share in order (each chunk's elements are
-// sorted by share as their buckets are taken, so that no thread walks the others'), counting them
-// into its own stretch of the index, so that no two threads ever look at the same group. A group's
-// first element is where its row stays. Then the groups are numbered in the order they first
-// appeared: chunk by chunk, each element that is the next new group of its owner becomes the next
-// row.
+// index's buckets) and counts the elements of its share into its own stretch of the index, so that
+// no two threads ever look at the same group. Each chunk's elements are sorted by bucket, with
+// their hash tags, as their buckets are taken. Where nearly every element starts a group, a thread
+// goes bucket by bucket, and through each bucket's elements in order: a bucket's slots are a small
+// part of the index that stays in the cache while its elements are counted, where in element order
+// every lookup landed anywhere in the index and waited on memory and on address translation. Where
+// many elements meet their group again, comparing them reads their cells and their groups': then
+// chunk by chunk, so that those reads stay near each other. A group's first element is where its
+// row stays. Then the groups are numbered in the order they first appeared: chunk by chunk, each
+// element that started a group becomes the next row.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -35,24 +39,23 @@ constexpr std::uint64_t kRowRun = ResultTable::kKeptRun;
 constexpr std::size_t kSlotsTouchedAtOnce = (std::size_t{4} << 20) / 8;
 // Slots whose items are renumbered per task.
 constexpr std::size_t kSlotsMappedAtOnce = std::size_t{1} << 20;
+// Elements counted between looks at the stop: well under a millisecond of work.
+constexpr std::uint64_t kElementsBetweenLooks = 4096;
 // Lookups in flight: enough to hide a trip to memory, few enough to stay in the cache.
 constexpr std::size_t kDepth = 32;
 // A stretch takes no more entries once this full (in eighths): past that its probes grow long,
 // and the rest go to the owner's spilled entries. Only a count far above the estimate gets there.
 constexpr std::size_t kFullEighths = 7;
 
-// The number of a key's hash bucket.
-unsigned BucketOf(const GroupKey& key) {
-  return GroupIndex::BucketOfTag(GroupIndex::TagOf(key.hash));
+// The distinct hashes among a sample's.
+std::uint64_t DistinctHashes(std::vector<std::uint64_t> sample) {
+  std::ranges::sort(sample);
+  return static_cast<std::uint64_t>(std::unique(sample.begin(), sample.end()) - sample.begin());
 }
 
 // How many groups there are: the distinct hashes of bucket 0, a 1/kBuckets sample of them, scaled
 // up, with three standard deviations more, and never fewer than the largest table's rows.
-std::uint64_t EstimateGroups(std::vector<std::uint64_t>& sample, std::uint64_t atLeast,
-                             std::uint64_t atMost) {
-  std::ranges::sort(sample);
-  const auto distinct =
-      static_cast<std::uint64_t>(std::unique(sample.begin(), sample.end()) - sample.begin());
+std::uint64_t EstimateGroups(std::uint64_t distinct, std::uint64_t atLeast, std::uint64_t atMost) {
   const double estimate = static_cast<double>(distinct) * kBuckets;
   const double margin = 3.0 * std::sqrt(static_cast<double>(kBuckets) * estimate) + kBuckets;
   const auto groups = static_cast<std::uint64_t>(estimate + margin);
@@ -98,7 +101,7 @@ class ParallelGroupMerge {
                          std::min(ResultTable::kKeptRun, storage.keptCount - first),
                          storage.keptRunStarts[run] + source.keptShift});
     }
-    elements_ += rows + storage.keptCount;
+    elementCount_ += rows + storage.keptCount;
     largestTable_ = std::max(largestTable_, rows);
   }
 
@@ -107,20 +110,27 @@ class ParallelGroupMerge {
            const SortStop& stop) {
     if (!TakeBuckets(stop))
       return false;
-    std::vector<std::uint64_t> sample = std::move(sample_);
-    groups.StartBuilding(SlotsFor(EstimateGroups(sample, largestTable_, elements_)));
+    const std::uint64_t sampled = sample_.size();
+    const std::uint64_t distinct = DistinctHashes(std::exchange(sample_, {}));
+    groups.StartBuilding(SlotsFor(EstimateGroups(distinct, largestTable_, elementCount_)));
+    // Where at least three elements in four start a group, bucket by bucket; otherwise the elements
+    // met again (whose cells and their groups' are read to compare) would be read in no order.
+    byBucket_ = distinct * 4 >= sampled * 3;
     std::vector<Owner> owners(owners_);
-    perChunk_.assign((chunks_.size() + 1) * owners_, {});
+    groupsBefore_.assign(chunks_.size() * kBuckets, 0);
     const bool counted = RunSortTasks(owners_, stop, [&](std::size_t owner, const SortStop& s) {
       return CountShare(static_cast<unsigned>(owner), owners[owner], groups, s);
     });
-    shares_ = std::vector<ChunkShares>();
+    elements_ = RegionArray<Element>();
+    chunkFirsts_ = std::vector<std::uint64_t>();
     if (!counted)
       return false;
-    // The groups' rows were wanted only to compare keys with: their memory goes to the merged
-    // table's row starts.
-    for (Owner& owner : owners)
+    // The groups' first elements were wanted only to compare keys with: their memory goes to the
+    // merged table's row starts.
+    for (Owner& owner : owners) {
+      owner.firstElements = RegionArray<std::uint32_t>();
       owner.rows = RegionArray<std::uint64_t>();
+    }
     NumberChunks();
     rowStart.Resize(total_);
     counts.Resize(total_);
@@ -169,7 +179,8 @@ class ParallelGroupMerge {
     bool kept = false;
     std::uint64_t first = 0;  // the first row's item, or the first kept record's number
     std::uint64_t count = 0;
-    std::uint64_t offset = 0;  // kept: where the first record's cells lie in the merged arena
+    std::uint64_t offset = 0;        // kept: where the first record's cells lie in the merged arena
+    std::uint64_t firstElement = 0;  // where its elements start in elements_
   };
 
   // One table merged.
@@ -185,15 +196,20 @@ class ParallelGroupMerge {
   // The groups of one owner's share, numbered as it met them. Each owner's thread writes its
   // fields at every element: on a cache line of their own, away from the other owners'.
   struct alignas(64) Owner {
-    // Per group: where its row lies in the merged arena, to compare keys with.
+    // Per group, what its key is compared with: counting by bucket, its first element's place in
+    // elements_ (4 bytes, the cells found when a tag matches, which is seldom); otherwise where
+    // its row lies in the merged arena.
+    RegionArray<std::uint32_t> firstElements;
     RegionArray<std::uint64_t> rows;
     // Per group: its records, up to kWide (the rest in wideCounts); once the groups are put in
     // order, its item.
     RegionArray<std::uint32_t> counts;
     std::unordered_map<std::uint64_t, std::uint64_t> wideCounts;
-    // A bit per element of the share, in order: whether its group was first met there.
+    // A bit per element of the share, chunk after chunk and by bucket in each: whether its group
+    // was first met there.
     RegionArray<std::uint64_t> firsts;
-    std::uint64_t elements = 0;
+    // Per chunk (and one past the last): the share's elements in the chunks before.
+    std::vector<std::uint64_t> elementsBefore;
     // Groups the stretch could not hold (their probe ran to its end, or it was full): tag -> group.
     std::unordered_multimap<std::uint32_t, std::uint64_t> spilled;
     std::size_t inStretch = 0;
@@ -224,18 +240,12 @@ class ParallelGroupMerge {
     }
   };
 
-  // A chunk's elements sorted by share, each in order: where its cells lie from the chunk's
-  // offset (kept records) or its row from the chunk's first (rows).
-  struct ChunkShares {
-    std::vector<std::uint32_t> positions;
-    std::vector<std::uint32_t> starts;  // per owner, and one past the last
-  };
-
-  // Per chunk and owner: the elements of the share in the chunk and the groups first met there;
-  // summed up by NumberChunks, the first of each.
-  struct PerChunk {
-    std::uint64_t elements = 0;
-    std::uint64_t groups = 0;
+  // One element as its owner counts it: where its cells lie from the chunk's offset (kept records)
+  // or its row from the chunk's first (rows), and its hash's tag, so that its cells are read only
+  // where a slot's tag matches.
+  struct Element {
+    std::uint32_t position = 0;
+    std::uint32_t tag = 0;
   };
 
   // Calls visit(bucket, offset, count) for each element of the chunk in order: offset where its
@@ -267,59 +277,93 @@ class ParallelGroupMerge {
     }
   }
 
-  // Calls visit(offset, count) for each element of the owner's share of the chunk, in order.
+  // Calls visit(tag, offset, count) for each element of the bucket in the chunk, in order.
   template <typename Visit>
-  [[gnu::always_inline]] void ForEachOfShare(std::size_t c, unsigned owner,
-                                             const Visit& visit) const {
+  [[gnu::always_inline]] void ForEachOfBucket(std::size_t c, unsigned bucket,
+                                              const Visit& visit) const {
     const Chunk& chunk = chunks_[c];
-    const ChunkShares& shares = shares_[c];
-    const std::uint32_t* position = shares.positions.data() + shares.starts[owner];
-    const std::uint32_t* end = shares.positions.data() + shares.starts[owner + 1];
+    const std::uint32_t* starts = BucketStarts(c);
+    const Element* element = &elements_[chunk.firstElement + starts[bucket]];
+    const Element* end = element + (starts[bucket + 1] - starts[bucket]);
     if (chunk.kept) {
-      for (; position < end; ++position)
-        visit(chunk.offset + *position, std::uint64_t{1});
+      for (; element < end; ++element)
+        visit(element->tag, chunk.offset + element->position, std::uint64_t{1});
       return;
     }
     const Source& source = sources_[chunk.source];
     const ResultTable::Storage& s = *source.storage;
-    for (; position < end; ++position) {
-      const std::uint64_t item = chunk.first + *position;
+    // A bucket's rows lie anywhere among the chunk's: all of them asked for first, so that their
+    // trips to memory overlap.
+    for (const Element* ahead = element; ahead < end; ++ahead) {
+      __builtin_prefetch(&s.rowStart[chunk.first + ahead->position]);
+      __builtin_prefetch(s.counts.AddressOf(chunk.first + ahead->position));
+    }
+    for (; element < end; ++element) {
+      const std::uint64_t item = chunk.first + element->position;
       const std::uint64_t start = s.rowStart[item];
-      visit(start + source.rowShifts[start >> RowArena::kSegmentShift], s.counts[item]);
+      visit(element->tag, start + source.rowShifts[start >> RowArena::kSegmentShift],
+            s.counts[item]);
     }
   }
 
-  // The bucket of every element's key, each chunk's elements sorted by share, and a sample of
+  // Where the cells of the element at index in elements_ lie in the merged arena.
+  std::uint64_t OffsetOfElement(std::uint64_t index) const {
+    const auto after = std::ranges::upper_bound(chunkFirsts_, index);
+    const Chunk& chunk = chunks_[static_cast<std::size_t>(after - chunkFirsts_.begin()) - 1];
+    const std::uint32_t position = elements_[index].position;
+    if (chunk.kept)
+      return chunk.offset + position;
+    const Source& source = sources_[chunk.source];
+    const std::uint64_t start = source.storage->rowStart[chunk.first + position];
+    return start + source.rowShifts[start >> RowArena::kSegmentShift];
+  }
+
+  // Where each bucket's elements start among the chunk's, and one past the last.
+  const std::uint32_t* BucketStarts(std::size_t c) const {
+    return bucketStarts_.data() + c * (kBuckets + 1);
+  }
+  unsigned FirstBucketOf(unsigned owner) const {
+    return (owner * kBuckets + owners_ - 1) / owners_;
+  }
+
+  // The bucket of every element's key, each chunk's elements sorted by bucket, and a sample of
   // their hashes: those of bucket 0.
   bool TakeBuckets(const SortStop& stop) {
     std::vector<std::vector<std::uint64_t>> samples(chunks_.size());
-    shares_.resize(chunks_.size());
+    std::uint64_t elements = 0;
+    for (Chunk& chunk : chunks_) {
+      chunk.firstElement = elements;
+      chunkFirsts_.push_back(elements);
+      elements += chunk.count;
+    }
+    elements_.Resize(elements);
+    bucketStarts_.assign(chunks_.size() * (kBuckets + 1), 0);
     const bool done = RunSortTasks(chunks_.size(), stop, [&](std::size_t c, const SortStop&) {
       const Chunk& chunk = chunks_[c];
       Source& source = sources_[chunk.source];
       std::uint8_t* buckets = chunk.kept ? source.keptBuckets.data() : source.rowBuckets.data();
-      std::vector<std::uint32_t> inOrder(chunk.count);
-      std::vector<std::uint32_t> starts(owners_ + 1, 0);
+      std::vector<Element> inOrder(chunk.count);
+      std::uint32_t* starts = bucketStarts_.data() + c * (kBuckets + 1);
       GroupKey key;
       std::uint64_t k = chunk.first;
       ForEachElement(chunk, [&](unsigned, std::uint64_t offset, std::uint64_t) {
         MakeGroupKeyOfRow(arena_.At(offset), keys_.size(), codePage_, key);
-        const unsigned bucket = BucketOf(key);
-        inOrder[k - chunk.first] =
-            static_cast<std::uint32_t>(chunk.kept ? offset - chunk.offset : k - chunk.first);
+        const std::uint32_t tag = GroupIndex::TagOf(key.hash);
+        const unsigned bucket = GroupIndex::BucketOfTag(tag);
+        inOrder[k - chunk.first] = {
+            static_cast<std::uint32_t>(chunk.kept ? offset - chunk.offset : k - chunk.first), tag};
         buckets[k++] = static_cast<std::uint8_t>(bucket);
-        ++starts[ownerOfBucket_[bucket] + 1];
+        ++starts[bucket + 1];
         if (bucket == 0)
           samples[c].push_back(key.hash);
       });
-      for (unsigned o = 0; o < owners_; ++o)
-        starts[o + 1] += starts[o];
-      ChunkShares& shares = shares_[c];
-      shares.positions.resize(chunk.count);
-      std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+      for (unsigned b = 0; b < kBuckets; ++b)
+        starts[b + 1] += starts[b];
+      std::array<std::uint32_t, kBuckets> next;
+      std::copy_n(starts, kBuckets, next.begin());
+      Element* sorted = &elements_[chunk.firstElement];
       for (std::uint64_t e = 0; e < chunk.count; ++e)
-        shares.positions[next[ownerOfBucket_[buckets[chunk.first + e]]]++] = inOrder[e];
-      shares.starts = std::move(starts);
+        sorted[next[buckets[chunk.first + e]]++] = inOrder[e];
       return true;
     });
     for (const std::vector<std::uint64_t>& s : samples)
@@ -327,17 +371,24 @@ class ParallelGroupMerge {
     return done;
   }
 
-  // One owner's share: every element of its buckets, in order, counted into its groups.
+  // One owner's share: every element of its buckets counted into its groups, which it numbers as
+  // it meets them. By bucket, each bucket's elements in order (chunk by chunk); otherwise chunk by
+  // chunk, and in each chunk bucket by bucket. Either way a group's elements are met in order.
   bool CountShare(unsigned owner, Owner& own, GroupIndex& groups, const SortStop& stop) {
-    const unsigned firstBucket = (owner * kBuckets + owners_ - 1) / owners_;
-    const unsigned endBucket = ((owner + 1) * kBuckets + owners_ - 1) / owners_;
+    const unsigned firstBucket = FirstBucketOf(owner);
+    const unsigned endBucket = FirstBucketOf(owner + 1);
     GroupIndex::Stretch stretch = groups.StretchOfBuckets(firstBucket, endBucket);
     for (std::size_t from = stretch.begin(); from < stretch.end(); from += kSlotsTouchedAtOnce) {
       if (stop && stop())
         return false;
       stretch.TouchPages(from, std::min(stretch.end(), from + kSlotsTouchedAtOnce));
     }
-    const GroupRows rows{arena_, own.rows, keys_.size(), codePage_};
+    own.elementsBefore.assign(chunks_.size() + 1, 0);
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+      const std::uint32_t* starts = BucketStarts(c);
+      own.elementsBefore[c + 1] = own.elementsBefore[c] + starts[endBucket] - starts[firstBucket];
+    }
+    own.firsts.Resize((own.elementsBefore.back() + 63) / 64);
     const std::size_t mostInStretch = stretch.SlotCount() * kFullEighths / 8;
     // Elements whose slots are being fetched, oldest first: each is counted once kDepth others
     // have come after it, so that the trips to memory overlap.
@@ -345,25 +396,28 @@ class ParallelGroupMerge {
       std::uint32_t tag = 0;
       std::uint64_t offset = 0;
       std::uint64_t count = 0;
-      std::uint64_t element = 0;
+      std::uint64_t element = 0;         // its place in the share, for firsts
+      std::uint32_t at = 0;              // its place in elements_
+      std::uint32_t* started = nullptr;  // the groups its chunk and bucket started
     };
     std::array<Pending, kDepth> pending;
     std::size_t oldest = 0;
     std::size_t waiting = 0;
-    std::uint64_t created = 0;
     GroupKey key;
     const auto countOldest = [&] {
       const Pending& p = pending[oldest];
       oldest = (oldest + 1) % kDepth;
       --waiting;
-      // The key's words are wanted only where a tag matches: made again then.
+      // The key's words are wanted only where a tag matches: made then.
       bool keyMade = false;
       const auto holds = [&](std::uint64_t group) {
         if (!keyMade) {
           MakeGroupKeyOfRow(arena_.At(p.offset), keys_.size(), codePage_, key);
           keyMade = true;
         }
-        return rows.Holds(own.rows[group], key);
+        const std::uint64_t row =
+            byBucket_ ? OffsetOfElement(own.firstElements[group]) : own.rows[group];
+        return RowHoldsKey(arena_.At(row), key, keys_.size(), codePage_);
       };
       std::uint64_t group = stretch.Find(p.tag, holds);
       if (group == GroupIndex::Stretch::kPastEnd || (group == GroupIndex::kNone && own.full)) {
@@ -380,66 +434,92 @@ class ParallelGroupMerge {
         own.Add(group, p.count);
         return;
       }
-      group = own.rows.size();
-      own.rows.push_back(p.offset);
+      if (byBucket_) {
+        group = own.firstElements.size();
+        own.firstElements.push_back(p.at);
+      } else {
+        group = own.rows.size();
+        own.rows.push_back(p.offset);
+      }
       own.Push(p.count);
       own.firsts[p.element / 64] |= std::uint64_t{1} << (p.element % 64);
-      ++created;
+      ++*p.started;
       if (!own.full && stretch.Insert(p.tag, group))
         own.full = ++own.inStretch >= mostInStretch;
       else
         own.spilled.emplace(p.tag, group);
     };
-    for (std::size_t c = 0; c < chunks_.size(); ++c) {
-      if (stop && stop())
-        return false;
-      created = 0;
-      const std::uint64_t elementsBefore = own.elements;
-      ForEachOfShare(c, owner, [&](std::uint64_t offset, std::uint64_t count) {
+    std::uint64_t sinceLook = 0;
+    // The bucket's elements in the chunk, in order; false when the stop said so.
+    const auto countList = [&](std::size_t c, unsigned b) {
+      const std::uint32_t* starts = BucketStarts(c);
+      if (starts[b] == starts[b + 1])
+        return true;
+      // A bucket's elements in a chunk are few: the stop is asked every so many elements.
+      if (sinceLook >= kElementsBetweenLooks) {
+        sinceLook = 0;
+        if (stop && stop())
+          return false;
+      }
+      sinceLook += starts[b + 1] - starts[b];
+      std::uint64_t element = own.elementsBefore[c] + (starts[b] - starts[firstBucket]);
+      auto at = static_cast<std::uint32_t>(chunks_[c].firstElement + starts[b]);
+      std::uint32_t* started = &groupsBefore_[c * kBuckets + b];
+      ForEachOfBucket(c, b, [&](std::uint32_t tag, std::uint64_t offset, std::uint64_t count) {
         if (waiting == kDepth)
           countOldest();
-        Pending& p = pending[(oldest + waiting++) % kDepth];
-        MakeGroupKeyOfRow(arena_.At(offset), keys_.size(), codePage_, key);
-        p.tag = GroupIndex::TagOf(key.hash);
-        stretch.Prefetch(p.tag);
-        p.offset = offset;
-        p.count = count;
-        p.element = own.elements;
-        if (own.elements++ % 64 == 0)
-          own.firsts.push_back(0);
+        pending[(oldest + waiting++) % kDepth] = {tag, offset, count, element++, at++, started};
+        stretch.Prefetch(tag);
+        // Chunk by chunk, most elements meet their group again: their cells will be compared.
+        if (!byBucket_)
+          __builtin_prefetch(arena_.At(offset));
       });
-      // Each chunk's new groups are counted apart.
-      while (waiting > 0)
-        countOldest();
-      perChunk_[c * owners_ + owner] = {own.elements - elementsBefore, created};
+      return true;
+    };
+    for (std::size_t outer = 0; outer < (byBucket_ ? endBucket - firstBucket : chunks_.size());
+         ++outer) {
+      for (std::size_t inner = 0; inner < (byBucket_ ? chunks_.size() : endBucket - firstBucket);
+           ++inner) {
+        const std::size_t c = byBucket_ ? inner : outer;
+        const auto b = static_cast<unsigned>(firstBucket + (byBucket_ ? outer : inner));
+        if (!countList(c, b))
+          return false;
+      }
     }
+    while (waiting > 0)
+      countOldest();
     return true;
   }
 
-  // Turns the chunks' counts into where each chunk starts: its first item, and each owner's first
-  // element and group there.
+  // Turns the groups started per chunk and bucket into where each chunk's new groups start: its
+  // first item, and per bucket the number its owner gave the first of them (in the order
+  // CountShare went through them).
   void NumberChunks() {
     firstItem_.resize(chunks_.size() + 1);
-    std::uint64_t items = 0;
-    for (unsigned o = 0; o < owners_; ++o) {
-      PerChunk sum;
-      for (std::size_t c = 0; c <= chunks_.size(); ++c) {
-        const PerChunk in = perChunk_[c * owners_ + o];
-        perChunk_[c * owners_ + o] = sum;
-        sum.elements += in.elements;
-        sum.groups += in.groups;
-      }
-      items += sum.groups;
-    }
     std::uint64_t item = 0;
-    for (std::size_t c = 0; c <= chunks_.size(); ++c) {
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
       firstItem_[c] = item;
-      if (c < chunks_.size()) {
-        for (unsigned o = 0; o < owners_; ++o)
-          item += perChunk_[(c + 1) * owners_ + o].groups - perChunk_[c * owners_ + o].groups;
+      for (unsigned b = 0; b < kBuckets; ++b)
+        item += groupsBefore_[c * kBuckets + b];
+    }
+    firstItem_[chunks_.size()] = item;
+    total_ = item;
+    for (unsigned o = 0; o < owners_; ++o) {
+      const unsigned firstBucket = FirstBucketOf(o);
+      const unsigned endBucket = FirstBucketOf(o + 1);
+      std::uint32_t group = 0;
+      if (byBucket_) {
+        for (unsigned b = firstBucket; b < endBucket; ++b) {
+          for (std::size_t c = 0; c < chunks_.size(); ++c)
+            group += std::exchange(groupsBefore_[c * kBuckets + b], group);
+        }
+      } else {
+        for (std::size_t c = 0; c < chunks_.size(); ++c) {
+          for (unsigned b = firstBucket; b < endBucket; ++b)
+            group += std::exchange(groupsBefore_[c * kBuckets + b], group);
+        }
       }
     }
-    total_ = items;
   }
 
   // Numbers the groups first met in the chunk, in the order met, and gives each its row and count;
@@ -447,20 +527,24 @@ class ParallelGroupMerge {
   void NumberGroupsOf(std::size_t c, std::vector<Owner>& owners,
                       RegionArray<std::uint64_t>& rowStart, GroupCounts& counts,
                       std::vector<std::pair<std::uint64_t, std::uint64_t>>& wide) {
-    std::array<std::uint64_t, kBuckets> element{};
-    std::array<std::uint64_t, kBuckets> group{};
-    for (unsigned o = 0; o < owners_; ++o) {
-      element[o] = perChunk_[c * owners_ + o].elements;
-      group[o] = perChunk_[c * owners_ + o].groups;
-    }
+    const std::uint32_t* starts = BucketStarts(c);
+    // Per owner: its first element of the chunk in its share's order, less where that element
+    // stands among the chunk's sorted by bucket.
+    std::array<std::uint64_t, kBuckets> shareBase{};
+    for (unsigned o = 0; o < owners_; ++o)
+      shareBase[o] = owners[o].elementsBefore[c] - starts[FirstBucketOf(o)];
+    // Per bucket: its elements and new groups met so far in the chunk.
+    std::array<std::uint32_t, kBuckets> met{};
+    std::array<std::uint32_t, kBuckets> started{};
     std::uint64_t item = firstItem_[c];
     ForEachElement(chunks_[c], [&](unsigned bucket, std::uint64_t offset, std::uint64_t) {
       const unsigned o = ownerOfBucket_[bucket];
       Owner& own = owners[o];
-      const std::uint64_t e = element[o]++;
+      // Unsigned: shareBase may have wrapped round, the sum does not.
+      const std::uint64_t e = shareBase[o] + starts[bucket] + met[bucket]++;
       if ((own.firsts[e / 64] >> (e % 64) & 1) == 0)
         return;
-      const std::uint64_t g = group[o]++;
+      const std::uint64_t g = groupsBefore_[c * kBuckets + bucket] + started[bucket]++;
       rowStart[item] = offset;
       const std::uint64_t count = own.Count(g);
       if (GroupCounts::FitsNarrow(count))
@@ -478,12 +562,19 @@ class ParallelGroupMerge {
   std::array<std::uint8_t, kBuckets> ownerOfBucket_{};
   std::vector<Source> sources_;
   std::vector<Chunk> chunks_;
-  std::uint64_t elements_ = 0;
+  std::uint64_t elementCount_ = 0;
   std::uint64_t largestTable_ = 0;
-  std::vector<std::uint64_t> sample_;     // the hashes of bucket 0
-  std::vector<ChunkShares> shares_;       // per chunk, until the shares are counted
-  std::vector<PerChunk> perChunk_;        // per chunk (and one past the last) and owner
+  std::vector<std::uint64_t> sample_;  // the hashes of bucket 0
+  // Every chunk's elements sorted by bucket, chunk after chunk, until they are counted.
+  RegionArray<Element> elements_;
+  std::vector<std::uint64_t> chunkFirsts_;  // per chunk: its firstElement, to search
+  // Per chunk: where each bucket's elements start among the chunk's, and one past the last.
+  std::vector<std::uint32_t> bucketStarts_;
+  // Per chunk and bucket: the groups started there; after NumberChunks, the owner's number for
+  // the first of them.
+  std::vector<std::uint32_t> groupsBefore_;
   std::vector<std::uint64_t> firstItem_;  // per chunk: the item of its first new group
+  bool byBucket_ = true;                  // how CountShare goes through a share
   std::uint64_t total_ = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/group_index.h"
@@ -94,14 +95,34 @@ std::vector<std::vector<Record>> MixedParts() {
   return parts;
 }
 
-TEST_F(MergeTest, MergedOnThreadsGivesTheRowsOfMergingInTurn) {
-  const std::vector<std::vector<Record>> parts = MixedParts();
-  const ResultTable expected = Expected(parts);
-  for (const unsigned threads : {1u, 2u, 3u, 4u}) {
-    ResultTable merged = Merged(parts, threads);
-    EXPECT_EQ(testing::DifferingRows(expected, merged), "") << threads << " threads";
-    EXPECT_FALSE(merged.KeepsRecords());
+// Parts that start keeping records and then mostly meet groups again, of their own and of earlier
+// parts, so that most of the elements merged are not new groups (the merge then counts chunk by
+// chunk rather than bucket by bucket).
+std::vector<std::vector<Record>> RepeatingParts() {
+  std::vector<std::vector<Record>> parts(3);
+  constexpr int kNew = kKeptAfter + 5000;
+  for (int p = 0; p < 3; ++p) {
+    auto& part = parts[static_cast<std::size_t>(p)];
+    for (int i = 0; i < kNew; ++i)
+      part.push_back({"r" + std::to_string(p * kNew + i), "x"});
+    for (int i = 0; i < 3 * kNew / 2; ++i)
+      part.push_back({"r" + std::to_string(i * 7919 % ((p + 1) * kNew)), "x"});
   }
+  return parts;
+}
+
+TEST_F(MergeTest, MergedOnThreadsGivesTheRowsOfMergingInTurn) {
+  for (const auto& [name, parts] : {std::pair{"mostly new groups", MixedParts()},
+                                    std::pair{"mostly groups met again", RepeatingParts()}}) {
+    const ResultTable expected = Expected(parts);
+    for (const unsigned threads : {1u, 2u, 3u, 4u}) {
+      ResultTable merged = Merged(parts, threads);
+      EXPECT_EQ(testing::DifferingRows(expected, merged), "")
+          << name << ", " << threads << " threads";
+      EXPECT_FALSE(merged.KeepsRecords());
+    }
+  }
+  const std::vector<std::vector<Record>> parts = MixedParts();
   // A stream's one table, merged with nothing but its own kept records.
   const std::vector<std::vector<Record>> whole = {parts[0]};
   EXPECT_EQ(testing::DifferingRows(Expected(whole), Merged(whole, 4)), "");
