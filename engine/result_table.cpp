@@ -16,6 +16,18 @@
 namespace skerrivel {
 namespace {
 
+// What a merged table's items waiting to be mapped hold.
+std::size_t MergedItemsBytes(const MergedGroupItems* items) {
+  if (items == nullptr)
+    return 0;
+  std::size_t bytes = 0;
+  for (const RegionArray<std::uint32_t>& itemOfGroup : items->itemOfGroup)
+    bytes += itemOfGroup.CommittedBytes();
+  for (const auto& spilled : items->spilled)
+    bytes += spilled.capacity() * sizeof(spilled.front());
+  return bytes;
+}
+
 // Writes the shown keys' values one after the other into arena, each a length byte and its
 // bytes; returns where they start.
 std::uint64_t WriteCells(const ValueSet& values, const std::vector<KeyIndex>& keys,
@@ -145,6 +157,9 @@ void ResultTable::MaybeStartKeepingRecords() {
 
 void ResultTable::AddToGroup(const ValueSet& values, const GroupKey& key, std::uint64_t count) {
   Storage& s = *storage_;
+  // Not counted when stopped: the table is then thrown away.
+  if (s.mergedItems && !MapMergedGroupItems(keepGoing_))
+    return;
   const std::uint64_t item =
       s.groups.Find(key, {s.arena, s.rowStart, shownKeys_.size(), codePage_});
   if (item != GroupIndex::kNone)
@@ -167,6 +182,7 @@ __attribute__((noinline)) void ResultTable::AddGroup(const ValueSet& values, con
 }
 
 void ResultTable::SetKeepGoing(const std::function<bool()>* keepGoing) {
+  keepGoing_ = keepGoing;
   storage_->groups.SetKeepGoing(keepGoing);
 }
 
@@ -192,6 +208,8 @@ bool ResultTable::AppendRecordsOf(ResultTable&& other, const std::function<bool(
   Storage& o = *other.storage_;
   const std::size_t count = o.rowStart.size();
   if (grouping_) {
+    if (s.mergedItems && !MapMergedGroupItems(&keepGoing))
+      return false;
     if (!AppendGroupsOf(other, keepGoing) || !CountKeptRecordsOf(other, keepGoing))
       return false;
   } else {
@@ -383,7 +401,8 @@ std::size_t ResultTable::MemoryBytes() const {
   const Storage& s = *storage_;
   return s.arena.CapacityBytes() + s.rowStart.CommittedBytes() + s.counts.CommittedBytes() +
          s.groups.MemoryBytes() + s.keptRecords.CapacityBytes() +
-         s.keptRunStarts.capacity() * sizeof(std::uint64_t) + order_.capacity() * sizeof(ItemData);
+         s.keptRunStarts.capacity() * sizeof(std::uint64_t) + order_.capacity() * sizeof(ItemData) +
+         MergedItemsBytes(s.mergedItems.get());
 }
 
 }  // namespace skerrivel

@@ -197,6 +197,9 @@ class ResultTable {
   bool CountBatched(std::uint64_t count, const NextCells& nextCells,
                     const std::function<bool()>& keepGoing);
   void KeepRecord(const ValueSet& values);
+  // Gives the index of a table merged on threads its items, asking keepGoing (when given) every
+  // few milliseconds; false when it said no (the table is then only fit to be thrown away).
+  bool MapMergedGroupItems(const std::function<bool()>* keepGoing);
   // Counts this table's own kept records into its groups and stops keeping them.
   bool CountOwnKeptRecords(const std::function<bool()>& keepGoing);
   // Starts keeping records when a table that may has just passed kMostWideGroups groups of few
@@ -221,6 +224,8 @@ class ResultTable {
   std::size_t rowCount_ = 0;
   std::vector<ItemData> order_;  // position -> itemData, once not in appending order
   std::unique_ptr<Storage> storage_;
+  // SetKeepGoing's: kept here, for the work a table merged on threads leaves to the first lookup.
+  const std::function<bool()>* keepGoing_ = nullptr;
 };
 
 }  // namespace skerrivel

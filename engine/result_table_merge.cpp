@@ -37,8 +37,8 @@ constexpr unsigned kBuckets = GroupIndex::kBuckets;
 constexpr std::uint64_t kRowRun = ResultTable::kKeptRun;
 // The stretch's slots touched between looks at the stop: 4 MiB of first touches.
 constexpr std::size_t kSlotsTouchedAtOnce = (std::size_t{4} << 20) / 8;
-// Slots whose items are renumbered per task.
-constexpr std::size_t kSlotsMappedAtOnce = std::size_t{1} << 20;
+// Slots whose items are mapped between looks at whether to go on: a few milliseconds of work.
+constexpr std::size_t kSlotsMappedAtOnce = std::size_t{1} << 18;
 // Elements counted between looks at the stop: well under a millisecond of work.
 constexpr std::uint64_t kElementsBetweenLooks = 4096;
 // Lookups in flight: enough to hide a trip to memory, few enough to stay in the cache.
@@ -105,9 +105,10 @@ class ParallelGroupMerge {
     largestTable_ = std::max(largestTable_, rows);
   }
 
-  // Merges into rowStart, counts and groups (all empty). False when stop said so.
+  // Merges into rowStart, counts and groups (all empty), the groups' items left in items to be
+  // mapped. False when stop said so.
   bool Run(RegionArray<std::uint64_t>& rowStart, GroupCounts& counts, GroupIndex& groups,
-           const SortStop& stop) {
+           std::unique_ptr<MergedGroupItems>& items, const SortStop& stop) {
     if (!TakeBuckets(stop))
       return false;
     const std::uint64_t sampled = sample_.size();
@@ -145,27 +146,16 @@ class ParallelGroupMerge {
       for (const auto& [item, count] : pairs)
         counts.Set(item, count);
     }
-    const std::size_t slotsPerBucket = groups.SlotCount() / kBuckets;
-    const bool mapped = RunSortTasksOverSlices(
-        groups.SlotCount(), kSlotsMappedAtOnce, stop, [&](std::size_t from, std::size_t to) {
-          const auto itemOf = [&](std::size_t slot, std::uint64_t group) -> const std::uint32_t& {
-            return owners[ownerOfBucket_[slot / slotsPerBucket]].counts[group];
-          };
-          groups.MapItems(from, to, itemOf, [&](std::size_t slot, std::uint64_t group) {
-            __builtin_prefetch(&itemOf(slot, group));
-          });
-        });
-    if (!mapped)
-      return false;
     std::size_t inStretches = 0;
     for (const Owner& owner : owners)
       inStretches += owner.inStretch;
     groups.FinishBuilding(inStretches);
+    // The owners' counts are their groups' items now.
+    items = std::make_unique<MergedGroupItems>();
+    items->ownerOfBucket = ownerOfBucket_;
     for (Owner& owner : owners) {
-      for (const auto& [tag, group] : owner.spilled) {
-        groups.Reserve();
-        groups.InsertTag(tag, owner.counts[group]);
-      }
+      items->itemOfGroup.push_back(std::move(owner.counts));
+      items->spilled.emplace_back(owner.spilled.begin(), owner.spilled.end());
     }
     return true;
   }
@@ -593,6 +583,37 @@ bool ResultTable::CountOwnKeptRecords(const std::function<bool()>& keepGoing) {
   return true;
 }
 
+bool ResultTable::MapMergedGroupItems(const std::function<bool()>* keepGoing) {
+  Storage& s = *storage_;
+  MergedGroupItems& items = *s.mergedItems;
+  const std::size_t slots = s.groups.SlotCount();
+  const std::size_t slotsPerBucket = slots / kBuckets;
+  const auto itemOf = [&](std::size_t slot, std::uint64_t group) -> const std::uint32_t& {
+    return items.itemOfGroup[items.ownerOfBucket[slot / slotsPerBucket]][group];
+  };
+  while (items.mappedSlots < slots) {
+    if (items.mappedSlots > 0 && keepGoing != nullptr && *keepGoing && !(*keepGoing)())
+      return false;
+    const std::size_t to = std::min(slots, items.mappedSlots + kSlotsMappedAtOnce);
+    s.groups.MapItems(items.mappedSlots, to, itemOf, [&](std::size_t slot, std::uint64_t group) {
+      __builtin_prefetch(&itemOf(slot, group));
+    });
+    items.mappedSlots = to;
+  }
+  for (std::size_t owner = 0; owner < items.spilled.size(); ++owner) {
+    auto& spilled = items.spilled[owner];
+    // Each taken off once entered: a refused growth leaves the rest to enter.
+    while (!spilled.empty()) {
+      const auto [tag, group] = spilled.back();
+      s.groups.Reserve();
+      s.groups.InsertTag(tag, items.itemOfGroup[owner][group]);
+      spilled.pop_back();
+    }
+  }
+  s.mergedItems.reset();
+  return true;
+}
+
 bool ResultTable::AppendRecordsOfAll(std::vector<ResultTable> others, unsigned threads,
                                      const std::function<bool()>& keepGoing) {
   const auto owners = static_cast<unsigned>(
@@ -603,6 +624,8 @@ bool ResultTable::AppendRecordsOfAll(std::vector<ResultTable> others, unsigned t
   // One thread, nothing to share out, or more groups than items can number: in turn.
   if (!grouping_ || shownKeys_.empty() || owners == 1 || elements > GroupIndex::kMostGroups ||
       !inAppendOrder_) {
+    if (storage_->mergedItems && !MapMergedGroupItems(&keepGoing))
+      return false;
     if (!CountOwnKeptRecords(keepGoing))
       return false;
     for (ResultTable& other : others) {
@@ -621,7 +644,7 @@ bool ResultTable::AppendRecordsOfAll(std::vector<ResultTable> others, unsigned t
   for (ResultTable& other : others)
     merge.Add(*other.storage_);
   const SortStop stop = [&] { return keepGoing && !keepGoing(); };
-  if (!merge.Run(merged->rowStart, merged->counts, merged->groups, stop))
+  if (!merge.Run(merged->rowStart, merged->counts, merged->groups, merged->mergedItems, stop))
     return false;
   storage_ = std::move(merged);
   rowCount_ = merge.groups();

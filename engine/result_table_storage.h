@@ -2,9 +2,12 @@
 // where each row starts, the groups' counts and the group index.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/group_counts.h"
@@ -14,6 +17,18 @@
 #include "engine/row_arena.h"
 
 namespace skerrivel {
+
+// The items of the groups of a table merged on threads (AppendRecordsOfAll), for its index: until
+// a lookup first needs them, each slot names its group by the number its owner (the thread whose
+// share of the buckets holds the slot) gave it. A run that only writes the table out never maps
+// them (16 million slots at ten million groups).
+struct MergedGroupItems {
+  std::array<std::uint8_t, GroupIndex::kBuckets> ownerOfBucket{};
+  std::vector<RegionArray<std::uint32_t>> itemOfGroup;  // per owner, per group
+  // Per owner: the groups its stretch could not hold (tag, group), entered once mapped.
+  std::vector<std::vector<std::pair<std::uint32_t, std::uint64_t>>> spilled;
+  std::size_t mappedSlots = 0;  // slots mapped so far, from the first
+};
 
 struct ResultTable::Storage {
   RowArena arena;
@@ -28,6 +43,8 @@ struct ResultTable::Storage {
   // Where every kKeptRun-th record starts in keptRecords, so that AppendRecordsOfAll can hand
   // out runs of them.
   std::vector<std::uint64_t> keptRunStarts;
+  // Set by AppendRecordsOfAll until the items are mapped (ResultTable::MapMergedGroupItems).
+  std::unique_ptr<MergedGroupItems> mergedItems;
 
   // The key cell cellIndex (0-based) of the row with this itemData. Inline: the sort re-reads
   // cells where their prefixes tie, and a call per read would double its time.

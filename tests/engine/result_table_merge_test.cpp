@@ -193,5 +193,16 @@ TEST_F(MergeTest, AStoppedMergeLeavesNoRows) {
   }
 }
 
+// A merged table's index gets its items when a lookup first needs them; a table appended then is
+// told to stop in the middle of that work, which stops there.
+TEST_F(MergeTest, AppendingStopsWhileTheIndexGetsItsItems) {
+  ResultTable merged = Merged(MixedParts(), 4);
+  ResultTable later = EmptyTable();
+  later.CountIntoGroup(MakeValues({"g1", "1"}));
+  int asked = 0;
+  EXPECT_FALSE(merged.AppendRecordsOf(std::move(later), [&] { return asked++ < 0; }));
+  EXPECT_EQ(asked, 1);
+}
+
 }  // namespace
 }  // namespace skerrivel
