@@ -54,6 +54,8 @@ void ReportListView::setColumnWidth(int column, int width) {
 }
 
 int ReportListView::rowHeight() const {
+  if (heldRowHeight_)
+    return *heldRowHeight_;
   QStyleOptionViewItem option;
   initViewItemOption(&option);
   return std::max(1, itemDelegate()->sizeHint(option, QModelIndex()).height());
@@ -93,6 +95,15 @@ QRect ReportListView::visualRect(const QModelIndex& index) const {
     return {};
   return {header_->sectionViewportPosition(index.column()), RowTop(index.row()),
           header_->sectionSize(index.column()), rowHeight()};
+}
+
+void ReportListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                 const QList<int>& roles) {
+  // The area to repaint is the union of every changed cell's rectangle, each asking for the row
+  // height: a column of counts changing while a log is followed asked 320 times a batch.
+  heldRowHeight_ = rowHeight();
+  QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+  heldRowHeight_.reset();
 }
 
 void ReportListView::scrollTo(const QModelIndex& index, ScrollHint hint) {

@@ -5,6 +5,8 @@
 
 #include <QAbstractItemView>
 
+#include <optional>
+
 class QHeaderView;
 
 namespace skerrivel {
@@ -47,6 +49,8 @@ class ReportListView : public QAbstractItemView {
   void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) override;
   QRegion visualRegionForSelection(const QItemSelection& selection) const override;
   void updateGeometries() override;
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles = QList<int>()) override;
   void scrollContentsBy(int dx, int dy) override;
   void paintEvent(QPaintEvent* event) override;
 
@@ -62,6 +66,9 @@ class ReportListView : public QAbstractItemView {
   qint64 RowAt(int y) const;
 
   QHeaderView* header_;
+  // While set, what rowHeight returns: every row is alike, and working it out builds a whole item
+  // option.
+  std::optional<int> heldRowHeight_;
 };
 
 }  // namespace skerrivel
