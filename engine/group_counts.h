@@ -49,6 +49,11 @@ class GroupCounts {
     narrow_[item] = static_cast<std::uint32_t>(count);
   }
   std::size_t size() const { return narrow_.size(); }
+  // No counts, the memory kept.
+  void Clear() {
+    narrow_.Clear();
+    aside_.clear();
+  }
   // Where the item's count is read from, to fetch it ahead.
   const void* AddressOf(std::uint64_t item) const { return &narrow_[item]; }
   std::size_t CommittedBytes() const {

@@ -170,6 +170,19 @@ void GroupIndex::InsertTag(std::uint32_t tag, std::uint64_t item) {
   PlaceCompact(tag, item + 1);
 }
 
+void GroupIndex::Clear() {
+  if (compact_) {
+    const std::size_t mostWide = mostWide_;
+    const std::function<bool()>* keepGoing = keepGoing_;
+    *this = GroupIndex();
+    mostWide_ = mostWide;
+    keepGoing_ = keepGoing;
+    return;
+  }
+  std::fill(wide_.begin(), wide_.end(), WideSlot{});
+  used_ = 0;
+}
+
 std::size_t GroupIndex::MemoryBytes() const {
   return wide_.capacity() * sizeof(WideSlot) + compactRegion_.committed();
 }

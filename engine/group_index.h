@@ -98,6 +98,9 @@ class GroupIndex {
   void MapItems(std::size_t from, std::size_t to, const Map& map, const Ahead& ahead);
 
   std::size_t size() const { return used_; }
+  // No groups again. A wide index keeps its slots, emptied; a compact one (many groups: rarely
+  // worth keeping) is let go.
+  void Clear();
   bool compact() const { return compact_; }
   std::size_t MemoryBytes() const;
   // Where a lookup of hash starts, among SlotCount() slots: for tests of the probe.

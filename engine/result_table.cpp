@@ -89,16 +89,21 @@ void ResultTable::DeleteAllRows() {
 }
 
 void ResultTable::DeleteAllRowsKeepingMemory() {
-  // The group index and counts need fresh memory; grouped tables are not streamed anyway.
-  if (grouping_ || storage_->keepingRecords) {
-    DeleteAllRows();
-    return;
-  }
   order_.clear();
   inAppendOrder_ = true;
   rowCount_ = 0;
-  storage_->arena.Clear();
-  storage_->rowStart.Clear();
+  groupsAreMany_ = false;
+  if (!storage_)
+    storage_ = std::make_unique<Storage>();  // moved from
+  Storage& s = *storage_;
+  s.arena.Clear();
+  s.rowStart.Clear();
+  s.counts.Clear();
+  s.groups.Clear();
+  s.keptRecords.Clear();
+  s.keptCount = 0;
+  s.keepingRecords = false;
+  s.keptRunStarts.clear();
 }
 
 void ResultTable::AddRecordRow(const ValueSet& values) {
@@ -201,6 +206,18 @@ ResultTable ResultTable::CopyOfGroups() const {
   if (grouping_)
     copy.AppendGroupsOf(*this, {});
   return copy;
+}
+
+void ResultTable::BecomeCopyOfGroups(const ResultTable& other) {
+  columns_ = other.columns_;
+  shownKeys_ = other.shownKeys_;
+  valueColumns_ = other.valueColumns_;
+  grouping_ = other.grouping_;
+  codePage_ = other.codePage_;
+  DeleteAllRowsKeepingMemory();
+  KeepRecordsOnceGroupsAreMany(false);
+  if (grouping_)
+    AppendGroupsOf(other, {});
 }
 
 bool ResultTable::AppendRecordsOf(ResultTable&& other, const std::function<bool()>& keepGoing) {

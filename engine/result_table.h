@@ -61,7 +61,8 @@ class ResultTable {
   // Deletes every row; the columns stay.
   void DeleteAllRows();
   // DeleteAllRows for a table emptied and refilled again and again (a stream of rows taken away
-  // as they come): an ungrouped table keeps its memory for the next rows.
+  // as they come, a copy of groups made again): its memory is kept for the next rows, except a
+  // compact group index's (many groups), which is let go.
   void DeleteAllRowsKeepingMemory();
   // Appends a row for the record: "No" = position + 1, the shown keys' values, count 1.
   void AddRecordRow(const ValueSet& values);
@@ -117,6 +118,10 @@ class ResultTable {
   // A table of this table's groups and counts (while grouping), in the order the groups first
   // appeared, to be sorted or cut to the minimum group size while this one goes on counting.
   ResultTable CopyOfGroups() const;
+  // Makes this table what other.CopyOfGroups() would give, in the memory it holds already: a
+  // reader that takes a copy at every change hands the last one back to be filled again instead
+  // of mapping fresh memory each time and freeing the old.
+  void BecomeCopyOfGroups(const ResultTable& other);
   // Removes the groups counting fewer than minGroup (leading digits) records, keeping order.
   // Does nothing when minGroup is empty or grouping is off.
   void ApplyMinimumGroupSize(std::string_view minGroup);

@@ -4,8 +4,15 @@
 
 #include <utility>
 
+#include "view/table_disposal.h"
+
 namespace skerrivel {
 namespace {
+
+// A table given back holding more than this (the first one the window replaces may be a big
+// pick-up's) is freed instead of kept: emptied, it would keep its memory. A small table's regions
+// commit a few huge pages each, most never touched.
+constexpr std::size_t kMostSpareBytes = std::size_t{32} << 20;
 
 std::uint64_t RecordsCounted(const ResultTable& groups) {
   std::uint64_t records = 0;
@@ -30,6 +37,9 @@ FollowSession::FollowSession(Setup setup, const ResultTable& shown,
 
 FollowSession::~FollowSession() {
   Stop(false);
+  const MutexLock lock(mutex_);
+  if (spare_)
+    DisposeOffThread(std::move(*spare_));
 }
 
 void FollowSession::Run() {
@@ -90,10 +100,14 @@ void FollowSession::Publish(const FollowStep& step, bool finishing) {
       if (copy) {
         groupsChanged_ = false;
         sort = sort_;
+        groups = std::exchange(spare_, std::nullopt);
       }
     }
     if (copy) {
-      groups = found_.CopyOfGroups();
+      if (groups)
+        groups->BecomeCopyOfGroups(found_);
+      else
+        groups = found_.CopyOfGroups();
       groups->ApplyMinimumGroupSize(setup_.conditions.minGroup);
       if (sort)
         groups->SortRows(sort->column, sort->descending);
@@ -137,6 +151,17 @@ FollowBatch FollowSession::Take() {
   if (copyDue)
     follower_.Wake();
   return batch;
+}
+
+void FollowSession::Recycle(ResultTable groups) {
+  if (groups.MemoryBytes() <= kMostSpareBytes) {
+    const MutexLock lock(mutex_);
+    if (!spare_) {
+      spare_ = std::move(groups);
+      return;
+    }
+  }
+  DisposeOffThread(std::move(groups));
 }
 
 void FollowSession::SetSort(std::optional<ShownSort> sort) {

@@ -58,6 +58,10 @@ class FollowSession {
   FollowBatch Take();
   // The order the groups come in from now on (grouping); rows are placed by the window itself.
   void SetSort(std::optional<ShownSort> sort);
+  // A table of groups the window no longer shows (grouping): the next copy of the groups is made
+  // in its memory instead of fresh memory (a copy every batch gap, mapped and freed again, cost
+  // the program as much as a tenth of what the window's thread did), unless it is big.
+  void Recycle(ResultTable groups);
   // Ends the thread. finish: the rest of each file is read and the records open at the ends
   // completed first, into a last batch that then waits to be taken. Returns how far each file was
   // read, to go on from there.
@@ -84,7 +88,8 @@ class FollowSession {
   std::optional<ShownSort> sort_ GUARDED_BY(mutex_);
   // The groups changed since the last copy (grouping): a copy is made when the last was taken.
   bool groupsChanged_ GUARDED_BY(mutex_) = false;
-  bool told_ GUARDED_BY(mutex_) = false;  // batchReady called since the last Take
+  std::optional<ResultTable> spare_ GUARDED_BY(mutex_);  // given back by Recycle
+  bool told_ GUARDED_BY(mutex_) = false;                 // batchReady called since the last Take
   bool stopAsked_ GUARDED_BY(mutex_) = false;
   bool finishAsked_ GUARDED_BY(mutex_) = false;
   // The earliest time the next batch may be told of: a batch gap after the last.

@@ -76,7 +76,7 @@ void CKepView::TakeFollowed() {
     if (!sameSort && sort)
       batch.rows->SortRows(sort->column, sort->descending);
     followRecordsCounted_ = batch.recordsCounted;
-    model_->ReplaceGroups(std::move(*batch.rows));
+    follow_->Recycle(model_->ReplaceGroups(std::move(*batch.rows)));
   } else if (batch.rows) {
     model_->AddRows(std::move(*batch.rows), sort);
   }

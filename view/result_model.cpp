@@ -64,7 +64,7 @@ bool ResultListModel::SameGroupsInSameOrder(const ResultTable& groups) const {
   return true;
 }
 
-void ResultListModel::ReplaceGroups(ResultTable groups) {
+ResultTable ResultListModel::ReplaceGroups(ResultTable groups) {
   if (SameGroupsInSameOrder(groups)) {
     // Only counts moved: their cells change, nothing is laid out again and the selection stays.
     std::swap(table_, groups);
@@ -81,8 +81,7 @@ void ResultListModel::ReplaceGroups(ResultTable groups) {
       emit dataChanged(index(static_cast<int>(first), countColumn),
                        index(static_cast<int>(row - 1), countColumn), {Qt::DisplayRole});
     }
-    DisposeOffThread(std::move(groups));
-    return;
+    return groups;
   }
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   const QModelIndexList before = persistentIndexList();
@@ -104,7 +103,7 @@ void ResultListModel::ReplaceGroups(ResultTable groups) {
   }
   changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-  DisposeOffThread(std::move(groups));
+  return groups;
 }
 
 void ResultListModel::LeaveRowsToProcessExit() {

@@ -34,8 +34,9 @@ class ResultListModel : public QAbstractTableModel {
   // it. The selection and the current row stay on their rows.
   void AddRows(ResultTable rows, std::optional<ShownSort> sort);
   // The groups as they stand now, a table of the same groups and more (counts grown, new groups
-  // in); the selection and the current row stay on their groups.
-  void ReplaceGroups(ResultTable groups);
+  // in); the selection and the current row stay on their groups. Returns the table replaced, to
+  // be filled again or let go off this thread.
+  [[nodiscard]] ResultTable ReplaceGroups(ResultTable groups);
   // At the end of the program: the rows are left for the system to take back with the process.
   void LeaveRowsToProcessExit();
 

@@ -297,6 +297,52 @@ TEST(Grouping, CopyOfGroupsIsIndependentOfTheTable) {
   EXPECT_EQ(Scan(MakeRule({{"A=", ";"}}), "A=b;").CopyOfGroups().RowCount(), 0u);
 }
 
+// A copy filled again in the memory of an earlier one is the copy a fresh one would be, whatever
+// the earlier one held: groups left from it must neither show nor be counted into.
+TEST(Grouping, CopyFilledAgainEqualsAFreshCopy) {
+  SearchConditions byFirst;
+  byFirst.group[KeyIndex{0}] = 1;
+  SearchConditions byBoth = byFirst;
+  byBoth.group[KeyIndex{1}] = 1;
+  const Rule rule = MakeRule({{"A=", ";"}, {"B=", ";"}});
+  std::string manyGroups;
+  for (int g = 0; g < 70000; ++g)
+    manyGroups += "A=m" + std::to_string(g) + ";B=x;";
+  const ResultTable source = Scan(rule, "A=b;B=1;A=a;B=2;A=b;B=1;", byBoth);
+  struct Case {
+    const char* what;
+    ResultTable earlier;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a copy of other groups, cut and sorted",
+                   Scan(rule, "A=a;B=9;A=z;B=2;A=z;B=2;A=y;B=1;", byBoth).CopyOfGroups()});
+  cases.back().earlier.ApplyMinimumGroupSize("2");
+  cases.back().earlier.SortRows(1, true);
+  cases.push_back({"groups of another column", Scan(rule, "A=b;B=1;A=q;B=2;", byFirst)});
+  cases.push_back({"rows, not grouped", Scan(rule, "A=b;B=1;A=c;B=3;")});
+  cases.push_back({"many groups (a compact index)", Scan(rule, manyGroups, byFirst)});
+  cases.push_back({"moved from", ResultTable()});
+  ResultTable movedTo = std::move(cases.back().earlier);
+  for (Case& c : cases) {
+    ResultTable& again = c.earlier;
+    again.BecomeCopyOfGroups(source);
+    ResultTable fresh = source.CopyOfGroups();
+    EXPECT_EQ(Titles(again), Titles(fresh)) << c.what;
+    EXPECT_EQ(Rows(again), (RowList{{"b", "1", "2"}, {"a", "2", "1"}})) << c.what;
+    for (const std::vector<std::string>& values :
+         {std::vector<std::string>{"a", "2"}, {"z", "2"}, {"b", "1"}, {"m5", "x"}}) {
+      again.CountIntoGroup(testing::MakeValues(values));
+      fresh.CountIntoGroup(testing::MakeValues(values));
+    }
+    EXPECT_EQ(Rows(again), Rows(fresh)) << c.what;
+    EXPECT_EQ(Rows(again),
+              (RowList{{"b", "1", "3"}, {"a", "2", "2"}, {"z", "2", "1"}, {"m5", "x", "1"}}))
+        << c.what;
+    for (std::size_t row = 0; row < again.RowCount(); ++row)
+      EXPECT_EQ(again.itemData(row), fresh.itemData(row)) << c.what << " row " << row;
+  }
+}
+
 TEST(MinimumGroupSize, NoEffectWithoutGrouping) {
   SearchConditions conditions;
   conditions.minGroup = "5";
