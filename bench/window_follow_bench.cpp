@@ -45,6 +45,9 @@ struct Options {
   double seconds = 30;
   double idleSeconds = 0;  // then the window follows a file nobody writes, this long
   int rounds = 3;
+  // The window opens the file this many times a round: one opening's processor time varies a
+  // lot from one to the next, and the first is still the one the ratio is given against.
+  int openings = 1;
   bool grouped = true;
   // Off: the 5 ms gap timer is not run while following (the longest gap is not measured), so that
   // its cost and the window's own wakes can be told apart.
@@ -64,6 +67,8 @@ bool Parse(int argc, char** argv, Options& options) {
       options.seconds = std::strtod(argv[++i], nullptr);
     else if (arg == "--rounds" && hasValue)
       options.rounds = std::atoi(argv[++i]);
+    else if (arg == "--openings" && hasValue)
+      options.openings = std::atoi(argv[++i]);
     else if (arg == "--idle" && hasValue)
       options.idleSeconds = std::strtod(argv[++i], nullptr);
     else if (arg == "--rows")
@@ -77,7 +82,7 @@ bool Parse(int argc, char** argv, Options& options) {
     else
       return false;
   }
-  return options.rate > 0 && options.seconds > 0 && options.rounds > 0;
+  return options.rate > 0 && options.seconds > 0 && options.rounds > 0 && options.openings > 0;
 }
 
 // Takes the user-interface thread's processor time around each event it handles, by the event's
@@ -180,7 +185,8 @@ struct Round {
   std::uint64_t bytes = 0;
   double followCpu = 0;    // the process while following, the writer's thread taken out
   double followUiCpu = 0;  // of which the user-interface thread's
-  double pickUpCpu = 0;    // the process while the window opens the whole file
+  double pickUpCpu = 0;    // the process while the window opens the whole file (the first time)
+  std::vector<double> pickUpCpus;  // each opening's, in turn
   double medianLag = 0;
   double maxLag = 0;
   qint64 longestGap = 0;  // ms
@@ -235,7 +241,16 @@ class Bench {
   }
 
   // false: the list did not end up with every record written.
-  bool Run(Round& round) { return Follow(round) && PickUp(round); }
+  bool Run(Round& round) {
+    if (!Follow(round))
+      return false;
+    for (int opening = 0; opening < options_.openings; ++opening) {
+      if (!PickUp(round))
+        return false;
+    }
+    round.pickUpCpu = round.pickUpCpus.front();
+    return true;
+  }
 
   // The process's processor time while the window follows a file that nobody writes to; no timer
   // of the bench's runs meanwhile.
@@ -322,7 +337,7 @@ class Bench {
     view_->OpenAndRun({log_.string()});
     // What the run queued for the list is part of it.
     RunUntil([] { return false; }, 200ms);
-    round.pickUpCpu = ProcessCpuSeconds() - before;
+    round.pickUpCpus.push_back(ProcessCpuSeconds() - before);
     const std::uint64_t records = ShownRecords(view_->table());
     Release();
     if (records != round.lines + 1) {
@@ -356,13 +371,15 @@ int RunWindowFollowBench(int argc, char** argv) {
   if (!Parse(argc, argv, options)) {
     std::fputs(
         "Usage: skerrivel-window-bench --follow [--rows] [--no-gap-timer] [--by-event] "
-        "[--rate LINES_PER_S] [--seconds S] [--rounds N] [--idle S] [FOLDER]\n"
+        "[--rate LINES_PER_S] [--seconds S] [--rounds N] [--openings N] [--idle S] [FOLDER]\n"
         "The window follows a log written at the rate (default 200000 lines/s for 30 s) in FOLDER\n"
         "(default: $TMPDIR), grouped on host and status (--rows: row by row), against the window\n"
         "opening the same bytes once, in rounds (default 3). --no-gap-timer: the user-interface\n"
         "thread's gaps are not timed, to see what the window costs without the timer's wakes;\n"
         "--by-event: that thread's processor time told by the events it handled. --idle S: then\n"
-        "the window follows a file nobody writes for S seconds (default: not).\n",
+        "the window follows a file nobody writes for S seconds (default: not). --openings N: the\n"
+        "window opens the file N times a round (default 1); the ratio stays against the first,\n"
+        "and is given against their median too.\n",
         stderr);
     return 2;
   }
@@ -390,6 +407,8 @@ int RunWindowFollowBench(int argc, char** argv) {
   std::vector<double> follows;
   std::vector<double> uiFollows;
   std::vector<double> pickUps;
+  std::vector<double> medianPickUps;  // each round's median opening (--openings)
+  std::vector<double> medianNetRatios;
   std::vector<double> lags;
   std::vector<double> gaps;
   double maxLag = 0;
@@ -409,6 +428,16 @@ int RunWindowFollowBench(int argc, char** argv) {
         round.followCpu / round.pickUpCpu, net / round.pickUpCpu, round.medianLag * 1e3,
         round.maxLag * 1e3,
         options.gapTimer ? (std::to_string(round.longestGap) + " ms").c_str() : "not measured");
+    if (options.openings > 1) {
+      const double median = Median(round.pickUpCpus);
+      std::printf("  openings:");
+      for (const double cpu : round.pickUpCpus)
+        std::printf(" %.3f", cpu);
+      std::printf(" s CPU, median %.3f s; ratio to the median %.2f (%.2f)\n", median,
+                  round.followCpu / median, net / median);
+      medianPickUps.push_back(median);
+      medianNetRatios.push_back(net / median);
+    }
     if (options.byEvent)
       PrintCpuByEvent(application.spent(), round.followUiCpu);
     std::fflush(stdout);
@@ -430,6 +459,10 @@ int RunWindowFollowBench(int argc, char** argv) {
   if (options.gapTimer) {
     std::printf("; longest UI gap median %.0f ms, max %.0f ms", Median(gaps),
                 *std::max_element(gaps.begin(), gaps.end()));
+  }
+  if (options.openings > 1) {
+    std::printf("; %d openings a round: median opening %.3f s CPU, ratio to it %.2f net",
+                options.openings, Median(medianPickUps), Median(medianNetRatios));
   }
   std::printf("\n");
   if (options.idleSeconds > 0) {
