@@ -98,7 +98,11 @@ void CKepView::TakeFollowed() {
       !followSummaryShown_.isValid() || sinceShown >= kCountsGap.count()) {
     ShowFollowSummary();
   } else if (!followSummaryDue_.isActive()) {
-    followSummaryDue_.start(std::chrono::milliseconds(kCountsGap.count() - sinceShown));
+    // A batch gap later than the second is up: while text keeps coming, the batch that brings
+    // the next second shows the counts with it, and the timer, due at the same moment, showed
+    // them once more just before (a layout of the window and a repaint each, twice a second).
+    followSummaryDue_.start(std::chrono::milliseconds(kCountsGap.count() - sinceShown) +
+                            skerrivel::FollowSession::kBatchGap);
   }
   emit commandStateChanged();
 }
