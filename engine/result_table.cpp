@@ -104,6 +104,7 @@ void ResultTable::DeleteAllRowsKeepingMemory() {
   s.keptCount = 0;
   s.keepingRecords = false;
   s.keptRunStarts.clear();
+  s.mergedItems.reset();  // items of the groups just emptied
 }
 
 void ResultTable::AddRecordRow(const ValueSet& values) {

@@ -321,6 +321,11 @@ TEST(Grouping, CopyFilledAgainEqualsAFreshCopy) {
   cases.push_back({"groups of another column", Scan(rule, "A=b;B=1;A=q;B=2;", byFirst)});
   cases.push_back({"rows, not grouped", Scan(rule, "A=b;B=1;A=c;B=3;")});
   cases.push_back({"many groups (a compact index)", Scan(rule, manyGroups, byFirst)});
+  ResultTable merged = Scan(rule, "A=p;B=1;", byBoth);
+  std::vector<ResultTable> others;
+  others.push_back(Scan(rule, "A=q;B=2;A=p;B=1;A=b;B=1;", byBoth));
+  ASSERT_TRUE(merged.AppendRecordsOfAll(std::move(others), 4, {}));
+  cases.push_back({"groups merged on threads, their items not yet mapped", std::move(merged)});
   cases.push_back({"moved from", ResultTable()});
   ResultTable movedTo = std::move(cases.back().earlier);
   for (Case& c : cases) {
