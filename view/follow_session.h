@@ -60,7 +60,7 @@ class FollowSession {
   void SetSort(std::optional<ShownSort> sort);
   // A table of groups the window no longer shows (grouping): the next copy of the groups is made
   // in its memory instead of fresh memory (a copy every batch gap, mapped and freed again, cost
-  // the program as much as a tenth of what the window's thread did), unless it is big.
+  // the program about a sixth of what the window's thread did), unless it is big.
   void Recycle(ResultTable groups);
   // Ends the thread. finish: the rest of each file is read and the records open at the ends
   // completed first, into a last batch that then waits to be taken. Returns how far each file was
