@@ -175,6 +175,15 @@ TEST_F(MergeTest, GroupsFarMoreThanGuessedAreAllFound) {
     merged.CountIntoGroup(MakeValues({r.a, r.b}));
   parts.push_back(parts[1]);
   EXPECT_EQ(testing::DifferingRows(Expected(parts), merged), "");
+
+  // Emptied to be filled again before a lookup needed the groups held aside: none of them may
+  // come back into the emptied index.
+  ResultTable emptied = Merged({parts[0], parts[1], parts[2]}, 4);
+  emptied.DeleteAllRowsKeepingMemory();
+  emptied.KeepRecordsOnceGroupsAreMany(false);  // counted at once, as a follower's copy is
+  for (const Record& r : parts[1])
+    emptied.CountIntoGroup(MakeValues({r.a, r.b}));
+  EXPECT_EQ(testing::DifferingRows(Expected({parts[1]}), emptied), "");
 }
 
 // A merge told to stop stops, and leaves the table empty.
