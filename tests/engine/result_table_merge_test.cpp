@@ -177,13 +177,17 @@ TEST_F(MergeTest, GroupsFarMoreThanGuessedAreAllFound) {
   EXPECT_EQ(testing::DifferingRows(Expected(parts), merged), "");
 
   // Emptied to be filled again before a lookup needed the groups held aside: none of them may
-  // come back into the emptied index.
-  ResultTable emptied = Merged({parts[0], parts[1], parts[2]}, 4);
+  // come back into the emptied index. Smaller parts, each under the groups past which records are
+  // kept, still give far more groups than the largest part's rows that the guess starts from.
+  std::vector<std::vector<Record>> small;
+  for (std::size_t p = 0; p < 3; ++p)
+    small.emplace_back(parts[p].begin(), parts[p].begin() + 60000);
+  ResultTable emptied = Merged(small, 4);
   emptied.DeleteAllRowsKeepingMemory();
   emptied.KeepRecordsOnceGroupsAreMany(false);  // counted at once, as a follower's copy is
-  for (const Record& r : parts[1])
+  for (const Record& r : small[1])
     emptied.CountIntoGroup(MakeValues({r.a, r.b}));
-  EXPECT_EQ(testing::DifferingRows(Expected({parts[1]}), emptied), "");
+  EXPECT_EQ(testing::DifferingRows(Expected({small[1]}), emptied), "");
 }
 
 // A merge told to stop stops, and leaves the table empty.
