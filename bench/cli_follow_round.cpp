@@ -116,10 +116,7 @@ double Reap(const Child& child) {
     std::fprintf(stderr, "the command ended with status %d\n", status);
     std::exit(1);
   }
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return CpuSeconds(usage);
 }
 
 // Reads what the child wrote within the timeout; the lines counted and digested. False at its end.

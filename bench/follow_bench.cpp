@@ -161,15 +161,37 @@ double IdleCpu(const fs::path& path, const Options& options) {
   return ProcessCpuSeconds() - before;
 }
 
-// The batch command following against the same command once over the finished file.
-int CliRounds(const Options& options) {
-  const fs::path path = options.folder / ("skerrivel-follow-bench-" + std::to_string(::getpid()));
-  const CliFollowOptions cli{options.cli, options.grouped, options.rate, options.seconds};
-  std::vector<double> followCpu;
-  std::vector<double> onceCpu;
+// The log the writer fills, one per process.
+fs::path LogPath(const Options& options) {
+  return options.folder / ("skerrivel-follow-bench-" + std::to_string(::getpid()));
+}
+
+// The figures of each round, for their medians: following against what it is compared with.
+struct Tally {
+  std::vector<double> following;
+  std::vector<double> against;
   std::vector<double> ratios;
   std::vector<double> medianLags;
   double maxLag = 0;
+
+  void Add(double followingCpu, double againstCpu, double medianLag, double roundMaxLag) {
+    following.push_back(followingCpu);
+    against.push_back(againstCpu);
+    ratios.push_back(followingCpu / againstCpu);
+    medianLags.push_back(medianLag);
+    maxLag = std::max(maxLag, roundMaxLag);
+  }
+};
+
+void PrintIdle(double cpu, double seconds) {
+  std::printf("idle: %.4f s CPU over %.0f s = %.4f%%\n", cpu, seconds, 100.0 * cpu / seconds);
+}
+
+// The batch command following against the same command once over the finished file.
+int CliRounds(const Options& options) {
+  const fs::path path = LogPath(options);
+  const CliFollowOptions cli{options.cli, options.grouped, options.rate, options.seconds};
+  Tally tally;
   for (int round = 1; round <= options.rounds; ++round) {
     const CliRun followed = FollowWithCli(path, cli);
     const CliRun once = CliOnce(path, cli);
@@ -185,22 +207,15 @@ int CliRounds(const Options& options) {
         static_cast<double>(followed.bytes) / 1e6, followed.cpu, once.cpu, followed.cpu / once.cpu,
         followed.medianLag * 1e3, followed.maxLag * 1e3);
     std::fflush(stdout);
-    followCpu.push_back(followed.cpu);
-    onceCpu.push_back(once.cpu);
-    ratios.push_back(followed.cpu / once.cpu);
-    medianLags.push_back(followed.medianLag);
-    maxLag = std::max(maxLag, followed.maxLag);
+    tally.Add(followed.cpu, once.cpu, followed.medianLag, followed.maxLag);
   }
   std::printf(
       "median of %d rounds: following %.3f s CPU, once %.3f s CPU, ratio %.2f; rows' lag median "
       "%.1f ms, max over all rounds %.1f ms\n",
-      options.rounds, Median(followCpu), Median(onceCpu), Median(ratios), Median(medianLags) * 1e3,
-      maxLag * 1e3);
-  if (options.idleSeconds > 0) {
-    const double idle = CliIdleCpu(path, cli, options.idleSeconds);
-    std::printf("idle: %.4f s CPU over %.0f s = %.4f%%\n", idle, options.idleSeconds,
-                100.0 * idle / options.idleSeconds);
-  }
+      options.rounds, Median(tally.following), Median(tally.against), Median(tally.ratios),
+      Median(tally.medianLags) * 1e3, tally.maxLag * 1e3);
+  if (options.idleSeconds > 0)
+    PrintIdle(CliIdleCpu(path, cli, options.idleSeconds), options.idleSeconds);
   fs::remove(path);
   fs::remove(path.string() + ".csv");
   return 0;
@@ -253,13 +268,9 @@ int main(int argc, char** argv) {
   }
   if (!options.cli.empty())
     return CliRounds(options);
-  const fs::path path = options.folder / ("skerrivel-follow-bench-" + std::to_string(::getpid()));
-  std::vector<double> followCpu;
-  std::vector<double> pickUpCpu;
-  std::vector<double> ratios;
+  const fs::path path = LogPath(options);
+  Tally tally;
   std::vector<double> atOnces;
-  std::vector<double> medianLags;
-  double maxLag = 0;
   for (int round = 1; round <= options.rounds; ++round) {
     const FollowRound followed = Follow(path, options);
     skerrivel::testing::RowList rows;
@@ -277,23 +288,16 @@ int main(int argc, char** argv) {
         static_cast<double>(followed.bytes) / 1e6, followed.cpu, pickUp, followed.cpu / pickUp,
         atOnce, followed.medianLag * 1e3, followed.maxLag * 1e3);
     std::fflush(stdout);
-    followCpu.push_back(followed.cpu);
-    pickUpCpu.push_back(pickUp);
-    ratios.push_back(followed.cpu / pickUp);
+    tally.Add(followed.cpu, pickUp, followed.medianLag, followed.maxLag);
     atOnces.push_back(atOnce);
-    medianLags.push_back(followed.medianLag);
-    maxLag = std::max(maxLag, followed.maxLag);
   }
   std::printf(
       "median of %d rounds: follower %.3f s CPU, pick-up %.3f s CPU, ratio %.2f (follower / "
       "pick-up), at once %.3f s; lag median %.1f ms, max over all rounds %.1f ms\n",
-      options.rounds, Median(followCpu), Median(pickUpCpu), Median(ratios), Median(atOnces),
-      Median(medianLags) * 1e3, maxLag * 1e3);
-  if (options.idleSeconds > 0) {
-    const double idle = IdleCpu(path, options);
-    std::printf("idle: %.4f s CPU over %.0f s = %.4f%%\n", idle, options.idleSeconds,
-                100.0 * idle / options.idleSeconds);
-  }
+      options.rounds, Median(tally.following), Median(tally.against), Median(tally.ratios),
+      Median(atOnces), Median(tally.medianLags) * 1e3, tally.maxLag * 1e3);
+  if (options.idleSeconds > 0)
+    PrintIdle(IdleCpu(path, options), options.idleSeconds);
   fs::remove(path);
   return 0;
 }

@@ -76,6 +76,10 @@ double ThreadCpuSeconds() {
 double ProcessCpuSeconds() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
+  return CpuSeconds(usage);
+}
+
+double CpuSeconds(const rusage& usage) {
   const auto seconds = [](const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
   };

@@ -2,6 +2,8 @@
 // notes when it had written how much; and the measures the following benchmarks share.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -51,6 +53,8 @@ class LogAppender {
 double ThreadCpuSeconds();
 // The whole process's processor time so far (user and system).
 double ProcessCpuSeconds();
+// The user and system time in usage.
+double CpuSeconds(const rusage& usage);
 // The median of the values, 0 for none.
 double Median(std::vector<double> values);
 
