@@ -34,10 +34,23 @@ int RowEnd(const QStyleOptionViewItem& option) {
 
 }  // namespace
 
-int NumberColumnWidth(std::uint64_t rows, const QFontMetrics& metrics, int minimum) {
-  int widestDigit = 0;
+int WidestDigitAdvance(const QFontMetrics& metrics) {
+  int widest = 0;
   for (char digit = '0'; digit <= '9'; ++digit)
-    widestDigit = std::max(widestDigit, metrics.horizontalAdvance(QLatin1Char(digit)));
+    widest = std::max(widest, metrics.horizontalAdvance(QLatin1Char(digit)));
+  return widest;
+}
+
+bool DigitsFit(const QString& text, int widestDigit, int width) {
+  for (const QChar c : text) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+      return false;
+  }
+  return (text.size() + 1) * qsizetype{widestDigit} <= width;
+}
+
+int NumberColumnWidth(std::uint64_t rows, const QFontMetrics& metrics, int minimum) {
+  const int widestDigit = WidestDigitAdvance(metrics);
   const auto digits = static_cast<int>(std::to_string(std::max<std::uint64_t>(rows, 1)).size());
   return std::max(minimum, digits * widestDigit + 2 * kTextLeftInset);
 }
@@ -79,12 +92,25 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->setFont(option.font);
     painter->setPen(option.palette.color(QPalette::Text));
     const QString text = SingleLineText(index.data(Qt::DisplayRole).toString());
-    const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, textArea.width());
+    // Eliding lays the text out once more only to measure it; a count, repainted at every batch
+    // while following, mostly fits its column with room to spare.
+    const QString shown =
+        DigitsFit(text, WidestDigit(option.font, option.fontMetrics), textArea.width())
+            ? text
+            : option.fontMetrics.elidedText(text, Qt::ElideRight, textArea.width());
     // Drawn from its baseline: a single line already cut to fit needs no laying out in a box,
     // which cost a fifth of each repaint of a list whose counts change while following.
     painter->drawText(QPointF(textArea.x(), textArea.y() + option.fontMetrics.ascent()), shown);
   }
   painter->restore();
+}
+
+int RowDelegate::WidestDigit(const QFont& font, const QFontMetrics& metrics) const {
+  if (widestDigit_ < 0 || font != digitFont_) {
+    digitFont_ = font;
+    widestDigit_ = WidestDigitAdvance(metrics);
+  }
+  return widestDigit_;
 }
 
 QSize RowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

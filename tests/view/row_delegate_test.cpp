@@ -161,6 +161,26 @@ TEST_F(RowDelegateTest, PartRepaintedAloneShowsWhatAWholeRepaintShowsThere) {
   }
 }
 
+TEST(DigitsFitTest, SaysFitOnlyWhereElidingWouldLeaveTheTextWhole) {
+  const QFontMetrics metrics(QApplication::font());
+  const int widest = WidestDigitAdvance(metrics);
+  ASSERT_GT(widest, 0);
+  const QString texts[] = {"", "0", "7", "11111", "48213", "1234567890", "99999999999999"};
+  for (const QString& text : texts) {
+    for (int width = 0; width <= 20 * widest; ++width) {
+      if (DigitsFit(text, widest, width)) {
+        ASSERT_EQ(metrics.elidedText(text, Qt::ElideRight, width), text)
+            << text.toStdString() << " in " << width;
+      }
+    }
+  }
+  // A count in a column with room to spare is not measured; what is not all digits always is.
+  EXPECT_TRUE(DigitsFit("12345", widest, 6 * widest));
+  EXPECT_FALSE(DigitsFit("12345", widest, 5 * widest));
+  for (const char* other : {"1 2", "12a", "-5", "WWW", "１２"})
+    EXPECT_FALSE(DigitsFit(QString::fromUtf8(other), widest, 1000)) << other;
+}
+
 TEST_F(RowDelegateTest, FrameStartsAtTheLeftOfTheVisibleAreaWhenScrolled) {
   ShowRows(kThreeRows, {1});
   for (int column = 1; column < view->model()->columnCount(); ++column)
