@@ -6,7 +6,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -20,6 +19,7 @@
 #include "app/command_table.h"
 #include "app/kep_app.h"
 #include "app/lock_indicators.h"
+#include "app/status_text_pane.h"
 #include "app/user_history.h"
 #include "app/user_settings.h"
 #include "app/window_placement.h"
@@ -174,7 +174,7 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::CreateStatusBar() {
   QStatusBar* bar = statusBar();
   // A normal pane is covered while a prompt shows and comes back after it.
-  runSummary_ = new QLabel(skerrivel::kReadyText, bar);
+  runSummary_ = new skerrivel::StatusTextPane(skerrivel::kReadyText, bar);
   bar->addWidget(runSummary_, 1);
   lockIndicators_ = new skerrivel::LockIndicators(bar);
   commands_->SetHandler(

@@ -11,13 +11,13 @@
 
 class CKepApp;
 class CKepView;
-class QLabel;
 class QAction;
 class QMenu;
 
 namespace skerrivel {
 class CommandTable;
 class LockIndicators;
+class StatusTextPane;
 }  // namespace skerrivel
 
 // User-interface thread only. Moves itself to the stored placement when constructed and stores its
@@ -57,7 +57,7 @@ class CMainFrame : public QMainWindow {
   skerrivel::CommandTable* commands_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   skerrivel::LockIndicators* lockIndicators_ = nullptr;
-  QLabel* runSummary_ = nullptr;
+  skerrivel::StatusTextPane* runSummary_ = nullptr;
   QMenu* fileMenu_ = nullptr;
   QAction* recentFilesEnd_ = nullptr;
   QList<QAction*> recentFileActions_;
