@@ -106,8 +106,10 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 }
 
 int RowDelegate::WidestDigit(const QFont& font, const QFontMetrics& metrics) const {
-  if (widestDigit_ < 0 || font != digitFont_) {
+  // The same font measures differently on a screen of another resolution.
+  if (widestDigit_ < 0 || font != digitFont_ || metrics.fontDpi() != digitFontDpi_) {
     digitFont_ = font;
+    digitFontDpi_ = metrics.fontDpi();
     widestDigit_ = WidestDigitAdvance(metrics);
   }
   return widestDigit_;

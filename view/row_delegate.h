@@ -12,7 +12,7 @@ namespace skerrivel {
 inline const QColor kSelectedFrameColor(254, 0, 0);
 
 // Called by the list on the user-interface thread for each cell of each row it paints, left to
-// right. Keeps only the widest digit of the font it last painted in.
+// right. Keeps only the widest digit of the font (and resolution) it last painted in.
 class RowDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -25,6 +25,7 @@ class RowDelegate : public QStyledItemDelegate {
   int WidestDigit(const QFont& font, const QFontMetrics& metrics) const;
 
   mutable QFont digitFont_;
+  mutable qreal digitFontDpi_ = 0;
   mutable int widestDigit_ = -1;
 };
 
