@@ -88,11 +88,14 @@ std::optional<QString> QtUserPrompts::ChooseCsvTarget(QWidget* parent) {
 
 void QtUserPrompts::Warn(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::Warning, kProgramName, text, QMessageBox::Ok, parent);
+  // The texts carry file names and typed strings, never markup: "<td>" is shown as typed.
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
 void QtUserPrompts::Inform(QWidget* parent, const QString& caption, const QString& text) {
   QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 

@@ -8,6 +8,8 @@ namespace skerrivel {
 
 StatusTextPane::StatusTextPane(const QString& text, QWidget* parent)
     : QWidget(parent), label_(new QLabel(text, this)) {
+  // File names appear here, and one that looks like markup must not be shown as such.
+  label_->setTextFormat(Qt::PlainText);
   setSizePolicy(label_->sizePolicy());
 }
 

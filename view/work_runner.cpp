@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QProgressDialog>
+#include <QStyle>
 #include <QTimer>
 #include <limits>
 #include <thread>
@@ -91,6 +93,12 @@ void WorkRunner::Run(QWidget* parent, const QString& label, bool cancellable, co
 
   QProgressDialog dialog(parent);
   dialog.setWindowTitle(kProgramName);
+  // The label names files, which are shown as named even where they look like markup.
+  auto* labelPane = new QLabel(&dialog);
+  labelPane->setTextFormat(Qt::PlainText);
+  labelPane->setAlignment(Qt::Alignment(
+      dialog.style()->styleHint(QStyle::SH_ProgressDialog_TextLabelAlignment, nullptr, &dialog)));
+  dialog.setLabel(labelPane);
   dialog.setLabelText(label);
   if (cancellable)
     dialog.setCancelButtonText(QStringLiteral("キャンセル"));

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,6 +25,7 @@ struct ShownBox {
   QMessageBox::Icon icon;
   QMessageBox::StandardButtons buttons;
   QWidget* parent;
+  bool textAsWritten;  // not read as markup
 };
 
 // Once the event loop runs (inside the next modal box), notes the box and presses its OK. Whatever
@@ -37,8 +39,10 @@ void AnswerNextBox(std::optional<ShownBox>& shown) {
         modal->close();
       return;
     }
-    shown = ShownBox{box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                     box->parentWidget()};
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    shown =
+        ShownBox{box->windowTitle(),     box->text(),         box->icon(),
+                 box->standardButtons(), box->parentWidget(), label && ShowsTextAsWritten(*label)};
     box->button(QMessageBox::Ok)->click();
   });
 }
@@ -90,6 +94,17 @@ TEST_F(QtUserPromptsTest, WarningAndInformationBoxesCarryTheirCaptionIconAndOneO
          prompts.Inform(parent, QStringLiteral("CSV出力"), QStringLiteral("完了しました"));
        },
        QStringLiteral("CSV出力"), QStringLiteral("完了しました"), QMessageBox::Information},
+      {"a warning naming a file that looks like markup",
+       [this](QWidget* parent) {
+         prompts.Warn(parent, QStringLiteral("<b>a</b>.log を開けません"));
+       },
+       QStringLiteral("Skerrivel"), QStringLiteral("<b>a</b>.log を開けません"),
+       QMessageBox::Warning},
+      {"information with a typed string that looks like markup",
+       [this](QWidget* parent) {
+         prompts.Inform(parent, QStringLiteral("CSV出力"), QStringLiteral("<td> で終わります"));
+       },
+       QStringLiteral("CSV出力"), QStringLiteral("<td> で終わります"), QMessageBox::Information},
   };
   for (const Case& c : cases) {
     QWidget parent;
@@ -103,6 +118,7 @@ TEST_F(QtUserPromptsTest, WarningAndInformationBoxesCarryTheirCaptionIconAndOneO
     EXPECT_EQ(shown->icon, c.icon) << c.name;
     EXPECT_EQ(shown->buttons, QMessageBox::StandardButtons(QMessageBox::Ok)) << c.name;
     EXPECT_EQ(shown->parent, &parent) << c.name;
+    EXPECT_TRUE(shown->textAsWritten) << c.name;
   }
 }
 

@@ -54,6 +54,8 @@ struct LabelAndPane {
         pane(new StatusTextPane(QStringLiteral("レディ"))),
         withLabel(label),
         withPane(pane) {
+    // Compared with a label that shows its text as written, as the pane must.
+    label->setTextFormat(Qt::PlainText);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&withLabel.window));
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&withPane.window));
   }
@@ -78,6 +80,7 @@ TEST(StatusTextPaneTest, ShowsWhatALabelInTheBarShowsAtEveryStep) {
       {"a longer text",
        "1234 行（345678 件）  追跡中  /var/log/app/access.log が置き換えられました", Prompt::kNone},
       {"a text wider than the bar", QString(90, u'W'), Prompt::kNone},
+      {"a file name that looks like markup", "<b>a</b>.log が置き換えられました", Prompt::kNone},
       {"a prompt over the pane", std::nullopt, Prompt::kShow},
       {"a new text under the prompt", "short, then shown", Prompt::kNone},
       {"the prompt gone", std::nullopt, Prompt::kClear},
@@ -102,6 +105,7 @@ TEST(StatusTextPaneTest, ShowsWhatALabelInTheBarShowsAtEveryStep) {
     EXPECT_EQ(bars.pane->geometry(), bars.label->geometry());
     EXPECT_EQ(bars.withPane.window.minimumSizeHint(), bars.withLabel.window.minimumSizeHint());
     EXPECT_TRUE(bars.withPane.Grab() == bars.withLabel.Grab()) << "the bars' pixels differ";
+    EXPECT_TRUE(ShowsTextAsWritten(*bars.pane->findChild<QLabel*>()));
   }
 }
 

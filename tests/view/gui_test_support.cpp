@@ -2,7 +2,9 @@
 #include "tests/view/gui_test_support.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QSettings>
+#include <QTextDocument>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -91,6 +93,12 @@ bool StubPrompts::EditConditions(QWidget*, SearchConditions& conditions,
 void StubPrompts::ShowRecord(QWidget*, const std::array<std::string, kKeyCount>& texts,
                              const CodePage&) {
   recordsShown.push_back(texts);
+}
+
+bool ShowsTextAsWritten(const QLabel& label) {
+  // Qt reads a text as markup in AutoText only where it guesses so.
+  return label.textFormat() == Qt::PlainText ||
+         (label.textFormat() == Qt::AutoText && !Qt::mightBeRichText(label.text()));
 }
 
 }  // namespace skerrivel::testing

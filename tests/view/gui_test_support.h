@@ -22,7 +22,12 @@ inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
 }
 
+class QLabel;
+
 namespace skerrivel::testing {
+
+// Whether the label shows its text as written, not read as markup (a file named "<b>a</b>.log").
+bool ShowsTextAsWritten(const QLabel& label);
 
 // Points XDG_CONFIG_HOME (kep.ini) and the per-user store (window placement) into a folder that
 // lives as long as the test.

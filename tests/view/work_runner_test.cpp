@@ -137,6 +137,7 @@ TEST_F(WorkRunnerTest, LongRunShowsProgressAfterTheDelayAndTheUserCancels) {
     QElapsedTimer clock;
     std::optional<qint64> shownAfter;
     QString label;
+    bool labelAsWritten = false;
     int value = -1;
     bool runningMeanwhile = false;
     bool acted = false;
@@ -154,6 +155,8 @@ TEST_F(WorkRunnerTest, LongRunShowsProgressAfterTheDelayAndTheUserCancels) {
       if (!shownAfter) {
         shownAfter = clock.elapsed();
         label = dialog->labelText();
+        const auto* pane = dialog->findChild<QLabel*>();
+        labelAsWritten = pane && ShowsTextAsWritten(*pane);
         value = dialog->value();
         runningMeanwhile = runner.IsRunning();
         // Clicks and keys meant for the window wait until the work is over.
@@ -167,10 +170,12 @@ TEST_F(WorkRunnerTest, LongRunShowsProgressAfterTheDelayAndTheUserCancels) {
     });
     watcher.start(20);
     clock.start();
-    const PickUpOutcome outcome = runner.Run(&window, "big.log", WorkUntilCancelled);
+    // A file's name that looks like markup is shown as named.
+    const PickUpOutcome outcome = runner.Run(&window, "<b>big</b>.log", WorkUntilCancelled);
     ASSERT_TRUE(shownAfter.has_value());
     EXPECT_GE(*shownAfter, std::chrono::milliseconds(WorkRunner::kDialogDelay).count());
-    EXPECT_TRUE(label.contains("big.log")) << label.toStdString();
+    EXPECT_TRUE(label.contains("<b>big</b>.log")) << label.toStdString();
+    EXPECT_TRUE(labelAsWritten);
     EXPECT_EQ(value, 50);
     EXPECT_EQ(commandsRun, 0);
     EXPECT_TRUE(runningMeanwhile);
