@@ -224,24 +224,47 @@ void ResultTable::BecomeCopyOfGroups(const ResultTable& other) {
 bool ResultTable::AppendRecordsOf(ResultTable&& other, const std::function<bool()>& keepGoing) {
   Storage& s = *storage_;
   Storage& o = *other.storage_;
-  const std::size_t count = o.rowStart.size();
   if (grouping_) {
     if (s.mergedItems && !MapMergedGroupItems(&keepGoing))
       return false;
     if (!AppendGroupsOf(other, keepGoing) || !CountKeptRecordsOf(other, keepGoing))
       return false;
   } else {
-    const std::vector<std::uint64_t> shifts = s.arena.Adopt(std::move(o.arena));
-    for (std::uint64_t item = 0; item < count; ++item) {
-      if (!inAppendOrder_)
-        order_.push_back(ItemData{s.rowStart.size()});
-      const std::uint64_t start = o.rowStart[item];
-      s.rowStart.push_back(start + shifts[start >> RowArena::kSegmentShift]);
-    }
-    rowCount_ += count;
+    AppendRowStarts(other, s.arena.Adopt(std::move(o.arena)));
   }
   other.DeleteAllRows();
   return true;
+}
+
+void ResultTable::AppendCopiesOf(ResultTable& other) {
+  if (grouping_) {
+    AppendRecordsOf(std::move(other));
+    return;
+  }
+  AppendRowStarts(other, storage_->arena.CopyIn(other.storage_->arena));
+  other.DeleteAllRowsKeepingMemory();
+}
+
+void ResultTable::SwapRows(ResultTable& other) {
+  std::swap(storage_, other.storage_);
+  std::swap(order_, other.order_);
+  std::swap(inAppendOrder_, other.inAppendOrder_);
+  std::swap(rowCount_, other.rowCount_);
+  std::swap(groupsAreMany_, other.groupsAreMany_);
+}
+
+void ResultTable::AppendRowStarts(const ResultTable& other,
+                                  const std::vector<std::uint64_t>& shifts) {
+  Storage& s = *storage_;
+  const Storage& o = *other.storage_;
+  const std::size_t count = o.rowStart.size();
+  for (std::uint64_t item = 0; item < count; ++item) {
+    if (!inAppendOrder_)
+      order_.push_back(ItemData{s.rowStart.size()});
+    const std::uint64_t start = o.rowStart[item];
+    s.rowStart.push_back(start + shifts[start >> RowArena::kSegmentShift]);
+  }
+  rowCount_ += count;
 }
 
 template <typename NextCells>

@@ -100,6 +100,15 @@ class ResultTable {
   // Asks keepGoing (when given) every few milliseconds of work while merging groups; when it says
   // no, stops at once and returns false, leaving this table with only part of other's groups.
   bool AppendRecordsOf(ResultTable&& other, const std::function<bool()>& keepGoing = {});
+  // AppendRecordsOf for rows that are not grouped, their cells copied into this table's own memory,
+  // and other left empty with its memory kept for its next rows: a table filled and emptied
+  // again and again in small batches (a followed file's) then takes no fresh memory each time,
+  // whose every page the system must clear (dear in a virtual machine), nor a region per batch.
+  // Grouped tables are merged as AppendRecordsOf merges them.
+  void AppendCopiesOf(ResultTable& other);
+  // Exchanges the rows of two tables of the same columns, with their order and the memory they
+  // are in.
+  void SwapRows(ResultTable& other);
   // AppendRecordsOf of each of others in turn, for tables of many groups that may keep records
   // (this one too: its kept records are counted first), with the work spread over up to threads
   // threads at once: each thread counts the groups whose hashes fall in its share and enters them
@@ -114,7 +123,8 @@ class ResultTable {
   // AppendRecordsOf for rows that are not grouped, each new row placed where a stable sort by the
   // column puts it: after the rows it sorts equal to, in the order the rows came. The table may be
   // in any order so long as it is the column's. Returns the new rows' positions, ascending.
-  std::vector<std::size_t> InsertRecordsInOrder(ResultTable&& other, int column, bool descending);
+  // The new rows are copied (AppendCopiesOf): other is left empty, its memory kept.
+  std::vector<std::size_t> InsertRecordsInOrder(ResultTable& other, int column, bool descending);
   // A table of this table's groups and counts (while grouping), in the order the groups first
   // appeared, to be sorted or cut to the minimum group size while this one goes on counting.
   ResultTable CopyOfGroups() const;
@@ -214,6 +224,9 @@ class ResultTable {
   void AddGroup(const ValueSet& values, const GroupKey& key, std::uint64_t count);
   // Gives order_ its entries (0, 1, 2, ...) before the order first changes.
   void MaterializeOrder();
+  // Appends the row starts of other's rows (not grouped), each moved by shifts (RowArena::Adopt's
+  // or CopyIn's) to where this table's arena has their cells now.
+  void AppendRowStarts(const ResultTable& other, const std::vector<std::uint64_t>& shifts);
 
   std::vector<Column> columns_;
   std::vector<KeyIndex> shownKeys_;  // the key of each value column that shows one

@@ -113,11 +113,11 @@ std::vector<ItemData> ResultTable::SortedOrderByComparison(int column, bool byCo
   return order;
 }
 
-std::vector<std::size_t> ResultTable::InsertRecordsInOrder(ResultTable&& other, int column,
+std::vector<std::size_t> ResultTable::InsertRecordsInOrder(ResultTable& other, int column,
                                                            bool descending) {
   const std::size_t before = rowCount_;
   MaterializeOrder();
-  AppendRecordsOf(std::move(other));
+  AppendCopiesOf(other);
   if (column < 1 || column > valueColumns_) {
     std::vector<std::size_t> positions(rowCount_ - before);
     std::iota(positions.begin(), positions.end(), before);

@@ -55,6 +55,15 @@ class RowArena {
     other.used_ = 0;
     return shifts;
   }
+  // Copies other's rows in after this arena's, into this arena's own region; returns what Adopt
+  // would. Other is left as it was.
+  std::vector<std::uint64_t> CopyIn(const RowArena& other) {
+    std::vector<std::uint64_t> shifts;
+    shifts.push_back(Copy(other.region_, other.used_, 0));
+    for (std::size_t i = 0; i < other.adopted_.size(); ++i)
+      shifts.push_back(Copy(other.adopted_[i].region, other.adopted_[i].used, i + 1));
+    return shifts;
+  }
   // Forgets every row but keeps the own region's memory, for rows taken away again and again:
   // refilling touched pages costs less than the fresh pages of a new arena.
   void Clear() {
@@ -89,13 +98,19 @@ class RowArena {
     const std::uint64_t from = segment << kSegmentShift;
     if (used == 0)
       return 0;  // nothing in it is addressed
-    if (!whole && adopted_.size() >= kRegionsKeptWhole && used <= kCopiedUpTo) {
-      std::uint64_t offset = 0;
-      std::memcpy(Allocate(used, offset), region.data(), used);
-      return offset - from;
-    }
+    if (!whole && adopted_.size() >= kRegionsKeptWhole && used <= kCopiedUpTo)
+      return Copy(region, used, segment);
     adopted_.push_back({std::move(region), used});
     return (static_cast<std::uint64_t>(adopted_.size()) << kSegmentShift) - from;
+  }
+  // Copies the used bytes of one of another arena's regions, its segment there given, to the end
+  // of this arena's own region; what to add to that arena's offsets into it.
+  std::uint64_t Copy(const GrowableRegion& region, std::size_t used, std::uint64_t segment) {
+    if (used == 0)
+      return 0;  // nothing in it is addressed
+    std::uint64_t offset = 0;
+    std::memcpy(Allocate(used, offset), region.data(), used);
+    return offset - (segment << kSegmentShift);
   }
 
   GrowableRegion region_;

@@ -121,9 +121,14 @@ void FollowSession::Publish(const FollowStep& step, bool finishing) {
       waiting_.rows = std::move(groups);
       waiting_.sortedBy = sort;
     } else if (!grouping_ && found_.RowCount() > 0) {
-      if (!waiting_.rows)
-        waiting_.rows = found_.WithSameColumns();
-      waiting_.rows->AppendRecordsOf(std::move(found_));
+      // The rows change tables rather than memory: found_ goes on in a table the window gave back
+      // (warm pages), or in the memory it had, the rows copied into the batch still waiting.
+      if (!waiting_.rows) {
+        waiting_.rows = spare_ ? *std::exchange(spare_, std::nullopt) : found_.WithSameColumns();
+        waiting_.rows->SwapRows(found_);
+      } else {
+        waiting_.rows->AppendCopiesOf(found_);
+      }
     }
     waiting_.events.insert(waiting_.events.end(), step.events.begin(), step.events.end());
     if (step.bytesRead > 0)
@@ -153,15 +158,15 @@ FollowBatch FollowSession::Take() {
   return batch;
 }
 
-void FollowSession::Recycle(ResultTable groups) {
-  if (groups.MemoryBytes() <= kMostSpareBytes) {
+void FollowSession::Recycle(ResultTable table) {
+  if (table.MemoryBytes() <= kMostSpareBytes) {
     const MutexLock lock(mutex_);
     if (!spare_) {
-      spare_ = std::move(groups);
+      spare_ = std::move(table);
       return;
     }
   }
-  DisposeOffThread(std::move(groups));
+  DisposeOffThread(std::move(table));
 }
 
 void FollowSession::SetSort(std::optional<ShownSort> sort) {

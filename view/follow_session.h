@@ -58,10 +58,12 @@ class FollowSession {
   FollowBatch Take();
   // The order the groups come in from now on (grouping); rows are placed by the window itself.
   void SetSort(std::optional<ShownSort> sort);
-  // A table of groups the window no longer shows (grouping): the next copy of the groups is made
-  // in its memory instead of fresh memory (a copy every batch gap, mapped and freed again, cost
-  // the program about a sixth of what the window's thread did), unless it is big.
-  void Recycle(ResultTable groups);
+  // A batch's table the window is done with (the groups it no longer shows, or the rows it has
+  // copied, emptied): the next batch is made in its memory instead of fresh memory, unless it is
+  // big. A batch every batch gap in memory mapped, cleared by the system and freed again cost the
+  // program about a sixth of what the window's thread did grouped, and row by row a third of
+  // the following thread's time.
+  void Recycle(ResultTable table);
   // Ends the thread. finish: the rest of each file is read and the records open at the ends
   // completed first, into a last batch that then waits to be taken. Returns how far each file was
   // read, to go on from there.

@@ -78,7 +78,7 @@ void CKepView::TakeFollowed() {
     followRecordsCounted_ = batch.recordsCounted;
     follow_->Recycle(model_->ReplaceGroups(std::move(*batch.rows)));
   } else if (batch.rows) {
-    model_->AddRows(std::move(*batch.rows), sort);
+    follow_->Recycle(model_->AddRows(std::move(*batch.rows), sort));
   }
   // Counts alone moving leave the number column and the scroll range as they are.
   if (table().RowCount() != rowsBefore) {

@@ -25,21 +25,21 @@ void ResultListModel::ReplaceTable(ResultTable table) {
   DisposeOffThread(std::move(table));
 }
 
-void ResultListModel::AddRows(ResultTable rows, std::optional<ShownSort> sort) {
+ResultTable ResultListModel::AddRows(ResultTable rows, std::optional<ShownSort> sort) {
   const std::size_t count = rows.RowCount();
   if (count == 0)
-    return;
+    return rows;
   const auto first = static_cast<int>(table_.RowCount());
   if (!sort) {
     beginInsertRows({}, first, first + static_cast<int>(count) - 1);
-    table_.AppendRecordsOf(std::move(rows));
+    table_.AppendCopiesOf(rows);
     endInsertRows();
-    return;
+    return rows;
   }
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   const QModelIndexList before = persistentIndexList();
   std::vector<std::size_t> placed =
-      table_.InsertRecordsInOrder(std::move(rows), sort->column, sort->descending);
+      table_.InsertRecordsInOrder(rows, sort->column, sort->descending);
   // Where each new row went among the old ones: an old row moves down by those placed before it.
   for (std::size_t i = 0; i < placed.size(); ++i)
     placed[i] -= i;
@@ -52,6 +52,7 @@ void ResultListModel::AddRows(ResultTable rows, std::optional<ShownSort> sort) {
   }
   changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+  return rows;
 }
 
 bool ResultListModel::SameGroupsInSameOrder(const ResultTable& groups) const {

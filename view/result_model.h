@@ -31,8 +31,9 @@ class ResultListModel : public QAbstractTableModel {
   // in constant time and freed on another thread.
   void ReplaceTable(ResultTable table);
   // Rows whose records came after the others' (not grouped): at the end, or each where sort puts
-  // it. The selection and the current row stay on their rows.
-  void AddRows(ResultTable rows, std::optional<ShownSort> sort);
+  // it. The selection and the current row stay on their rows. The rows are copied: their table
+  // comes back emptied, its memory kept, to be filled again.
+  [[nodiscard]] ResultTable AddRows(ResultTable rows, std::optional<ShownSort> sort);
   // The groups as they stand now, a table of the same groups and more (counts grown, new groups
   // in); the selection and the current row stay on their groups. Returns the table replaced, to
   // be filled again or let go off this thread.

@@ -195,6 +195,65 @@ TEST(AppendRecordsOf, ManySmallBatchesJoinIntoFewRegions) {
   EXPECT_LT(table.MemoryBytes(), std::size_t{512} << 20);
 }
 
+// Rows copied over from a batch table that is emptied and filled again each time, as a followed
+// file's rows reach the window: each batch's rows land intact after the others (in a table
+// sorted before, at the end), the batch keeps its memory, and none of its old rows come back.
+TEST(AppendCopiesOf, BatchFilledAgainKeepsItsMemoryAndNoOldRows) {
+  const Rule rule = MakeRule({{"A=", ";"}});
+  for (const bool sortedFirst : {false, true}) {
+    ResultTable table = Scan(rule, "A=m;A=a;");
+    // Rows in two regions in both tables: one taken over whole, and a batch itself joined.
+    ASSERT_TRUE(table.AppendRecordsOf(Scan(rule, "A=t;")));
+    if (sortedFirst)
+      table.SortRows(1, false);
+    ResultTable batch = Scan(rule, "A=x;");
+    ASSERT_TRUE(batch.AppendRecordsOf(Scan(rule, "A=y;")));
+    table.AppendCopiesOf(batch);
+    EXPECT_EQ(batch.RowCount(), 0u);
+    RowList expected = sortedFirst ? RowList{{"a"}, {"m"}, {"t"}} : RowList{{"m"}, {"a"}, {"t"}};
+    expected.insert(expected.end(), {{"x"}, {"y"}});
+    std::size_t steadyMemory = 0;
+    for (int b = 0; b < 50; ++b) {
+      // Later batches shorter than the first: a batch never emptied would show old rows.
+      const std::string value = std::string(80, 'b') + std::to_string(b);
+      const int rows = b == 0 ? 2000 : 1000;
+      for (int i = 0; i < rows; ++i)
+        batch.AddRecordRow(testing::MakeValues({value}));
+      if (b == 0)
+        steadyMemory = batch.MemoryBytes();
+      table.AppendCopiesOf(batch);
+      expected.insert(expected.end(), static_cast<std::size_t>(rows), {value});
+      ASSERT_EQ(batch.RowCount(), 0u);
+      EXPECT_EQ(batch.MemoryBytes(), steadyMemory) << "batch " << b;
+    }
+    EXPECT_GT(steadyMemory, 0u);
+    EXPECT_EQ(testing::DifferingRows(expected, Rows(table)), "")
+        << (sortedFirst ? "sorted" : "as added");
+  }
+  // Grouped, the batch's groups are counted in as AppendRecordsOf counts them.
+  SearchConditions conditions;
+  conditions.group[KeyIndex{0}] = 1;
+  ResultTable groups = Scan(rule, "A=a;A=b;", conditions);
+  ResultTable more = Scan(rule, "A=b;A=c;", conditions);
+  groups.AppendCopiesOf(more);
+  EXPECT_EQ(Rows(groups), (RowList{{"a", "1"}, {"b", "2"}, {"c", "1"}}));
+  EXPECT_EQ(more.RowCount(), 0u);
+}
+
+// Rows change tables with their order: a sorted table's rows stay sorted in the other, and each
+// table takes new rows after the ones it now holds.
+TEST(SwapRows, RowsGoWithTheirOrder) {
+  const Rule rule = MakeRule({{"A=", ";"}});
+  ResultTable sorted = Scan(rule, "A=a1;A=a2;");
+  sorted.SortRows(1, true);
+  ResultTable other = Scan(rule, "A=b1;");
+  sorted.SwapRows(other);
+  sorted.AddRecordRow(testing::MakeValues({"b2"}));
+  other.AddRecordRow(testing::MakeValues({"a3"}));
+  EXPECT_EQ(Rows(sorted), (RowList{{"b1"}, {"b2"}}));
+  EXPECT_EQ(Rows(other), (RowList{{"a2"}, {"a1"}, {"a3"}}));
+}
+
 // A stream's table, emptied after every batch and filled again, keeps its memory: each batch
 // reads back as itself (never with an earlier, longer batch's bytes or rows), in the order it
 // came even after a sort, and the memory stays that of the largest batch.

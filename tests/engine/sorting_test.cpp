@@ -164,8 +164,10 @@ TEST(InsertRecordsInOrder, PlacesNewRowsAsASortOfAllRowsWould) {
     table.SortRows(1, c.descending);
     ResultTable whole = Scan(rule, before + added);
     whole.SortRows(1, c.descending);
+    ResultTable addedRows = Scan(rule, added);
     const std::vector<std::size_t> positions =
-        table.InsertRecordsInOrder(Scan(rule, added), 1, c.descending);
+        table.InsertRecordsInOrder(addedRows, 1, c.descending);
+    EXPECT_EQ(addedRows.RowCount(), 0u);
     EXPECT_EQ(Column(table, 2), Column(whole, 2));
     EXPECT_EQ(Column(table, 0), Column(whole, 0));
     std::vector<std::size_t> expected;

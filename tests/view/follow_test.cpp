@@ -121,7 +121,9 @@ TEST_F(FollowTest, RowsJoinAsRecordsCompleteAndTheOpenRecordWaits) {
 }
 
 // A writer appending in many small pieces while the list follows: when following ends the list
-// holds exactly what a pick-up of the whole file gives, in the same order.
+// holds exactly what a pick-up of the whole file gives, in the same order. Pauses longer than a
+// batch gap make batches that shrink one after the other, each made in the memory of one the
+// window gave back: a row of an earlier, longer batch must never come back.
 TEST_F(FollowTest, WriterThreadRowsMatchAPickUpOfTheWholeFile) {
   OpenAndFollow(SampleText({{"0", "start", "0"}}));
   std::atomic<bool> done = false;
@@ -132,7 +134,9 @@ TEST_F(FollowTest, WriterThreadRowsMatchAPickUpOfTheWholeFile) {
       // Cut inside the record, so that reads meet half-written records.
       Append(log, record.substr(0, 5));
       Append(log, record.substr(5));
-      if (i % 50 == 0)
+      if (i == 200 || i == 300 || i == 350 || i == 375)
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+      else if (i % 50 == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     done = true;
