@@ -54,7 +54,8 @@ GrowableRegion::GrowableRegion(GrowableRegion&& other) noexcept
       reserved_(std::exchange(other.reserved_, 0)),
       committed_(std::exchange(other.committed_, 0)),
       mapping_(std::exchange(other.mapping_, nullptr)),
-      mappingBytes_(std::exchange(other.mappingBytes_, 0)) {}
+      mappingBytes_(std::exchange(other.mappingBytes_, 0)),
+      smallPages_(std::exchange(other.smallPages_, false)) {}
 
 GrowableRegion& GrowableRegion::operator=(GrowableRegion&& other) noexcept {
   if (this != &other) {
@@ -64,6 +65,7 @@ GrowableRegion& GrowableRegion::operator=(GrowableRegion&& other) noexcept {
     committed_ = std::exchange(other.committed_, 0);
     mapping_ = std::exchange(other.mapping_, nullptr);
     mappingBytes_ = std::exchange(other.mappingBytes_, 0);
+    smallPages_ = std::exchange(other.smallPages_, false);
   }
   return *this;
 }
@@ -131,7 +133,9 @@ void GrowableRegion::GrowMovable(std::size_t target) {
   reserved_ = 0;
   committed_ = target;
   // The whole mapping alike, so that it stays one piece that mremap can move.
-  if (target >= 2 * kHugePage)
+  if (smallPages_)
+    ::madvise(p, target, MADV_NOHUGEPAGE);
+  else if (target >= 2 * kHugePage)
     ::madvise(p, target, MADV_HUGEPAGE);
 }
 
@@ -157,7 +161,9 @@ void GrowableRegion::Grow(std::size_t bytes) {
   // is made large at once, so small tables stay small. The pages come by faults, not by
   // populating: a fault locks only this mapping, while populating holds the process's memory-map
   // lock, and the window's thread waited behind it in mmap and brk for up to 70 ms.
-  if (committed_ >= kHugePage || n >= 2 * kHugePage)
+  if (smallPages_)
+    ::madvise(from, n, MADV_NOHUGEPAGE);
+  else if (committed_ >= kHugePage || n >= 2 * kHugePage)
     ::madvise(from, n, MADV_HUGEPAGE);
   committed_ = wanted;
 }

@@ -30,6 +30,11 @@ class GrowableRegion {
     if (bytes > committed_)
       Grow(bytes);
   }
+  // From now on grows in ordinary pages, without the huge-page hint: for a region that grows a
+  // little at a time for as long as it lives (a followed file's rows), where huge pages save few
+  // faults, and where a system hands them out cold each costs dearly (in a virtual machine whose
+  // host takes freed memory back: 2.2 ms a MiB there against 0.5 for ordinary pages).
+  void PreferSmallPages() { smallPages_ = true; }
 
  private:
   void Grow(std::size_t bytes);
@@ -42,6 +47,7 @@ class GrowableRegion {
   std::size_t committed_ = 0;
   void* mapping_ = nullptr;  // the whole reservation, aligned start inside it
   std::size_t mappingBytes_ = 0;
+  bool smallPages_ = false;
 };
 
 // An append-only array of trivially copyable values in a GrowableRegion.
@@ -77,6 +83,7 @@ class RegionArray {
   const T& operator[](std::size_t i) const { return reinterpret_cast<const T*>(region_.data())[i]; }
   std::size_t size() const { return size_; }
   std::size_t CommittedBytes() const { return region_.committed(); }
+  void PreferSmallPages() { region_.PreferSmallPages(); }
 
  private:
   GrowableRegion region_;

@@ -245,6 +245,11 @@ void ResultTable::AppendCopiesOf(ResultTable& other) {
   other.DeleteAllRowsKeepingMemory();
 }
 
+void ResultTable::GrowInSmallPages() {
+  storage_->arena.PreferSmallPages();
+  storage_->rowStart.PreferSmallPages();
+}
+
 void ResultTable::SwapRows(ResultTable& other) {
   std::swap(storage_, other.storage_);
   std::swap(order_, other.order_);

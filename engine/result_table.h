@@ -106,6 +106,9 @@ class ResultTable {
   // whose every page the system must clear (dear in a virtual machine), nor a region per batch.
   // Grouped tables are merged as AppendRecordsOf merges them.
   void AppendCopiesOf(ResultTable& other);
+  // The rows' memory grows in ordinary pages from now on, for a table that takes small batches
+  // for as long as it lives (GrowableRegion::PreferSmallPages); until its rows are deleted.
+  void GrowInSmallPages();
   // Exchanges the rows of two tables of the same columns, with their order and the memory they
   // are in.
   void SwapRows(ResultTable& other);

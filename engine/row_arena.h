@@ -70,6 +70,8 @@ class RowArena {
     adopted_.clear();
     used_ = 0;
   }
+  // The own region grows in ordinary pages from now on (GrowableRegion::PreferSmallPages).
+  void PreferSmallPages() { region_.PreferSmallPages(); }
   std::size_t CapacityBytes() const {
     std::size_t bytes = region_.committed();
     for (const Segment& segment : adopted_)

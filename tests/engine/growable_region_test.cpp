@@ -2,13 +2,69 @@
 // still waiting to be freed), in every build the tests run in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "engine/growable_region.h"
 
 namespace skerrivel {
 namespace {
+
+// The kernel's flags of the mapping that holds address (VmFlags in /proc/self/smaps): "hg" for
+// the huge-page hint, "nh" for its opposite. Empty when no mapping holds it.
+std::vector<std::string> MappingFlags(const void* address) {
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::ifstream smaps("/proc/self/smaps");
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::uintptr_t from = 0;
+    std::uintptr_t to = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> from >> dash >> to && dash == '-' && line.find(':') > 20) {
+      inside = from <= at && at < to;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      std::istringstream words(line.substr(8));
+      std::vector<std::string> flags;
+      for (std::string flag; words >> flag;)
+        flags.push_back(flag);
+      return flags;
+    }
+  }
+  return {};
+}
+
+bool Has(const std::vector<std::string>& flags, const std::string& flag) {
+  return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+// A region grows with the huge-page hint past its first step, and without it (its opposite set)
+// once it prefers small pages, a region that had grown with huge pages before too; its bytes stay.
+TEST(GrowableRegion, PreferringSmallPagesDropsTheHugePageHintFromThenOn) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  for (const bool small : {false, true}) {
+    SCOPED_TRACE(small ? "small pages preferred" : "as it comes");
+    GrowableRegion region;
+    region.Commit(8 * kMiB);
+    for (std::size_t i = 0; i < 8 * kMiB; i += 4096)
+      region.data()[i] = static_cast<char>(i / 4096);
+    if (small)
+      region.PreferSmallPages();
+    region.Commit(80 * kMiB);
+    const std::vector<std::string> flags = MappingFlags(region.data() + 80 * kMiB - 1);
+    ASSERT_FALSE(flags.empty());
+    EXPECT_EQ(Has(flags, "hg"), !small);
+    EXPECT_EQ(Has(flags, "nh"), small);
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < 8 * kMiB; i += 4096)
+      changed += region.data()[i] != static_cast<char>(i / 4096) ? 1 : 0;
+    EXPECT_EQ(changed, 0u);
+  }
+}
 
 TEST(GrowableRegion, ManyRegionsLiveAtOnceAndEachKeepsItsBytes) {
   // More regions than a few terabytes of address space hold at the largest reservation.
