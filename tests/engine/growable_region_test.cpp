@@ -45,6 +45,9 @@ bool Has(const std::vector<std::string>& flags, const std::string& flag) {
 // A region grows with the huge-page hint past its first step, and without it (its opposite set)
 // once it prefers small pages, a region that had grown with huge pages before too; its bytes stay.
 TEST(GrowableRegion, PreferringSmallPagesDropsTheHugePageHintFromThenOn) {
+  // A kernel without transparent huge pages refuses the hint: there is nothing to drop.
+  if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
+    GTEST_SKIP() << "no transparent huge pages in this kernel";
   constexpr std::size_t kMiB = std::size_t{1} << 20;
   for (const bool small : {false, true}) {
     SCOPED_TRACE(small ? "small pages preferred" : "as it comes");
