@@ -183,13 +183,15 @@ struct Shown {
 struct Round {
   std::uint64_t lines = 0;
   std::uint64_t bytes = 0;
-  double followCpu = 0;    // the process while following, the writer's thread taken out
-  double followUiCpu = 0;  // of which the user-interface thread's
-  double pickUpCpu = 0;    // the process while the window opens the whole file (the first time)
-  std::vector<double> pickUpCpus;  // each opening's, in turn
+  double followCpu = 0;            // the process while following, the writer's thread taken out
+  double followUiCpu = 0;          // of which the user-interface thread's
+  std::vector<double> pickUpCpus;  // the process while the window opens the whole file, each time
   double medianLag = 0;
   double maxLag = 0;
   qint64 longestGap = 0;  // ms
+
+  // The opening the ratio is given against: the first.
+  double PickUpCpu() const { return pickUpCpus.front(); }
 };
 
 // From each batch written to the list holding its records; the last record of a batch is still
@@ -248,7 +250,6 @@ class Bench {
       if (!PickUp(round))
         return false;
     }
-    round.pickUpCpu = round.pickUpCpus.front();
     return true;
   }
 
@@ -424,8 +425,8 @@ int RunWindowFollowBench(int argc, char** argv) {
         "ms, max %.0f ms; longest UI gap %s\n",
         number, static_cast<unsigned long long>(round.lines),
         static_cast<double>(round.bytes) / 1e6, round.followCpu, net,
-        options.gapTimer ? "gap timer" : "loop's checks", round.followUiCpu, round.pickUpCpu,
-        round.followCpu / round.pickUpCpu, net / round.pickUpCpu, round.medianLag * 1e3,
+        options.gapTimer ? "gap timer" : "loop's checks", round.followUiCpu, round.PickUpCpu(),
+        round.followCpu / round.PickUpCpu(), net / round.PickUpCpu(), round.medianLag * 1e3,
         round.maxLag * 1e3,
         options.gapTimer ? (std::to_string(round.longestGap) + " ms").c_str() : "not measured");
     if (options.openings > 1) {
@@ -443,9 +444,9 @@ int RunWindowFollowBench(int argc, char** argv) {
     std::fflush(stdout);
     follows.push_back(round.followCpu);
     uiFollows.push_back(round.followUiCpu);
-    pickUps.push_back(round.pickUpCpu);
-    ratios.push_back(round.followCpu / round.pickUpCpu);
-    netRatios.push_back(net / round.pickUpCpu);
+    pickUps.push_back(round.PickUpCpu());
+    ratios.push_back(round.followCpu / round.PickUpCpu());
+    netRatios.push_back(net / round.PickUpCpu());
     lags.push_back(round.medianLag);
     gaps.push_back(static_cast<double>(round.longestGap));
     maxLag = std::max(maxLag, round.maxLag);
