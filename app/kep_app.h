@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "app/kep_doc.h"
-#include "engine/conditions.h"
-#include "engine/sorting.h"
+#include "engine/rule/conditions.h"
+#include "engine/table/sorting.h"
 #include "settings/profile_file.h"
 #include "view/kep_view.h"
 

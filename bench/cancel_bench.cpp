@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/csv_report.h"
-#include "engine/pick_up_inputs.h"
-#include "engine/usable_cores.h"
+#include "engine/core/usable_cores.h"
+#include "engine/report/csv_report.h"
+#include "engine/scan/pick_up_inputs.h"
 #include "tests/kit/scan.h"
 
 namespace skerrivel::bench {

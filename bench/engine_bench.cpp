@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/log_lines.h"
-#include "engine/csv_report.h"
-#include "engine/pick_up.h"
-#include "engine/result_table.h"
+#include "engine/report/csv_report.h"
+#include "engine/scan/pick_up.h"
+#include "engine/table/result_table.h"
 #include "tests/kit/memory_source.h"
 
 namespace skerrivel::bench {

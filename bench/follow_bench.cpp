@@ -18,8 +18,8 @@
 #include "bench/cli_follow_round.h"
 #include "bench/log_appender.h"
 #include "bench/log_lines.h"
-#include "engine/follower.h"
-#include "engine/pick_up_inputs.h"
+#include "engine/scan/follower.h"
+#include "engine/scan/pick_up_inputs.h"
 #include "tests/kit/rows.h"
 
 namespace skerrivel::bench {

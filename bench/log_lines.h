@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/rule.h"
+#include "engine/rule/rule.h"
 
 namespace skerrivel::bench {
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "cli/cli_report.h"
-#include "engine/follower.h"
+#include "engine/scan/follower.h"
 #include "os/file_io.h"
 
 namespace skerrivel::cli {
@@ -157,7 +157,7 @@ class RowStream {
 // The grouped report as it stands: the groups copied, cut to the minimum size, sorted, written.
 int WriteSnapshot(const FollowRun& run) {
   ResultTable snapshot = run.table.CopyOfGroups();
-  snapshot.ApplyMinimumGroupSize(run.conditions.minGroup);
+  snapshot.ApplyMinimumGroupSize(run.conditions.MinimumGroupSize());
   if (run.request.sort)
     snapshot.SortRows(run.request.sort->column, run.request.sort->descending);
   return run.writeReport(snapshot);

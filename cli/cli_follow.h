@@ -10,11 +10,11 @@
 #include "cli/cli_messages.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
-#include "engine/code_page.h"
-#include "engine/conditions.h"
-#include "engine/csv_report.h"
-#include "engine/result_table.h"
-#include "engine/rule.h"
+#include "engine/report/csv_report.h"
+#include "engine/rule/conditions.h"
+#include "engine/rule/rule.h"
+#include "engine/table/result_table.h"
+#include "engine/text/code_page.h"
 
 namespace skerrivel::cli {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/conditions.h"
-#include "engine/result_table.h"
+#include "engine/rule/conditions.h"
+#include "engine/table/result_table.h"
 
 namespace skerrivel::cli {
 namespace {

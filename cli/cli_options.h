@@ -10,7 +10,7 @@
 #include "cli/cli_messages.h"
 #include "cli/cli_report.h"
 #include "cli/cli_rule.h"
-#include "engine/rule.h"
+#include "engine/rule/rule.h"
 
 namespace skerrivel::cli {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/csv_report.h"
-#include "engine/result_table.h"
+#include "engine/report/csv_report.h"
+#include "engine/table/result_table.h"
 
 namespace skerrivel::cli {
 

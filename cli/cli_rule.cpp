@@ -3,10 +3,11 @@
 
 #include <array>
 
-#include "engine/csv_report.h"
-#include "engine/rule.h"
+#include "engine/profile/kep_keys.h"
+#include "engine/profile/rule_profile.h"
+#include "engine/report/csv_report.h"
+#include "engine/rule/rule.h"
 #include "settings/ini_document.h"
-#include "settings/kep_keys.h"
 
 namespace skerrivel::cli {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/cli_messages.h"
-#include "engine/code_page.h"
-#include "engine/rule.h"
+#include "engine/rule/rule.h"
+#include "engine/text/code_page.h"
 #include "settings/profile_file.h"
 
 namespace skerrivel::cli {

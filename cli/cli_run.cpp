@@ -14,11 +14,13 @@
 #include "cli/cli_report.h"
 #include "cli/cli_rule.h"
 #include "cli/cli_settings.h"
-#include "engine/csv_report.h"
-#include "engine/encoding_warning.h"
-#include "engine/pick_up_inputs.h"
+#include "engine/input/encoding_warning.h"
+#include "engine/profile/column_widths_profile.h"
+#include "engine/profile/kep_keys.h"
+#include "engine/profile/rule_profile.h"
+#include "engine/report/csv_report.h"
+#include "engine/scan/pick_up_inputs.h"
 #include "os/file_io.h"
-#include "settings/kep_keys.h"
 #include "settings/profile_file.h"
 
 #ifndef SKERRIVEL_VERSION

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "engine/byte_source.h"
+#include "engine/input/byte_source.h"
 
 namespace skerrivel::cli {
 

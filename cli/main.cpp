@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "cli/cli_run.h"
-#include "settings/temporary_cleanup.h"
+#include "os/temporary_cleanup.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "engine/code_page.h"
+#include "engine/text/code_page.h"
 
 class QLineEdit;
 

@@ -3,7 +3,8 @@
 
 #include <optional>
 
-#include "settings/kep_keys.h"
+#include "engine/profile/kep_keys.h"
+#include "engine/profile/rule_profile.h"
 #include "settings/profile_file.h"
 
 namespace skerrivel {

@@ -12,6 +12,7 @@
 #include "dialogs/dialog_units.h"
 #include "dialogs/rule_form.h"
 #include "dialogs/warnings.h"
+#include "engine/profile/rule_profile.h"
 
 using skerrivel::CodePage;
 using skerrivel::CodePageId;

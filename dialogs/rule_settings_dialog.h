@@ -4,8 +4,8 @@
 #include <QDialog>
 #include <array>
 
-#include "engine/code_page.h"
-#include "engine/rule.h"
+#include "engine/rule/rule.h"
+#include "engine/text/code_page.h"
 
 class QCheckBox;
 class QComboBox;

@@ -5,8 +5,8 @@
 #include <array>
 #include <string>
 
-#include "engine/code_page.h"
-#include "engine/conditions.h"
+#include "engine/rule/conditions.h"
+#include "engine/text/code_page.h"
 
 class QCheckBox;
 class QComboBox;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/mbcs_compare.h"
-#include "engine/result_table.h"
-#include "engine/text_sort.h"
+#include "engine/table/result_table.h"
+#include "engine/text/mbcs_compare.h"
+#include "engine/text/text_sort.h"
 #include "fuzz/fuzz_check.h"
 
 namespace skerrivel {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/csv_report.h"
+#include "engine/report/csv_report.h"
 #include "fuzz/fuzz_check.h"
 
 namespace skerrivel {

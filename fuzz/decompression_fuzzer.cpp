@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/input_decoding.h"
-#include "engine/pick_up.h"
+#include "engine/input/input_decoding.h"
+#include "engine/scan/pick_up.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/kit/compress.h"
 #include "tests/kit/memory_source.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/pick_up.h"
+#include "engine/scan/pick_up.h"
 #include "fuzz/fuzz_check.h"
 #include "settings/profile_file.h"
 #include "tests/kit/memory_source.h"
@@ -60,7 +60,7 @@ void CheckTable(const ResultTable& table, const SearchConditions& conditions,
                 std::size_t mostRecords) {
   Require(table.valueColumns() >= 0 && table.valueColumns() <= 6, "valueColumns in 0..6");
   std::uint64_t counted = 0;
-  const int minimum = conditions.minGroup.empty() ? 0 : ReadLeadingNumber(conditions.minGroup);
+  const int minimum = conditions.MinimumGroupSize().value_or(0);
   for (std::size_t r = 0; r < table.RowCount(); ++r) {
     Require(table.Cell(r, 0) == std::to_string(r + 1), "No counts rows from 1");
     for (int c = 1; c <= table.valueColumns(); ++c) {

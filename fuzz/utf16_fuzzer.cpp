@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/input_decoding.h"
+#include "engine/input/input_decoding.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/kit/memory_source.h"
 

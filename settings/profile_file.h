@@ -53,8 +53,4 @@ class ProfileFile {
 // ~/.config/skerrivel/kep.ini.
 std::filesystem::path DefaultProfilePath();
 
-// A number held as text, read from its leading digits as atoi does (leading blanks and one sign
-// allowed); a text without digits reads as 0; values beyond the int range are clamped.
-int ReadLeadingNumber(std::string_view text);
-
 }  // namespace skerrivel

@@ -108,7 +108,7 @@ void FollowSession::Publish(const FollowStep& step, bool finishing) {
         groups->BecomeCopyOfGroups(found_);
       else
         groups = found_.CopyOfGroups();
-      groups->ApplyMinimumGroupSize(setup_.conditions.minGroup);
+      groups->ApplyMinimumGroupSize(setup_.conditions.MinimumGroupSize());
       if (sort)
         groups->SortRows(sort->column, sort->descending);
     }

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/follower.h"
-#include "engine/result_table.h"
-#include "engine/thread_safety.h"
+#include "engine/core/thread_safety.h"
+#include "engine/scan/follower.h"
+#include "engine/table/result_table.h"
 #include "view/result_model.h"
 
 namespace skerrivel {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/follower.h"
+#include "engine/scan/follower.h"
 
 namespace skerrivel {
 

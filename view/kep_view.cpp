@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
+#include "engine/profile/column_widths_profile.h"
+#include "engine/profile/rule_profile.h"
 #include "settings/profile_file.h"
 #include "view/follow_session.h"
 #include "view/program_name.h"

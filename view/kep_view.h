@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/code_page.h"
-#include "engine/column_widths.h"
-#include "engine/conditions.h"
-#include "engine/follower.h"
-#include "engine/result_table.h"
-#include "engine/rule.h"
-#include "engine/sorting.h"
+#include "engine/rule/conditions.h"
+#include "engine/rule/rule.h"
+#include "engine/scan/follower.h"
+#include "engine/table/column_widths.h"
+#include "engine/table/result_table.h"
+#include "engine/table/sorting.h"
+#include "engine/text/code_page.h"
 #include "view/report_list_view.h"
 #include "view/work_runner.h"
 

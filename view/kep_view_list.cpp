@@ -7,8 +7,9 @@
 #include <QMenu>
 #include <filesystem>
 
-#include "engine/csv_report.h"
-#include "engine/sorting.h"
+#include "engine/profile/rule_profile.h"
+#include "engine/report/csv_report.h"
+#include "engine/table/sorting.h"
 #include "view/file_names.h"
 #include "view/follow_session.h"
 #include "view/kep_view.h"

@@ -2,9 +2,9 @@
 // two dialogs that change what a run picks up.
 #include <chrono>
 
-#include "engine/pick_up_inputs.h"
-#include "engine/run_outcome.h"
-#include "settings/kep_keys.h"
+#include "engine/profile/kep_keys.h"
+#include "engine/rule/run_outcome.h"
+#include "engine/scan/pick_up_inputs.h"
 #include "settings/profile_file.h"
 #include "view/file_names.h"
 #include "view/input_files.h"

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include "engine/encoding_warning.h"
+#include "engine/input/encoding_warning.h"
 #include "view/file_names.h"
 #include "view/program_name.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/pick_up_inputs.h"
+#include "engine/scan/pick_up_inputs.h"
 
 namespace skerrivel {
 

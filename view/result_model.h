@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
-#include "engine/result_table.h"
+#include "engine/table/result_table.h"
 
 namespace skerrivel {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/result_table.h"
+#include "engine/table/result_table.h"
 
 namespace skerrivel {
 

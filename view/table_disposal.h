@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/result_table.h"
+#include "engine/table/result_table.h"
 
 namespace skerrivel {
 

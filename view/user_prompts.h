@@ -9,9 +9,9 @@
 #include <string>
 
 #include "dialogs/warnings.h"
-#include "engine/code_page.h"
-#include "engine/conditions.h"
-#include "engine/rule.h"
+#include "engine/rule/conditions.h"
+#include "engine/rule/rule.h"
+#include "engine/text/code_page.h"
 
 class QWidget;
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <functional>
 
-#include "engine/pick_up.h"
+#include "engine/scan/pick_up.h"
 
 class QWidget;
 

@@ -3,7 +3,7 @@
 // a JSON parser.
 #include <nlohmann/json.hpp>
 
-#include "engine/code_page.h"
+#include "engine/text/code_page.h"
 #include "tests/cli/cli_fixture.h"
 
 namespace skerrivel::cli::test {

@@ -3,9 +3,10 @@
 // by --print-rule as a section the settings reader turns into the same rule.
 #include <cstdint>
 
-#include "engine/code_page.h"
-#include "engine/csv_report.h"
-#include "engine/rule.h"
+#include "engine/profile/rule_profile.h"
+#include "engine/report/csv_report.h"
+#include "engine/rule/rule.h"
+#include "engine/text/code_page.h"
 #include "settings/profile_file.h"
 #include "tests/cli/cli_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <memory>
 
-#include "settings/kep_keys.h"
+#include "engine/profile/kep_keys.h"
 
 namespace skerrivel::testing {
 

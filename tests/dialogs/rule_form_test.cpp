@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/kep_keys.h"
+#include "engine/profile/kep_keys.h"
 #include "tests/dialogs/dialog_test_support.h"
 
 namespace skerrivel {

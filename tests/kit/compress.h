@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/decompressor.h"
+#include "engine/input/decompressor.h"
 
 namespace skerrivel::testing {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/byte_source.h"
+#include "engine/input/byte_source.h"
 
 namespace skerrivel::testing {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/result_table.h"
+#include "engine/table/result_table.h"
 
 namespace skerrivel::testing {
 

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/byte_source.h"
-#include "engine/pick_up.h"
-#include "engine/result_table.h"
-#include "engine/value_set.h"
+#include "engine/input/byte_source.h"
+#include "engine/rule/value_set.h"
+#include "engine/scan/pick_up.h"
+#include "engine/table/result_table.h"
 
 namespace skerrivel::testing {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "cli/cli_run.h"
-#include "engine/byte_source.h"
-#include "engine/csv_report.h"
-#include "settings/atomic_file.h"
-#include "settings/output_file.h"
+#include "engine/input/byte_source.h"
+#include "engine/report/csv_report.h"
+#include "os/atomic_file.h"
+#include "os/output_file.h"
 #include "settings/profile_file.h"
 #include "tests/kit/scan.h"
 #include "tests/kit/scratch_folder_test.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/kep_keys.h"
+#include "engine/profile/kep_keys.h"
 #include "settings/profile_file.h"
 #include "tests/kit/file_error_check.h"
 #include "tests/kit/scratch_folder_test.h"

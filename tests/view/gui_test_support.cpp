@@ -9,7 +9,7 @@
 #include <fstream>
 #include <memory>
 
-#include "settings/kep_keys.h"
+#include "engine/profile/kep_keys.h"
 #include "tests/kit/file_error_check.h"
 
 namespace skerrivel::testing {

@@ -9,7 +9,7 @@
 #include <QHeaderView>
 #include <QtTest/QTest>
 
-#include "settings/kep_keys.h"
+#include "engine/profile/kep_keys.h"
 #include "tests/kit/file_error_check.h"
 #include "tests/view/view_test_fixture.h"
 #include "view/row_delegate.h"

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "settings/kep_keys.h"
+#include "engine/profile/kep_keys.h"
 #include "tests/kit/file_error_check.h"
 #include "tests/view/view_test_fixture.h"
 

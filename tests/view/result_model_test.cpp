@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/code_page.h"
+#include "engine/text/code_page.h"
 #include "tests/view/view_test_fixture.h"
 
 namespace skerrivel::testing {

@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <memory>
 
-#include "engine/conditions.h"
-#include "engine/sorting.h"
+#include "engine/rule/conditions.h"
+#include "engine/table/sorting.h"
 #include "tests/view/gui_test_support.h"
 #include "view/kep_view.h"
 

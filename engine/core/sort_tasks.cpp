@@ -1,0 +1,120 @@
+// The sort's task runner: the caller's thread works too and keeps asking the stop while the
+// others finish, so that a cancel reaches every thread within a task's work.
+#include "engine/core/sort_tasks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "engine/core/usable_cores.h"
+
+namespace skerrivel {
+namespace {
+
+// Set while this thread runs a task: a sort inside a task stays on its thread, since the other
+// threads are busy with their own tasks already.
+thread_local bool runningATask = false;
+
+class RunningATask {
+ public:
+  RunningATask() : was_(runningATask) { runningATask = true; }
+  ~RunningATask() { runningATask = was_; }
+  RunningATask(const RunningATask&) = delete;
+  RunningATask& operator=(const RunningATask&) = delete;
+
+ private:
+  bool was_;
+};
+
+}  // namespace
+
+std::size_t SortWorkers() {
+  if (runningATask)
+    return 1;
+  return std::min<std::size_t>(UsableCores(), 8);
+}
+
+bool RunSortTasks(std::size_t tasks, const SortStop& stop,
+                  const std::function<bool(std::size_t task, const SortStop& stop)>& run) {
+  const std::size_t workers = std::min(SortWorkers(), tasks);
+  if (workers <= 1) {
+    for (std::size_t t = 0; t < tasks; ++t) {
+      if ((stop && stop()) || !run(t, stop))
+        return false;
+    }
+    return true;
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stopped{false};
+  std::atomic<std::size_t> working{0};
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  const SortStop seeStop = [&] { return stopped.load(std::memory_order_relaxed); };
+  const SortStop askStop = [&] {
+    if (stopped.load(std::memory_order_relaxed))
+      return true;
+    if (stop && stop())
+      stopped.store(true);
+    return stopped.load(std::memory_order_relaxed);
+  };
+  const auto takeTasks = [&](const SortStop& taskStop) {
+    const RunningATask running;
+    try {
+      while (!taskStop()) {
+        const std::size_t t = next.fetch_add(1, std::memory_order_relaxed);
+        if (t >= tasks)
+          break;
+        if (!run(t, taskStop)) {
+          stopped.store(true);  // a run that ended early stops the others too
+          break;
+        }
+      }
+    } catch (...) {
+      const std::lock_guard lock(failureMutex);
+      if (!failure)
+        failure = std::current_exception();
+      stopped.store(true);
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(workers - 1);
+  for (std::size_t w = 1; w < workers; ++w) {
+    working.fetch_add(1, std::memory_order_relaxed);
+    try {
+      threads.emplace_back([&] {
+        takeTasks(seeStop);
+        working.fetch_sub(1, std::memory_order_release);
+      });
+    } catch (const std::system_error&) {
+      working.fetch_sub(1, std::memory_order_relaxed);
+      break;  // no more threads to be had: fewer do the work
+    }
+  }
+  takeTasks(askStop);
+  // The others may still be at work: go on asking, so that a cancel reaches them too.
+  while (working.load(std::memory_order_acquire) != 0) {
+    askStop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  if (failure)
+    std::rethrow_exception(failure);
+  return !stopped.load();
+}
+
+bool RunSortTasksOverSlices(std::size_t n, std::size_t slice, const SortStop& stop,
+                            const std::function<void(std::size_t begin, std::size_t end)>& work) {
+  return RunSortTasks((n + slice - 1) / slice, stop, [&](std::size_t task, const SortStop&) {
+    const std::size_t begin = task * slice;
+    work(begin, std::min(n, begin + slice));
+    return true;
+  });
+}
+
+}  // namespace skerrivel

@@ -1,0 +1,104 @@
+// A compressed source read as its text: decoded on a thread of its own, a few buffers ahead of the
+// scan.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "engine/core/thread_safety.h"
+#include "engine/input/byte_source.h"
+#include "engine/input/decompressor.h"
+
+namespace skerrivel {
+
+class DecompressingSource : public ByteSource {
+ public:
+  // The decoder fills kBufferCount buffers of kBufferBytes in turn: all the memory it holds besides
+  // its own state and one buffer of compressed bytes, however much the text expands. Small enough
+  // that a buffer is still in the caches when it is scanned; enough of them that neither thread
+  // waits for the other whenever one of them is slow for a moment.
+  static constexpr std::size_t kBufferBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kBufferCount = 8;
+  // Bytes in front of each buffer that a reader of lent bytes may write (a scanner puts the end of
+  // the text before them there).
+  static constexpr std::size_t kRoomBytes = std::size_t{4} << 10;
+
+  // Decodes compressed (whose first bytes announced format); errors name name. Starts the decoder
+  // thread; throws std::bad_alloc or std::system_error when it or its buffers cannot be had.
+  DecompressingSource(std::unique_ptr<ByteSource> compressed, Compression format, std::string name);
+  // Stops the decoder, wherever it is, and waits for its thread.
+  ~DecompressingSource() override;
+  DecompressingSource(const DecompressingSource&) = delete;
+  DecompressingSource& operator=(const DecompressingSource&) = delete;
+
+  ReadOutcome Read(char* buffer, std::size_t size) override;
+  // The rest of the buffer being read, where the decoder left it, when room is at most kRoomBytes.
+  std::optional<LentBytes> Lend(std::size_t room) override;
+  // The compressed size, when known: progress counts compressed bytes.
+  std::optional<std::uint64_t> SizeHint() const override { return compressedSize_; }
+  std::optional<std::uint64_t> ProgressPosition() const override {
+    return compressedRead_.load(std::memory_order_relaxed);
+  }
+
+ private:
+  struct Buffer {
+    std::unique_ptr<char[]> memory;  // kRoomBytes, then the bytes
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    FileError error;    // why decoding stopped after these bytes
+    bool last = false;  // nothing follows these bytes (the end, or error)
+  };
+
+  // Makes reading_ a buffer with bytes left to read, releasing those read to their end; false
+  // where the text ends, error then saying why it ended there.
+  bool NextUnread(FileError& error);
+  // The decoder thread: fills the buffers in turn until the text ends, fails or is stopped.
+  void Decode();
+  void Fill(Buffer& buffer);
+  // Reads more compressed bytes behind those not yet consumed; false at the end of the input.
+  bool ReadMore(FileError& error);
+  FileError Corrupt() const;
+
+  std::unique_ptr<ByteSource> compressed_;
+  std::unique_ptr<Decompressor> decompressor_;
+  const std::string name_;
+  const std::optional<std::uint64_t> compressedSize_;
+  std::atomic<std::uint64_t> compressedRead_{0};
+
+  // The decoder thread's own: compressed bytes read and not yet consumed are [in_, inEnd_).
+  std::unique_ptr<char[]> input_;
+  const char* in_ = nullptr;
+  const char* inEnd_ = nullptr;
+  bool inputEnded_ = false;
+
+  Buffer buffers_[kBufferCount];
+  // The reader's own: the buffer being read from and how far.
+  Buffer* reading_ = nullptr;
+  std::size_t readOffset_ = 0;
+
+  // The buffers are handed over in turn: the decoder fills buffers_[filled_ % kBufferCount] while
+  // fewer than kBufferCount wait for the reader, the reader reads buffers_[released_ %
+  // kBufferCount] once it is filled and releases it when it has read all of it. A decoder that
+  // found them all full sleeps until half are free again, and a reader that found none filled
+  // until half are filled (or the last is), so that either is woken once per few buffers rather
+  // than for each: here a sleeping thread takes long to wake.
+  Mutex mutex_;
+  std::condition_variable_any filledSome_;  // the reader waits here
+  std::condition_variable_any freedSome_;   // the decoder waits here
+  std::uint64_t filled_ GUARDED_BY(mutex_) = 0;
+  std::uint64_t released_ GUARDED_BY(mutex_) = 0;
+  bool readerWaits_ GUARDED_BY(mutex_) = false;
+  bool decoderWaits_ GUARDED_BY(mutex_) = false;
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  // stopping_ for the decoder to look at between steps without the mutex.
+  std::atomic<bool> stop_{false};
+  std::thread decoder_;
+};
+
+}  // namespace skerrivel

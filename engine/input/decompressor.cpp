@@ -1,0 +1,53 @@
+// Telling the compressed formats apart by their first bytes.
+#include "engine/input/decompressor.h"
+
+#include "engine/input/decompressor_formats.h"
+
+namespace skerrivel {
+namespace {
+
+bool StartsWith(std::string_view bytes, std::string_view prefix) {
+  return bytes.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+Compression DetectCompression(std::string_view firstBytes) {
+  using namespace std::string_view_literals;
+  // gzip: its magic and the deflate method, the only one it defines.
+  if (StartsWith(firstBytes, "\x1f\x8b\x08"sv))
+    return Compression::kGzip;
+  if (StartsWith(firstBytes, "\x28\xb5\x2f\xfd"sv))
+    return Compression::kZstd;
+  if (StartsWith(firstBytes,
+                 "\xfd"
+                 "7zXZ\x00"sv))
+    return Compression::kXz;
+  // bzip2: "BZh", the block size, then a block's or the stream end's magic, so that a text that
+  // merely begins with "BZh1" stays a text.
+  if (firstBytes.size() >= 10 && StartsWith(firstBytes, "BZh"sv) && firstBytes[3] >= '1' &&
+      firstBytes[3] <= '9') {
+    const std::string_view marker = firstBytes.substr(4, 6);
+    if (marker == "\x31\x41\x59\x26\x53\x59"sv || marker == "\x17\x72\x45\x38\x50\x90"sv)
+      return Compression::kBzip2;
+  }
+  return Compression::kNone;
+}
+
+std::unique_ptr<Decompressor> MakeDecompressor(Compression format) {
+  switch (format) {
+    case Compression::kGzip:
+      return MakeGzipDecompressor();
+    case Compression::kZstd:
+      return MakeZstdDecompressor();
+    case Compression::kXz:
+      return MakeXzDecompressor();
+    case Compression::kBzip2:
+      return MakeBzip2Decompressor();
+    case Compression::kNone:
+      break;
+  }
+  return nullptr;
+}
+
+}  // namespace skerrivel

@@ -1,0 +1,31 @@
+// Section and key names of kep.ini, shared by every reader and writer of the file.
+#pragma once
+
+#include <string>
+
+#include "engine/rule/rule.h"
+#include "engine/table/column_widths.h"
+
+namespace skerrivel::kep {
+
+inline constexpr const char* kRuleSection = "RULE";
+inline constexpr const char* kColumnSection = "COL";
+inline constexpr const char* kStart = "START";
+inline constexpr const char* kCsvStripLineBreaks = "CSV1";
+inline constexpr const char* kCsvLineNumbers = "CSV2";
+inline constexpr const char* kCodePage = "CODEPAGE";
+
+inline std::string BeginKey(KeyNumber key) {
+  return "KEY" + std::to_string(key.value());
+}
+inline std::string EndKey(KeyNumber key) {
+  return "KEY" + std::to_string(key.value()) + "_";
+}
+inline std::string EndKindKey(KeyNumber key) {
+  return "KEY" + std::to_string(key.value()) + "_LIST";
+}
+inline std::string ColumnWidthKey(WidthSlot slot) {
+  return std::to_string(slot.value());
+}
+
+}  // namespace skerrivel::kep

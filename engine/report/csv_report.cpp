@@ -1,0 +1,286 @@
+// The CSV report's bytes and writing them to a file or descriptor.
+#include "engine/report/csv_report.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <condition_variable>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "os/file_io.h"
+#include "os/output_file.h"
+
+namespace skerrivel {
+namespace {
+
+constexpr int kCsvFields = 5;
+constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
+// Rows built and written at a time: about kFlushBytes of typical lines.
+constexpr std::size_t kBatchRows = 16384;
+
+bool NeedsEscaping(std::string_view value) {
+  for (const char c : value) {
+    if (c == '"' || c == '\r' || c == '\n')
+      return true;
+  }
+  return false;
+}
+
+void AppendField(std::string& out, std::string_view value, bool stripLineBreaks) {
+  out += '"';
+  // Most values hold no quote or line break: copied in one piece.
+  if (!NeedsEscaping(value)) {
+    out.append(value);
+    out += '"';
+    return;
+  }
+  for (char c : value) {
+    if (c == '\r' || c == '\n') {
+      if (stripLineBreaks)
+        continue;
+      if (c == '\n')
+        out += '\r';
+    }
+    if (c == '"')
+      out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// appendLine(out, row) appends the bytes of one row.
+template <typename AppendLine>
+void AppendRows(std::string& out, const ResultTable& table, const AppendLine& appendLine,
+                std::size_t from, std::size_t to) {
+  for (std::size_t r = from; r < to; ++r) {
+    // After a sort rows lie scattered: ask for them ahead of time.
+    table.PrefetchRow(r + 16, false);
+    table.PrefetchRow(r + 8, true);
+    appendLine(out, r);
+  }
+}
+
+// Builds the odd-numbered batches of rows on a thread of its own while the caller builds the even
+// ones, one batch ahead at most; the caller hands the batches on in order.
+template <typename AppendLine>
+class OddBatchBuilder {
+ public:
+  OddBatchBuilder(const ResultTable& table, const AppendLine& appendLine, std::size_t batchRows)
+      : table_(table), appendLine_(appendLine), batchRows_(batchRows) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~OddBatchBuilder() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  OddBatchBuilder(const OddBatchBuilder&) = delete;
+  OddBatchBuilder& operator=(const OddBatchBuilder&) = delete;
+
+  // The bytes of the next odd batch, valid until Release().
+  const std::string& Take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ready_; });
+    return bytes_;
+  }
+  void Release() {
+    {
+      const std::lock_guard lock(mutex_);
+      ready_ = false;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  void Run() {
+    const std::size_t rows = table_.RowCount();
+    for (std::size_t from = batchRows_; from < rows; from += 2 * batchRows_) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_ || !ready_; });
+        if (stopping_)
+          return;
+      }
+      bytes_.clear();
+      AppendRows(bytes_, table_, appendLine_, from, std::min(rows, from + batchRows_));
+      {
+        const std::lock_guard lock(mutex_);
+        ready_ = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const ResultTable& table_;
+  const AppendLine& appendLine_;
+  std::size_t batchRows_;
+  std::string bytes_;
+  bool ready_ = false;
+  bool stopping_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread thread_;
+};
+
+// Builds the report (lead, then the rows) in large pieces and hands each to sink in order; stops
+// when sink or progress says so. A long report is built by two threads at once.
+template <typename AppendLine, typename Sink>
+RunStatus BuildReport(const ResultTable& table, std::string_view lead, const AppendLine& appendLine,
+                      const CsvProgressFn& progress, Sink sink) {
+  if (!lead.empty() && !sink(lead))
+    return RunStatus::kFileError;
+  const std::size_t rows = table.RowCount();
+  std::unique_ptr<OddBatchBuilder<AppendLine>> helper;
+  if (rows >= 4 * kBatchRows && std::thread::hardware_concurrency() >= 2) {
+    try {
+      helper = std::make_unique<OddBatchBuilder<AppendLine>>(table, appendLine, kBatchRows);
+    } catch (const std::system_error&) {
+      // No thread to be had: the caller builds every batch.
+    }
+  }
+  std::string buffer;
+  buffer.reserve(kFlushBytes + 1100);
+  for (std::size_t from = 0, batch = 0; from < rows; from += kBatchRows, ++batch) {
+    const std::size_t to = std::min(rows, from + kBatchRows);
+    if (helper && batch % 2 == 1) {
+      const bool written = sink(helper->Take());
+      helper->Release();
+      if (!written)
+        return RunStatus::kFileError;
+    } else {
+      buffer.clear();
+      AppendRows(buffer, table, appendLine, from, to);
+      if (!sink(buffer))
+        return RunStatus::kFileError;
+    }
+    if (progress && !progress(to, rows))
+      return RunStatus::kCancelled;
+  }
+  return RunStatus::kDone;
+}
+
+}  // namespace
+
+void AppendCsvHeader(std::string& out, const ResultTable& table, const CsvOptions& options) {
+  if (options.lineNumbers)
+    out += "\"No\",";
+  for (int k = 1; k <= kCsvFields; ++k) {
+    if (k >= 2)
+      out += ',';
+    AppendField(out, k <= table.valueColumns() ? table.column(k).title : std::string_view(),
+                options.stripLineBreaks);
+  }
+  out += "\r\n";
+}
+
+void AppendCsvLine(std::string& out, const ResultTable& table, std::size_t row,
+                   const CsvOptions& options) {
+  if (options.lineNumbers) {
+    char digits[24];
+    const auto written =
+        std::to_chars(std::begin(digits), std::end(digits), row + options.firstNumber);
+    out.append(digits, written.ptr);
+    out += ',';
+  }
+  const int valueColumns = table.valueColumns();
+  std::array<std::string_view, kKeyCount> cells;
+  const std::size_t keyCells = table.KeyCells(row, cells);
+  for (int k = 1; k <= kCsvFields; ++k) {
+    if (k >= 2)
+      out += ',';
+    if (valueColumns < k) {
+      out += "\"\"";
+      continue;
+    }
+    if (table.column(k).kind == ColumnKind::kCount) {
+      // Digits need no escaping: written straight, without a string made per row.
+      char digits[24];
+      digits[0] = '"';
+      const auto written = std::to_chars(digits + 1, std::end(digits) - 1, table.Count(row));
+      *written.ptr = '"';
+      out.append(digits, written.ptr + 1);
+    } else {
+      const auto cell = static_cast<std::size_t>(k - 1);
+      AppendField(out, cell < keyCells ? cells[cell] : std::string_view(), options.stripLineBreaks);
+    }
+  }
+  out += "\r\n";
+}
+
+namespace {
+
+template <typename AppendLine>
+RunOutcome WriteToDescriptor(const ResultTable& table, std::string_view lead,
+                             const AppendLine& appendLine, int fd, const std::string& displayName) {
+  RunOutcome outcome;
+  int failure = 0;
+  outcome.status = BuildReport(table, lead, appendLine, {}, [&](std::string_view bytes) {
+    failure = os::WriteAll(fd, bytes);
+    return failure == 0;
+  });
+  if (outcome.status == RunStatus::kFileError)
+    outcome.error = FileErrorFromErrno(failure, displayName, true);
+  return outcome;
+}
+
+template <typename AppendLine>
+RunOutcome WriteToTarget(const ResultTable& table, std::string_view lead,
+                         const AppendLine& appendLine, const std::filesystem::path& target,
+                         const CsvProgressFn& progress) {
+  OutputFile file(target);
+  if (FileError opened = file.Open())
+    return RunOutcome::Failed(std::move(opened));
+  FileError failure;
+  const RunStatus status =
+      BuildReport(table, lead, appendLine, progress, [&](std::string_view bytes) {
+        failure = file.Write(bytes);
+        return !failure;
+      });
+  if (status == RunStatus::kDone)
+    failure = file.Commit();
+  if (failure)
+    return RunOutcome::Failed(std::move(failure));
+  return RunOutcome{status, {}};
+}
+
+// The CSV report's line builder: AppendCsvLine, inlined into the batch loops.
+struct CsvLines {
+  const ResultTable& table;
+  const CsvOptions& options;
+  void operator()(std::string& out, std::size_t row) const {
+    AppendCsvLine(out, table, row, options);
+  }
+};
+
+}  // namespace
+
+RunOutcome WriteCsvReportToDescriptor(const ResultTable& table, const CsvOptions& options, int fd,
+                                      const std::string& displayName) {
+  return WriteToDescriptor(table, {}, CsvLines{table, options}, fd, displayName);
+}
+
+RunOutcome WriteCsvReport(const ResultTable& table, const CsvOptions& options,
+                          const std::filesystem::path& target, const CsvProgressFn& progress) {
+  return WriteToTarget(table, {}, CsvLines{table, options}, target, progress);
+}
+
+RunOutcome WriteReport(const ResultTable& table, const ReportLines& lines,
+                       const std::filesystem::path& target) {
+  return WriteToTarget(table, lines.lead, lines.appendLine, target, {});
+}
+
+RunOutcome WriteReportToDescriptor(const ResultTable& table, const ReportLines& lines, int fd,
+                                   const std::string& displayName) {
+  return WriteToDescriptor(table, lines.lead, lines.appendLine, fd, displayName);
+}
+
+}  // namespace skerrivel

@@ -1,0 +1,376 @@
+// Following files: each file's new bytes read with pread from where the last step stopped and fed
+// to a scanner of its own, which keeps its open record between steps.
+#include "engine/scan/follower.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "engine/input/decompressor.h"
+#include "engine/input/input_decoding.h"
+#include "engine/scan/record_scanner.h"
+#include "os/change_watch.h"
+#include "os/file_io.h"
+
+namespace skerrivel {
+namespace {
+
+using scanning::RecordScanner;
+
+// One read's worth: what a read just copied in is still in the core's cache when it is scanned.
+constexpr std::size_t kChunkBytes = std::size_t{512} << 10;
+// What one step reads of a file before it lets its caller show the rows.
+constexpr std::uint64_t kStepBytes = std::uint64_t{8} << 20;
+constexpr std::uint64_t kEverything = std::numeric_limits<std::uint64_t>::max();
+// How many of the last bytes read are kept to be read again at the next step: a file truncated
+// and written past that point since, which its size cannot tell, shows there.
+constexpr std::size_t kTailBytes = 64;
+
+struct Followed {
+  std::string path;
+  os::Descriptor file;  // invalid while the path names no file that is followed
+  dev_t device = 0;     // of the file open, or of the one given up on
+  ino_t inode = 0;
+  bool givenUp = false;  // the file at device/inode is not followed (failed, or not plain text)
+  // The file given up on, kept open so that its inode number cannot come back as a new file's.
+  os::Descriptor givenUpFile;
+  bool vanished = false;        // the path names no file; reported
+  std::uint64_t offset = 0;     // the next byte of the file to read
+  std::uint64_t from = 0;       // where in its text reading begins, once its first bytes are seen
+  bool started = false;         // its first bytes have been looked at
+  std::uint64_t textStart = 0;  // the byte its text starts at, after a byte-order mark
+  std::unique_ptr<RecordScanner> scanner;
+  std::string carried;  // read but not yet scanned: the scanner's lookahead
+  std::string tail;     // the last bytes read, up to offset (at most kTailBytes)
+};
+
+}  // namespace
+
+class Follower::Impl {
+ public:
+  Impl(std::vector<FollowedFile> files, const Rule& rule, const SearchConditions& conditions,
+       const CodePage& codePage, ResultTable& table)
+      : conditions_(conditions), codePage_(codePage), table_(table), rule_(rule) {
+    lookahead_ = RecordScanner(rule_, conditions_, codePage_, table_).Lookahead();
+    buffer_.resize(lookahead_ + kChunkBytes);
+    for (FollowedFile& given : files) {
+      Followed& followed = followed_.emplace_back();
+      followed.path = std::move(given.path);
+      watch_.Watch(followed.path);
+      if (!Open(followed, given.from, pending_) && !followed.givenUp) {
+        followed.vanished = true;
+        pending_.push_back({FollowEventKind::kVanished, followed.path, {}});
+      }
+    }
+  }
+
+  FollowStep Step() {
+    FollowStep step;
+    step.events = std::exchange(pending_, {});
+    if (finished_)
+      return step;
+    bool readingRenamed = false;
+    for (Followed& followed : followed_) {
+      StepFile(followed, step);
+      readingRenamed = readingRenamed || (followed.vanished && followed.file.valid());
+    }
+    // A file renamed within its folder may still be written to under its new name.
+    watch_.WatchEveryName(readingRenamed);
+    return step;
+  }
+
+  bool Wait(std::chrono::milliseconds timeout, std::chrono::steady_clock::time_point writesFrom) {
+    return watch_.Wait(timeout, writesFrom) == os::ChangeWatch::Woken::kWake;
+  }
+  void Wake() const { watch_.Wake(); }
+  bool polling() const { return watch_.polling(); }
+
+  std::vector<FollowedFile> Positions() const {
+    if (finished_)
+      return finishedAt_;
+    std::vector<FollowedFile> positions;
+    for (const Followed& followed : followed_) {
+      const bool reading = followed.file.valid() && !followed.givenUp;
+      std::uint64_t read = 0;
+      if (reading)
+        read = followed.started ? followed.offset - followed.textStart : followed.from;
+      positions.push_back({followed.path, read});
+    }
+    return positions;
+  }
+
+  FollowStep Finish() {
+    FollowStep step = Step();
+    for (Followed& followed : followed_) {
+      if (followed.file.valid())
+        EndText(followed, step);
+    }
+    finishedAt_ = Positions();
+    for (Followed& followed : followed_)
+      followed.file.Close();
+    finished_ = true;
+    return step;
+  }
+
+ private:
+  // Opens the file at the path to read from `from`; false when there is none or it failed
+  // (reported in events, and the file given up on).
+  bool Open(Followed& followed, std::uint64_t from, std::vector<FollowEvent>& events) {
+    os::Opened opened =
+        os::Open(followed.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (opened.error == ENOENT || opened.error == ENOTDIR)
+      return false;
+    struct stat info {};
+    int error = opened.error;
+    if (error == 0 && ::fstat(opened.descriptor.get(), &info) != 0)
+      error = errno;
+    if (opened.error != 0)
+      ::stat(followed.path.c_str(), &info);  // what to wait to see replaced
+    followed.file = std::move(opened.descriptor);
+    if (error != 0 || !S_ISREG(info.st_mode)) {
+      FileError failed = error != 0 ? FileErrorFromErrno(error, followed.path, false)
+                                    : FileError{FileErrorKind::kNotRegularFile, 0, followed.path};
+      GiveUp(followed, info, FollowEventKind::kFailed, std::move(failed), events);
+      return false;
+    }
+    followed.device = info.st_dev;
+    followed.inode = info.st_ino;
+    followed.givenUp = false;
+    followed.givenUpFile.Close();
+    followed.vanished = false;
+    if (from > static_cast<std::uint64_t>(info.st_size)) {
+      // Shorter than what was picked up: it was truncated meanwhile.
+      events.push_back({FollowEventKind::kTruncated, followed.path, {}});
+      from = 0;
+    }
+    StartText(followed, from);
+    return true;
+  }
+
+  // A fresh text from its byte from; one read from later on starts mid-text.
+  void StartText(Followed& followed, std::uint64_t from) {
+    followed.offset = 0;
+    followed.from = from;
+    followed.started = false;
+    followed.carried.clear();
+    followed.tail.clear();
+    followed.scanner =
+        std::make_unique<RecordScanner>(rule_, conditions_, codePage_, table_, from > 0);
+  }
+
+  void GiveUp(Followed& followed, const struct stat& info, FollowEventKind kind, FileError error,
+              std::vector<FollowEvent>& events) {
+    followed.givenUpFile = std::move(followed.file);
+    followed.scanner.reset();
+    followed.givenUp = true;
+    followed.device = info.st_dev;
+    followed.inode = info.st_ino;
+    events.push_back({kind, followed.path, std::move(error)});
+  }
+
+  void StepFile(Followed& followed, FollowStep& step) {
+    struct stat named {};
+    const bool present = ::stat(followed.path.c_str(), &named) == 0;
+    const bool sameFile =
+        present && named.st_dev == followed.device && named.st_ino == followed.inode;
+    if (!followed.file.valid()) {
+      if (!present || (followed.givenUp && sameFile))
+        return;
+      if (Open(followed, 0, step.events)) {
+        step.events.push_back({FollowEventKind::kReplaced, followed.path, {}});
+        Read(followed, step, kStepBytes);
+      }
+      return;
+    }
+    if (!present) {
+      // Renamed away or deleted: its writer may still append to it until a new file appears.
+      if (!followed.vanished)
+        step.events.push_back({FollowEventKind::kVanished, followed.path, {}});
+      followed.vanished = true;
+      Read(followed, step, kStepBytes);
+      return;
+    }
+    if (!sameFile) {
+      // Replaced: the old file's last records first, then the new one from its start.
+      EndText(followed, step);
+      followed.file.Close();
+      if (Open(followed, 0, step.events)) {
+        step.events.push_back({FollowEventKind::kReplaced, followed.path, {}});
+        Read(followed, step, kStepBytes);
+      }
+      return;
+    }
+    followed.vanished = false;  // renamed back
+    struct stat now {};
+    const bool shorter = ::fstat(followed.file.get(), &now) == 0 &&
+                         static_cast<std::uint64_t>(now.st_size) < followed.offset;
+    if (shorter || Rewritten(followed)) {
+      // Truncated in place: what was read stays; the record open there ends with it. Written
+      // again past where it was read, the bytes there belong to the new text.
+      EndText(followed, step, /*readRest=*/shorter);
+      step.events.push_back({FollowEventKind::kTruncated, followed.path, {}});
+      StartText(followed, 0);
+    }
+    Read(followed, step, kStepBytes);
+  }
+
+  // Whether the last bytes read are no longer there: the file was truncated and written to
+  // beyond its old length since.
+  bool Rewritten(const Followed& followed) {
+    const std::size_t size = followed.tail.size();
+    if (size == 0)
+      return false;
+    std::array<char, kTailBytes> now{};
+    const os::ReadResult got =
+        os::ReadSomeAt(followed.file.get(), now.data(), size, followed.offset - size);
+    // A failed read is the next read's to report.
+    return got.error == 0 && std::string_view(now.data(), got.bytes) != followed.tail;
+  }
+
+  // Reads the rest of the file (unless told not to) and completes the record open at its end.
+  void EndText(Followed& followed, FollowStep& step, bool readRest = true) {
+    if (!followed.file.valid())
+      return;
+    if (readRest)
+      Read(followed, step, kEverything);
+    if (!followed.scanner)
+      return;  // given up on while reading
+    if (!followed.started && !LookAtFirstBytes(followed, step, /*textEnds=*/true))
+      return;
+    ScanWindow(followed, step, followed.carried.size(), /*textEnds=*/true);
+    followed.scanner->CompleteLastRecord();
+    followed.scanner.reset();
+  }
+
+  // Reads up to budget bytes (or to the end for now) and scans them.
+  void Read(Followed& followed, FollowStep& step, std::uint64_t budget) {
+    if (!followed.started && !LookAtFirstBytes(followed, step, /*textEnds=*/false))
+      return;
+    for (std::uint64_t read = 0; read < budget;) {
+      char* room = buffer_.data() + followed.carried.size();
+      std::memcpy(buffer_.data(), followed.carried.data(), followed.carried.size());
+      const os::ReadResult got =
+          os::ReadSomeAt(followed.file.get(), room, kChunkBytes, followed.offset);
+      if (got.error != 0) {
+        struct stat info {};
+        info.st_dev = followed.device;
+        info.st_ino = followed.inode;
+        // The file ends for this reader where it could no longer be read.
+        ScanWindow(followed, step, followed.carried.size(), /*textEnds=*/true);
+        followed.scanner->CompleteLastRecord();
+        GiveUp(followed, info, FollowEventKind::kFailed,
+               FileErrorFromErrno(got.error, followed.path, false), step.events);
+        return;
+      }
+      if (got.bytes == 0)
+        return;
+      followed.offset += got.bytes;
+      step.bytesRead += got.bytes;
+      read += got.bytes;
+      KeepTail(followed, room, got.bytes);
+      ScanWindow(followed, step, followed.carried.size() + got.bytes, /*textEnds=*/false);
+    }
+    step.morePending = true;
+  }
+
+  static void KeepTail(Followed& followed, const char* bytes, std::size_t size) {
+    std::string& tail = followed.tail;
+    if (size >= kTailBytes) {
+      tail.assign(bytes + size - kTailBytes, kTailBytes);
+      return;
+    }
+    tail.append(bytes, size);
+    if (tail.size() > kTailBytes)
+      tail.erase(0, tail.size() - kTailBytes);
+  }
+
+  // Decides from the file's first bytes whether it is followed as stored, and where its text
+  // starts. Waits (false) while the file is too short to tell, unless its text ends.
+  bool LookAtFirstBytes(Followed& followed, FollowStep& step, bool textEnds) {
+    std::string head(kCompressionSignatureBytes, '\0');
+    const os::ReadResult got = os::ReadSomeAt(followed.file.get(), head.data(), head.size(), 0);
+    struct stat info {};
+    info.st_dev = followed.device;
+    info.st_ino = followed.inode;
+    if (got.error != 0) {
+      GiveUp(followed, info, FollowEventKind::kFailed,
+             FileErrorFromErrno(got.error, followed.path, false), step.events);
+      return false;
+    }
+    head.resize(got.bytes);
+    if (head.size() < kCompressionSignatureBytes && !textEnds)
+      return false;
+    const std::optional<std::size_t> start = StoredTextStart(head);
+    if (!start) {
+      GiveUp(followed, info, FollowEventKind::kNotFollowed, {}, step.events);
+      return false;
+    }
+    followed.textStart = std::min(*start, head.size());
+    followed.offset = followed.textStart + followed.from;
+    followed.started = true;
+    return true;
+  }
+
+  // Scans the window buffer_[0, available), which starts with the carried bytes; what the
+  // scanner's lookahead keeps unscanned is carried to the next window.
+  void ScanWindow(Followed& followed, FollowStep& step, std::size_t available, bool textEnds) {
+    if (textEnds)
+      std::memcpy(buffer_.data(), followed.carried.data(), followed.carried.size());
+    RecordScanner& scanner = *followed.scanner;
+    const std::size_t limit =
+        textEnds ? available : (available > lookahead_ ? available - lookahead_ : 0);
+    const std::uint64_t before = scanner.RecordsSeen();
+    const std::size_t stop = std::min(available, scanner.Scan(buffer_.data(), 0, limit, available));
+    step.recordsFound += scanner.RecordsSeen() - before;
+    followed.carried.assign(buffer_.data() + stop, available - stop);
+  }
+
+  // Copies, so that the scanners' references stay valid whatever the caller does with its own.
+  const SearchConditions conditions_;
+  const CodePage codePage_;
+  ResultTable& table_;
+  const Rule rule_;
+  std::size_t lookahead_ = 0;
+  std::vector<char> buffer_;  // the carried bytes, then a chunk
+  std::vector<Followed> followed_;
+  std::vector<FollowEvent> pending_;  // found before the first step
+  os::ChangeWatch watch_;
+  bool finished_ = false;
+  std::vector<FollowedFile> finishedAt_;  // Positions as Finish left them
+};
+
+Follower::Follower(std::vector<FollowedFile> files, const Rule& rule,
+                   const SearchConditions& conditions, const CodePage& codePage, ResultTable& table)
+    : impl_(std::make_unique<Impl>(std::move(files), rule, conditions, codePage, table)) {}
+
+Follower::~Follower() = default;
+
+FollowStep Follower::Step() {
+  return impl_->Step();
+}
+bool Follower::Wait(std::chrono::milliseconds timeout,
+                    std::chrono::steady_clock::time_point writesFrom) {
+  return impl_->Wait(timeout, writesFrom);
+}
+void Follower::Wake() const {
+  impl_->Wake();
+}
+FollowStep Follower::Finish() {
+  return impl_->Finish();
+}
+bool Follower::polling() const {
+  return impl_->polling();
+}
+std::vector<FollowedFile> Follower::Positions() const {
+  return impl_->Positions();
+}
+
+}  // namespace skerrivel

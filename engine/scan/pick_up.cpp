@@ -1,0 +1,492 @@
+// The pick-up: one forward pass over the text in chunks; a large file is cut into parts scanned
+// on several threads at once, whose rows are joined only where the passes provably agree.
+#include "engine/scan/pick_up.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/core/usable_cores.h"
+#include "engine/input/text_windows.h"
+#include "engine/scan/part_board.h"
+#include "engine/scan/record_scanner.h"
+
+namespace skerrivel {
+namespace {
+
+using scanning::RecordScanner;
+
+// Below this, more parts save too little to be worth their threads, buffers and tables.
+constexpr std::uint64_t kPartedMinimum = std::uint64_t{64} << 20;
+// Parts shrink towards the end of the text (each a share of what is left), so that the threads
+// run out of work at nearly the same time even when the machine slows one of them down, and they
+// stay few (their tables each reserve address space for their rows).
+constexpr std::uint64_t kSmallestPart = std::uint64_t{4} << 20;
+constexpr std::size_t kMostParts = 48;
+
+FileError OutOfMemory() {
+  return FileError{FileErrorKind::kOutOfMemory, 0, {}};
+}
+
+// How one thread's scan ended.
+struct ScanEnd {
+  enum class Kind { kTextEnd, kJoined, kNoRows, kStopped, kFailed };
+  Kind kind = Kind::kFailed;
+  FileError error;
+  std::uint64_t textEnd = 0;  // kTextEnd: where the text ended
+  std::optional<char> firstByte;
+  std::uint64_t records = 0;  // key 1's begin string seen from the scan's start to where it ended
+};
+
+// One thread's scan from start (a part's begin or, for a rescan, a meeting point) through the
+// stretches of the parts after `part`, window by window, in three steps: a mid-text scan first
+// finds where its rows begin in the part's own stretch; then, where a later part begins, it tries
+// to join that part's rows; and it scans on until it joins one (when mayJoin) or the text ends.
+class PartScan {
+ public:
+  using Kind = ScanEnd::Kind;
+
+  PartScan(PartBoard& board, std::size_t part, RecordScanner& scanner, bool mayJoin,
+           const std::function<bool()>& keepGoing)
+      : board_(board),
+        part_(part),
+        scanner_(scanner),
+        mayJoin_(mayJoin),
+        keepGoing_(keepGoing),
+        rowsBeginKnown_(!scanner.BeforeFirstRecord()),
+        next_(part + 1) {}
+
+  ScanEnd Run(ByteSource& reader, std::uint64_t start) {
+    ScanEnd end;
+    try {
+      TextWindows windows(reader, scanner_.Lookahead(), start);
+      std::optional<Kind> ended;
+      while (!ended)
+        ended = ScanWindow(windows);
+      end.kind = *ended;
+      end.error = error_;
+      end.firstByte = windows.firstByte();
+      end.records = scanner_.RecordsSeen();
+      if (end.kind == Kind::kTextEnd)
+        end.textEnd = start + windows.bytesRead();
+    } catch (const std::bad_alloc&) {
+      end.kind = Kind::kFailed;
+      end.error = OutOfMemory();
+    }
+    return end;
+  }
+
+ private:
+  // The window being scanned; pos is where the scan stands in it.
+  struct Window {
+    const char* data;
+    std::size_t available;
+    std::size_t limit;
+    std::uint64_t start;
+    std::size_t pos = 0;
+  };
+
+  // Reads and scans one window; how the scan ended, or nullopt to go on with the next.
+  std::optional<Kind> ScanWindow(TextWindows& windows) {
+    if (windows.atEnd()) {
+      scanner_.CompleteLastRecord();
+      return Kind::kTextEnd;
+    }
+    error_ = windows.Next();
+    if (error_)
+      return Kind::kFailed;
+    scanner_.SetWindowStart(windows.windowStart());
+    Window window{windows.data(), windows.available(), windows.limit(), windows.windowStart()};
+    if (!rowsBeginKnown_ && !FindWhereRowsBegin(window, windows.atEnd()))
+      return Kind::kNoRows;
+    if (rowsBeginKnown_ && mayJoin_) {
+      if (const std::optional<Kind> joined = TryToJoin(window))
+        return joined;
+    }
+    windows.Consumed(scanner_.Scan(window.data, window.pos, window.limit, window.available));
+    const bool goOn = board_.ReportScanned(part_, windows.bytesRead() - counted_) && keepGoing_();
+    counted_ = windows.bytesRead();
+    return goOn ? std::nullopt : std::optional(Kind::kStopped);
+  }
+
+  // Scans the window up to the end of the part's own stretch, looking for where its rows begin,
+  // and announces it. False when the stretch holds no row beginning: whatever rows it holds then
+  // belong to the scan that reaches it.
+  bool FindWhereRowsBegin(Window& window, bool textEnds) {
+    const std::uint64_t stretchEnd = board_.End(part_);
+    const std::size_t until = stretchEnd <= window.start
+                                  ? 0
+                                  : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                        window.limit, stretchEnd - window.start));
+    window.pos = scanner_.Scan(window.data, 0, until, window.available);
+    // Only positions before the stretch's end were looked at for it.
+    if (const std::optional<std::uint64_t> rowsBegin = scanner_.FirstRecordStart()) {
+      board_.AnnounceMeetingPoint(part_, rowsBegin);
+      rowsBeginKnown_ = true;
+    } else if (window.start + window.pos >= stretchEnd || textEnds) {
+      board_.AnnounceMeetingPoint(part_, std::nullopt);
+      return false;
+    }
+    return true;
+  }
+
+  // For each later part that begins in this window: where its rows begin, and whether this scan
+  // arrives there exactly between values, so that they can take over from there. kJoined when
+  // they do, kStopped when cancelled while waiting; nullopt to scan on.
+  std::optional<Kind> TryToJoin(Window& window) {
+    const std::uint64_t windowEnd = window.start + window.limit;
+    for (; next_ < board_.size(); ++next_) {
+      if (!target_) {
+        if (board_.Begin(next_) >= windowEnd)
+          break;
+        const PartBoard::Reached reached = board_.Reach(next_, keepGoing_);
+        if (reached.kind == PartBoard::Reached::Kind::kCancelled)
+          return Kind::kStopped;
+        if (reached.kind != PartBoard::Reached::Kind::kMeetingPoint)
+          continue;  // no rows of its own to join: its stretch is scanned on here
+        target_ = reached.meetingPoint;
+      }
+      if (*target_ >= windowEnd)
+        break;
+      // A scan already past the meeting point did not arrive there between values.
+      bool betweenValues = false;
+      if (*target_ >= window.start + window.pos) {
+        const auto at = static_cast<std::size_t>(*target_ - window.start);
+        window.pos = scanner_.Scan(window.data, window.pos, at, window.available);
+        betweenValues = window.pos == at && scanner_.Idle() && scanner_.Key1MayBeginHere();
+      }
+      target_.reset();
+      if (board_.Meet(part_, next_, betweenValues)) {
+        scanner_.CompleteLastRecord();
+        return Kind::kJoined;
+      }
+    }
+    return std::nullopt;
+  }
+
+  PartBoard& board_;
+  const std::size_t part_;
+  RecordScanner& scanner_;
+  const bool mayJoin_;
+  const std::function<bool()>& keepGoing_;
+  bool rowsBeginKnown_;
+  std::size_t next_;                     // the next part whose rows this scan may join
+  std::optional<std::uint64_t> target_;  // where next_'s rows begin, once known
+  std::uint64_t counted_ = 0;            // bytes read already reported to the board
+  FileError error_;                      // why reading failed
+};
+
+// Lets a table's long work ask keepGoing while the scope lasts.
+class KeepGoingWhileScanning {
+ public:
+  KeepGoingWhileScanning(ResultTable& table, const std::function<bool()>& keepGoing)
+      : table_(table) {
+    table_.SetKeepGoing(&keepGoing);
+  }
+  ~KeepGoingWhileScanning() { table_.SetKeepGoing(nullptr); }
+  KeepGoingWhileScanning(const KeepGoingWhileScanning&) = delete;
+  KeepGoingWhileScanning& operator=(const KeepGoingWhileScanning&) = delete;
+
+ private:
+  ResultTable& table_;
+};
+
+// One pick-up over parts of the text: the calling thread scans part 0 into the table, threads of
+// its own scan later parts into tables of their own, and the tables of the parts whose rows join
+// on are appended in order.
+class PartedPickUp {
+ public:
+  PartedPickUp(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
+               const CodePage& codePage, ResultTable& table, std::vector<std::uint64_t> begins,
+               const ProgressFn& progress)
+      : source_(source),
+        rule_(rule),
+        conditions_(conditions),
+        codePage_(codePage),
+        table_(table),
+        progress_(progress),
+        total_(source.SizeHint()),
+        board_(std::move(begins)),
+        tables_(board_.size()),
+        ends_(board_.size()) {}
+  ~PartedPickUp() {
+    board_.Cancel();  // the threads have ended unless the run was cut short
+    for (std::thread& worker : workers_)
+      worker.join();
+  }
+  PartedPickUp(const PartedPickUp&) = delete;
+  PartedPickUp& operator=(const PartedPickUp&) = delete;
+
+  PickUpOutcome Run(unsigned threads) {
+    using Kind = ScanEnd::Kind;
+    threads_ = threads;
+    StartWorkers(threads);
+    const std::function<bool()> keepGoing = [this] { return KeepGoing(); };
+    const KeepGoingWhileScanning asking(table_, keepGoing);
+    // Part 0's table may keep its records too, to be merged with the other parts' on all threads
+    // at the end; so does a stream's, read on this thread alone, so that at least its groups are
+    // counted on all threads.
+    table_.KeepRecordsOnceGroupsAreMany(threads > 1);
+    RecordScanner scanner(rule_, conditions_, codePage_, table_);
+    const ScanEnd first = PartScan(board_, 0, scanner, true, keepGoing).Run(source_, 0);
+    table_.KeepRecordsOnceGroupsAreMany(false);
+    board_.Finish(0);
+    outcome_.textLoaded = first.firstByte.value_or(0) != 0;
+    outcome_.recordsFound = first.records;
+    switch (first.kind) {
+      case Kind::kFailed:
+        return Failed(first.error);
+      case Kind::kStopped:
+        return Cancelled();
+      case Kind::kJoined:
+        if (!TakeInJoinedParts(keepGoing))
+          return outcome_.status == RunStatus::kCancelled ? Cancelled() : Failed(outcome_.error);
+        break;
+      default:
+        // The text ended before any part's rows took over: the other scans were for nothing.
+        outcome_.bytesRead = first.textEnd;
+        break;
+    }
+    if (!KeepGoing())
+      return Cancelled();
+    if ((table_.KeepsRecords() || !held_.empty()) &&
+        !table_.AppendRecordsOfAll(std::exchange(held_, {}), threads_, keepGoing))
+      return Cancelled();
+    table_.ApplyMinimumGroupSize(conditions_.MinimumGroupSize());
+    // A cancel noticed at any point is never answered with rows.
+    if (board_.Cancelled())
+      return Cancelled();
+    return outcome_;
+  }
+
+ private:
+  // Part 0's rows were joined on: lends a hand with the parts nobody has started, then appends
+  // the rows of those joined on. Tables are appended as soon as they can be, so that few are held
+  // at a time. False when cancelled or a rescan failed; outcome_ says which.
+  bool TakeInJoinedParts(const std::function<bool()>& keepGoing) {
+    chainNext_ = board_.IfFinished(0)->joined;
+    while (!board_.Cancelled()) {
+      const std::optional<std::size_t> part = board_.ClaimNext();
+      if (!part)
+        break;
+      ScanPart(*part, keepGoing);
+      AppendFinishedParts(keepGoing);
+    }
+    // The wait only fails once the run is cancelled.
+    if (board_.WaitUntilAllFinished(keepGoing))
+      AppendFinishedParts(keepGoing);
+    if (board_.Cancelled()) {
+      outcome_.status = RunStatus::kCancelled;
+      return false;
+    }
+    // A part whose scan failed after its rows were joined on is scanned again here.
+    return !chainNext_ || ScanRestFrom(*chainNext_, keepGoing);
+  }
+
+  void StartWorkers(unsigned threads) {
+    // Each thread starts on a part claimed for it before any thread runs, so the first cuts are
+    // always scanned from their begin and not absorbed by a scan that happens to reach them first.
+    std::vector<std::size_t> firstParts;
+    while (firstParts.size() + 1 < threads) {
+      const std::optional<std::size_t> part = board_.ClaimNext();
+      if (!part)
+        break;
+      firstParts.push_back(*part);
+    }
+    for (std::size_t started = 0; started < firstParts.size(); ++started) {
+      const std::size_t part = firstParts[started];
+      try {
+        workers_.emplace_back([this, part] { WorkOn(part); });
+      } catch (const std::system_error&) {
+        // No more threads to be had: the others take the parts left.
+        for (std::size_t left = started; left < firstParts.size(); ++left)
+          board_.Release(firstParts[left]);
+        break;
+      }
+    }
+  }
+
+  void WorkOn(std::size_t part) {
+    const std::function<bool()> keepGoing = [this] { return !board_.Cancelled(); };
+    ScanPart(part, keepGoing);
+    while (!board_.Cancelled()) {
+      const std::optional<std::size_t> next = board_.ClaimNext();
+      if (!next)
+        break;
+      ScanPart(*next, keepGoing);
+    }
+  }
+
+  // Scans a claimed part from its begin into a table of its own.
+  void ScanPart(std::size_t part, const std::function<bool()>& keepGoing) {
+    ScanEnd& end = ends_[part];
+    try {
+      std::unique_ptr<ByteSource> reader = source_.ReaderFrom(board_.Begin(part));
+      if (reader) {
+        ResultTable& table = tables_[part].emplace(table_.WithSameColumns());
+        // Only ever appended to the table of part 0.
+        table.KeepRecordsOnceGroupsAreMany();
+        const KeepGoingWhileScanning asking(table, keepGoing);
+        RecordScanner scanner(rule_, conditions_, codePage_, table, /*midText=*/true);
+        end = PartScan(board_, part, scanner, true, keepGoing).Run(*reader, board_.Begin(part));
+      }
+    } catch (const std::bad_alloc&) {
+      // The scan that reaches the part meets the shortage itself if it is real.
+      end.kind = ScanEnd::Kind::kFailed;
+      end.error = OutOfMemory();
+    }
+    // Rows that can never be used need not wait for the end of the run.
+    if (end.kind != ScanEnd::Kind::kTextEnd && end.kind != ScanEnd::Kind::kJoined)
+      tables_[part].reset();
+    board_.Finish(part);
+  }
+
+  // Appends, in order, the tables of the parts joined on next that have finished, and frees
+  // them. Stops at a part still being scanned or one whose scan failed, and when cancelled.
+  void AppendFinishedParts(const std::function<bool()>& keepGoing) {
+    while (chainNext_ && !board_.Cancelled()) {
+      const std::size_t part = *chainNext_;
+      const std::optional<PartBoard::Finished> finished = board_.IfFinished(part);
+      if (!finished)
+        return;
+      const ScanEnd& end = ends_[part];
+      if (end.kind != ScanEnd::Kind::kTextEnd && end.kind != ScanEnd::Kind::kJoined)
+        return;
+      if (!Append(std::move(*tables_[part]), keepGoing))
+        return;
+      tables_[part].reset();
+      outcome_.bytesRead = end.textEnd;
+      outcome_.recordsFound += end.records;
+      chainNext_ = end.kind == ScanEnd::Kind::kJoined ? finished->joined : std::nullopt;
+    }
+  }
+
+  // Appends the rows of the next table of the chain, or holds it for the merge at the end once
+  // some table of the chain kept records: those are merged all at once, on every thread.
+  bool Append(ResultTable&& table, const std::function<bool()>& keepGoing) {
+    if (held_.empty() && !table_.KeepsRecords() && !table.KeepsRecords())
+      return table_.AppendRecordsOf(std::move(table), keepGoing);
+    held_.push_back(std::move(table));
+    return true;
+  }
+
+  bool ScanRestFrom(std::size_t part, const std::function<bool()>& keepGoing) {
+    // Every scan has finished by now.
+    const std::uint64_t start = board_.IfFinished(part)->meetingPoint.value_or(board_.Begin(part));
+    std::unique_ptr<ByteSource> reader = source_.ReaderFrom(start);
+    if (!reader) {
+      outcome_.error = ends_[part].error;
+      return false;
+    }
+    ResultTable rest = table_.WithSameColumns();
+    RecordScanner scanner(rule_, conditions_, codePage_, rest);
+    const ScanEnd end = PartScan(board_, part, scanner, false, keepGoing).Run(*reader, start);
+    if (end.kind != ScanEnd::Kind::kTextEnd) {
+      outcome_.status =
+          end.kind == ScanEnd::Kind::kStopped ? RunStatus::kCancelled : RunStatus::kFileError;
+      outcome_.error = end.error;
+      return false;
+    }
+    if (!Append(std::move(rest), keepGoing)) {
+      outcome_.status = RunStatus::kCancelled;
+      return false;
+    }
+    outcome_.bytesRead = end.textEnd;
+    outcome_.recordsFound += end.records;
+    return true;
+  }
+
+  bool KeepGoing() {
+    if (board_.Cancelled())
+      return false;
+    if (!progress_)
+      return true;
+    std::uint64_t done = source_.ProgressPosition().value_or(board_.BytesRead());
+    if (total_)
+      done = std::min(done, *total_);
+    if (progress_(done, total_))
+      return true;
+    board_.Cancel();
+    return false;
+  }
+
+  PickUpOutcome Failed(const FileError& error) {
+    table_.DeleteAllRows();
+    outcome_.status = RunStatus::kFileError;
+    outcome_.error = error;
+    outcome_.textLoaded = false;
+    return outcome_;
+  }
+
+  PickUpOutcome Cancelled() {
+    table_.DeleteAllRows();
+    outcome_.status = RunStatus::kCancelled;
+    return outcome_;
+  }
+
+  ByteSource& source_;
+  const Rule& rule_;
+  const SearchConditions& conditions_;
+  const CodePage& codePage_;
+  ResultTable& table_;
+  const ProgressFn& progress_;
+  std::optional<std::uint64_t> total_;
+  PickUpOutcome outcome_;
+  PartBoard board_;
+  // Per part, each touched only by the thread scanning it until every scan has finished.
+  std::vector<std::optional<ResultTable>> tables_;
+  std::vector<ScanEnd> ends_;
+  std::optional<std::size_t> chainNext_;  // the next part whose table is to be appended
+  // The tables of the chain held for the merge at the end, in order.
+  std::vector<ResultTable> held_;
+  unsigned threads_ = 1;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace
+
+PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
+                          const CodePage& codePage, ResultTable& table,
+                          const ProgressFn& progress) {
+  return ScanRecordsOnThreads(source, rule, conditions, codePage, table, UsableCores(), progress);
+}
+
+PickUpOutcome ScanRecordsOnThreads(ByteSource& source, const Rule& rule,
+                                   const SearchConditions& conditions, const CodePage& codePage,
+                                   ResultTable& table, unsigned threads,
+                                   const ProgressFn& progress) {
+  std::vector<std::uint64_t> cuts;
+  const std::optional<std::uint64_t> total = source.SizeHint();
+  if (total && *total >= kPartedMinimum && threads >= 2) {
+    for (std::uint64_t begin = 0; cuts.size() + 1 < kMostParts;) {
+      const std::uint64_t left = *total - begin;
+      const std::uint64_t part = std::max<std::uint64_t>(left / (2 * threads), kSmallestPart);
+      if (left < part + kSmallestPart)
+        break;
+      begin += part;
+      cuts.push_back(begin);
+    }
+  }
+  return ScanRecordsInParts(source, rule, conditions, codePage, table, std::move(cuts), threads,
+                            progress);
+}
+
+PickUpOutcome ScanRecordsInParts(ByteSource& source, const Rule& rule,
+                                 const SearchConditions& conditions, const CodePage& codePage,
+                                 ResultTable& table, std::vector<std::uint64_t> cuts,
+                                 unsigned threads, const ProgressFn& progress) {
+  std::ranges::sort(cuts);
+  // A stream cannot be read out of order: one pass it is.
+  if (!cuts.empty() && !source.ReaderFrom(cuts.front()))
+    cuts.clear();
+  std::vector<std::uint64_t> begins{0};
+  begins.insert(begins.end(), cuts.begin(), cuts.end());
+  PartedPickUp run(source, rule, conditions, codePage, table, std::move(begins), progress);
+  return run.Run(std::max(threads, 1u));
+}
+
+}  // namespace skerrivel

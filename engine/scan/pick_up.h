@@ -1,0 +1,61 @@
+// The pick-up run: cuts the text into records at key 1's begin string, takes each key's value,
+// filters the records and fills the result table.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "engine/input/byte_source.h"
+#include "engine/rule/conditions.h"
+#include "engine/rule/rule.h"
+#include "engine/rule/run_outcome.h"
+#include "engine/table/result_table.h"
+#include "engine/text/code_page.h"
+
+namespace skerrivel {
+
+// Called from the thread that called ScanRecords with the bytes scanned so far and the expected
+// total (nullopt for streams); returning false cancels the run. It is called at least every few
+// milliseconds of work at every stage of the run (the scan, waiting for other threads' parts,
+// joining their rows and merging their groups, the minimum group size), so a cancel flag that it
+// reads is seen promptly.
+using ProgressFn = std::function<bool(std::uint64_t done, std::optional<std::uint64_t> total)>;
+
+// How the run ended, with what it read.
+struct PickUpOutcome : RunOutcome {
+  std::uint64_t bytesRead = 0;
+  // A non-empty text was read whose first byte is not zero: what enables Search and Redisplay.
+  bool textLoaded = false;
+  // How often key 1's begin string was found: the records before the conditions filtered them.
+  std::uint64_t recordsFound = 0;
+};
+
+// Scans source into table, whose columns must already be built (BuildColumns) for rule and
+// conditions. On a file error or a cancel the table is left without rows. Applies the minimum
+// group size at the end. Runs on the calling thread, a large file's later parts on threads of
+// its own as well; touches nothing but its arguments.
+// Cancel contract: once progress has returned false, the run stops within a few milliseconds of
+// work, returns kCancelled with no rows (never kDone, even when the cancel came during the last
+// step), and every thread it started has ended by the time it returns.
+PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
+                          const CodePage& codePage, ResultTable& table,
+                          const ProgressFn& progress = {});
+
+// ScanRecords on at most `threads` threads (ScanRecords takes one per core).
+PickUpOutcome ScanRecordsOnThreads(ByteSource& source, const Rule& rule,
+                                   const SearchConditions& conditions, const CodePage& codePage,
+                                   ResultTable& table, unsigned threads,
+                                   const ProgressFn& progress = {});
+
+// ScanRecords with the text cut at the given offsets into parts, scanned by up to `threads`
+// threads at once; a part's rows are used from where a scan of the parts before it meets them
+// exactly (the same rows, order and counts as one pass). ScanRecords cuts large files itself;
+// tests and benchmarks choose.
+PickUpOutcome ScanRecordsInParts(ByteSource& source, const Rule& rule,
+                                 const SearchConditions& conditions, const CodePage& codePage,
+                                 ResultTable& table, std::vector<std::uint64_t> cuts,
+                                 unsigned threads, const ProgressFn& progress = {});
+
+}  // namespace skerrivel

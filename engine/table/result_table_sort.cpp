@@ -1,0 +1,159 @@
+// The order a sort by one column puts a table's rows in: the stable radix sort of ordered forms,
+// and a comparison sort for tables too large for its 32-bit entries.
+#include <algorithm>
+#include <numeric>
+
+#include "engine/table/result_table.h"
+#include "engine/table/result_table_storage.h"
+#include "engine/text/mbcs_compare.h"
+
+namespace skerrivel {
+
+std::optional<std::vector<ItemData>> ResultTable::SortedOrderUnlessStopped(
+    int column, bool descending, const SortStop& stop) const {
+  if (column < 1 || column > valueColumns_ || rowCount_ < 2)
+    return std::vector<ItemData>{};
+  const bool byCount = columns_[static_cast<std::size_t>(column)].kind == ColumnKind::kCount;
+  const Storage& s = *storage_;
+  if (s.rowStart.size() > UINT32_MAX)
+    return SortedOrderByComparison(column, byCount, descending);
+  // One column's cells for the sort, which fetches them ahead when it reads them in sorted order.
+  struct TableCells {
+    const Storage& storage;
+    std::size_t cell;
+
+    std::string_view operator()(std::uint32_t item) const { return storage.Cell(item, cell); }
+    void PrefetchPlace(std::uint32_t item) const { __builtin_prefetch(&storage.rowStart[item]); }
+    void PrefetchCell(std::uint32_t item) const {
+      const char* row = storage.arena.At(storage.rowStart[item]);
+      __builtin_prefetch(row);
+      __builtin_prefetch(row + 64);
+    }
+  };
+  const TableCells cellOf{s, static_cast<std::size_t>(column - 1)};
+  constexpr std::size_t kRowsPerCheck = std::size_t{1} << 16;
+  const auto stopped = [&] { return stop && stop(); };
+
+  // Entries in the order the rows are stored, not the order they are shown in: where prefixes
+  // tie, the cells are read again front to back, not at random places as after an earlier sort.
+  // The radix sort keeps that order among equal keys; runs of equal texts then go back to the
+  // order they are shown in, which makes the sort stable in both directions.
+  constexpr std::uint32_t kNotShown = UINT32_MAX;
+  std::vector<std::uint32_t> shownAt;  // item -> present position; empty in appending order
+  if (!inAppendOrder_) {
+    shownAt.assign(s.rowStart.size(), kNotShown);
+    for (std::size_t p = 0; p < rowCount_; ++p) {
+      if (p % kRowsPerCheck == kRowsPerCheck - 1 && stopped())
+        return std::nullopt;
+      shownAt[ItemOf(p)] = static_cast<std::uint32_t>(p);
+    }
+  }
+  const UnclearedEntries entries(rowCount_);
+  std::size_t e = 0;
+  for (std::uint64_t item = 0; e < rowCount_ && item < s.rowStart.size(); ++item) {
+    if (item % kRowsPerCheck == kRowsPerCheck - 1 && stopped())
+      return std::nullopt;
+    if (shownAt.empty() || shownAt[item] != kNotShown)  // else left out by the minimum group size
+      entries[e++] = TextSortEntry{0, static_cast<std::uint32_t>(item), 0};
+  }
+  if (!RunSortTasksOverSlices(
+          entries.size(), kRowsPerCheck, stop, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+              TextSortEntry& entry = entries[i];
+              if (byCount)
+                entry.key = s.counts[entry.item];
+              else
+                entry.key = OrderedFormKey(cellOf(entry.item), 0, codePage_, entry.length);
+              if (descending)
+                entry.key = ~entry.key;
+            }
+          }))
+    return std::nullopt;
+  const auto inShownOrder = [&](TextSortEntry* run, TextSortEntry* scratch, std::size_t size,
+                                const SortStop& runStop) {
+    if (shownAt.empty())
+      return true;
+    for (std::size_t i = 0; i < size; ++i)
+      run[i].key = shownAt[run[i].item];
+    return StableKeySort(run, scratch, size, runStop);
+  };
+  {
+    const UnclearedEntries scratch(entries.size());
+    if (!StableTextSort(entries.data(), scratch.data(), entries.size(), cellOf, codePage_,
+                        descending, stop, inShownOrder))
+      return std::nullopt;
+  }
+  std::vector<ItemData> order(entries.size());
+  if (!RunSortTasksOverSlices(entries.size(), kRowsPerCheck, stop,
+                              [&](std::size_t begin, std::size_t end) {
+                                for (std::size_t p = begin; p < end; ++p)
+                                  order[p] = ItemData{entries[p].item};
+                              }))
+    return std::nullopt;
+  return order;
+}
+
+// Such tables take minutes to fill, so this sort's speed and its deafness to stop do not matter.
+std::vector<ItemData> ResultTable::SortedOrderByComparison(int column, bool byCount,
+                                                           bool descending) const {
+  const Storage& s = *storage_;
+  const auto cell = static_cast<std::size_t>(column - 1);
+  std::vector<ItemData> order(rowCount_);
+  for (std::size_t p = 0; p < rowCount_; ++p)
+    order[p] = itemData(p);
+  const auto less = [&](ItemData a, ItemData b) {
+    if (byCount)
+      return s.counts[a.value()] < s.counts[b.value()];
+    return MbcsCompare(s.Cell(a.value(), cell), s.Cell(b.value(), cell), codePage_) < 0;
+  };
+  if (descending)
+    std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return less(b, a); });
+  else
+    std::stable_sort(order.begin(), order.end(), less);
+  return order;
+}
+
+std::vector<std::size_t> ResultTable::InsertRecordsInOrder(ResultTable& other, int column,
+                                                           bool descending) {
+  const std::size_t before = rowCount_;
+  MaterializeOrder();
+  AppendCopiesOf(other);
+  if (column < 1 || column > valueColumns_) {
+    std::vector<std::size_t> positions(rowCount_ - before);
+    std::iota(positions.begin(), positions.end(), before);
+    return positions;
+  }
+  const Storage& s = *storage_;
+  const auto cell = static_cast<std::size_t>(column - 1);
+  const bool byCount = columns_[static_cast<std::size_t>(column)].kind == ColumnKind::kCount;
+  const auto ascending = [&](ItemData a, ItemData b) {
+    if (byCount)
+      return s.counts[a.value()] < s.counts[b.value()];
+    return MbcsCompare(s.Cell(a.value(), cell), s.Cell(b.value(), cell), codePage_) < 0;
+  };
+  const auto less = [&](ItemData a, ItemData b) {
+    return descending ? ascending(b, a) : ascending(a, b);
+  };
+  std::vector<ItemData> added(order_.begin() + static_cast<std::ptrdiff_t>(before), order_.end());
+  std::stable_sort(added.begin(), added.end(), less);
+  // From the last new row back: the rows after each one's place move up once, so a few new rows
+  // cost one pass over the rows after the first of them, not one pass each.
+  std::vector<std::size_t> positions(added.size());
+  std::size_t unmoved = before;  // order_[0, unmoved) is where it was
+  std::size_t free = order_.size();
+  for (std::size_t a = added.size(); a-- > 0;) {
+    const auto begin = order_.begin();
+    const auto place =
+        std::upper_bound(begin, begin + static_cast<std::ptrdiff_t>(unmoved), added[a], less);
+    const auto at = static_cast<std::size_t>(place - begin);
+    std::move_backward(place, begin + static_cast<std::ptrdiff_t>(unmoved),
+                       begin + static_cast<std::ptrdiff_t>(free));
+    free -= unmoved - at;
+    unmoved = at;
+    order_[--free] = added[a];
+    positions[a] = free;
+  }
+  return positions;
+}
+
+}  // namespace skerrivel

@@ -1,0 +1,393 @@
+// Compressed inputs, told by their first bytes: the same rows as their plain text, several members
+// one after the other, and every kind of damage a file error naming the file.
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/input/byte_source.h"
+#include "engine/input/decompressing_source.h"
+#include "engine/input/decompressor.h"
+#include "engine/input/input_decoding.h"
+#include "engine/scan/pick_up.h"
+#include "tests/kit/compress.h"
+#include "tests/kit/memory_source.h"
+#include "tests/kit/rows.h"
+#include "tests/kit/scan.h"
+#include "tests/kit/scratch_folder_test.h"
+#include "tests/kit/threads.h"
+
+namespace skerrivel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::NumberedRecords;
+using testing::NumberedRecordsRule;
+using testing::ScanResult;
+using testing::ScanSource;
+
+struct Format {
+  const char* name;
+  Compression compression;
+};
+
+const Format kFormats[] = {{"gzip", Compression::kGzip},
+                           {"zstd", Compression::kZstd},
+                           {"xz", Compression::kXz},
+                           {"bzip2", Compression::kBzip2}};
+
+// Every byte a source gives, or the error that stopped it.
+struct Drained {
+  std::string bytes;
+  FileError error;
+};
+
+Drained Drain(ByteSource& source, std::size_t ask = 4096) {
+  Drained drained;
+  std::string buffer(ask, '\0');
+  for (;;) {
+    ReadOutcome read = source.Read(buffer.data(), ask);
+    if (read.error) {
+      drained.error = std::move(read.error);
+      return drained;
+    }
+    if (read.bytes == 0)
+      return drained;
+    drained.bytes.append(buffer, 0, read.bytes);
+  }
+}
+
+// The text an in-memory input decodes to, read in pieces of at most step bytes.
+Drained DecodeBytes(const std::string& input, std::size_t step = SIZE_MAX) {
+  auto raw = std::make_unique<testing::MemorySource>(
+      input, testing::MemorySourceOptions{
+                 .readSizes = {step}, .positionedReaders = false, .name = "in.gz"});
+  OpenedSource opened = DecodeInput(std::move(raw), "in.gz", CodePageId::kShiftJis);
+  if (!opened.source)
+    return {"", opened.error};
+  return Drain(*opened.source);
+}
+
+TEST(DetectCompression, FirstBytesNotNames) {
+  struct Case {
+    std::string bytes;
+    Compression expected;
+  };
+  const std::vector<Case> cases = {
+      {testing::Compressed(Compression::kGzip, "x"), Compression::kGzip},
+      {testing::Compressed(Compression::kZstd, "x"), Compression::kZstd},
+      {testing::Compressed(Compression::kXz, "x"), Compression::kXz},
+      {testing::Compressed(Compression::kBzip2, "x"), Compression::kBzip2},
+      {testing::Compressed(Compression::kBzip2, ""), Compression::kBzip2},
+      {"BZh9 is a log line", Compression::kNone},  // bzip2's letters, not its magic
+      {"BZh9", Compression::kNone},
+      {std::string("\x1f\x8b", 2), Compression::kNone},      // too short to be a gzip member
+      {std::string("\x1f\x8b\x07", 3), Compression::kNone},  // not deflate
+      {"K=plain;V=1\n", Compression::kNone},
+      {"", Compression::kNone},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DetectCompression(c.bytes.substr(0, kCompressionSignatureBytes)), c.expected)
+        << c.bytes;
+}
+
+class CompressedFile : public testing::ScratchFolderTest {
+ protected:
+  OpenedSource Open(const fs::path& path) {
+    return OpenFileSource(path.string(), OpenFileOptions{.regularFilesOnly = true});
+  }
+};
+
+TEST_F(CompressedFile, SameRowsAsThePlainText) {
+  // More than one decoder buffer, so that the hand-over between the threads is crossed.
+  const std::string text = NumberedRecords(160000);
+  ASSERT_GT(text.size(), DecompressingSource::kBufferCount * DecompressingSource::kBufferBytes);
+  for (const Format& format : kFormats) {
+    const fs::path file = folder() / "text.log.x";
+    WriteBytes(file, testing::Compressed(format.compression, text));
+    for (const bool grouping : {false, true}) {
+      SearchConditions conditions;
+      conditions.group[KeyIndex{1}] = grouping ? 1 : 0;
+      OpenedSource opened = Open(file);
+      ASSERT_TRUE(opened.source) << format.name << ": " << FileErrorMessage(opened.error);
+      EXPECT_EQ(opened.source->ReaderFrom(0), nullptr) << format.name;
+      const ScanResult run = ScanSource(*opened.source, NumberedRecordsRule(), conditions);
+      EXPECT_EQ(run.outcome.status, RunStatus::kDone) << format.name;
+      EXPECT_EQ(run.outcome.bytesRead, text.size()) << format.name;
+      EXPECT_TRUE(run.outcome.textLoaded) << format.name;
+      EXPECT_EQ(
+          testing::DifferingRows(testing::Scan(NumberedRecordsRule(), text, conditions), run.table),
+          "")
+          << format.name << " " << grouping;
+    }
+  }
+}
+
+// Lent bytes and read bytes, in any mix, give the text once and in order, and the room in front
+// of lent bytes is the reader's to overwrite (a scanner puts its carried bytes there).
+TEST(CompressedInput, LentAndReadBytesGiveTheTextOnce) {
+  const std::string text = NumberedRecords(160000);
+  ASSERT_GT(text.size(), DecompressingSource::kBufferCount * DecompressingSource::kBufferBytes);
+  const std::string input = testing::Compressed(Compression::kGzip, text);
+  constexpr std::size_t kRoom = DecompressingSource::kRoomBytes;
+  struct Step {
+    std::size_t read;  // bytes to read, or 0: ask for a loan with `room` bytes in front
+    std::size_t room;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;  // repeated to the end of the text
+    bool lends;               // whether any loan is expected
+  };
+  const std::vector<Case> cases = {
+      {"loans only", {{0, 16}}, true},
+      {"a few bytes read, then the rest of the buffer lent", {{5, 0}, {0, 64}}, true},
+      {"all the room there is", {{0, kRoom}}, true},
+      {"reads larger than a buffer between loans", {{300000, 0}, {0, 1}}, true},
+      {"more room than the decoder keeps: never lent", {{0, kRoom + 1}}, false},
+  };
+  for (const Case& c : cases) {
+    auto raw = std::make_unique<testing::MemorySource>(input);
+    OpenedSource opened = DecodeInput(std::move(raw), "lent.gz", CodePageId::kShiftJis);
+    ASSERT_TRUE(opened.source) << c.name;
+    std::string got;
+    std::string buffer(300000, '\0');
+    std::size_t loans = 0;
+    for (std::size_t i = 0;; ++i) {
+      const Step& step = c.steps[i % c.steps.size()];
+      std::optional<LentBytes> lent;
+      if (step.read == 0)
+        lent = opened.source->Lend(step.room);
+      std::size_t n = 0;
+      if (lent) {
+        ASSERT_FALSE(lent->error) << c.name << ": " << FileErrorMessage(lent->error);
+        n = lent->bytes;
+        if (n > 0) {
+          ++loans;
+          std::memset(lent->data - step.room, 'X', step.room);
+          got.append(lent->data, n);
+        }
+      } else {
+        const ReadOutcome read =
+            opened.source->Read(buffer.data(), step.read == 0 ? buffer.size() : step.read);
+        ASSERT_FALSE(read.error) << c.name << ": " << FileErrorMessage(read.error);
+        n = read.bytes;
+        got.append(buffer, 0, n);
+      }
+      // More than the text: bytes given twice.
+      if (n == 0 || got.size() > text.size())
+        break;
+    }
+    EXPECT_TRUE(got == text) << c.name << ": " << got.size() << " bytes against " << text.size();
+    EXPECT_EQ(loans > 0, c.lends) << c.name << ": " << loans << " loans";
+  }
+}
+
+// A gzip member as the gzip tool writes it: with the file's name in its header.
+std::string NamedGzip(const std::string& text, const std::string& name) {
+  std::string member = testing::Compressed(Compression::kGzip, text);
+  member[3] = static_cast<char>(member[3] | 0x08);  // FNAME
+  return member.insert(10, name + '\0');
+}
+
+TEST(CompressedInput, MembersOneAfterTheOtherReadAsOneText) {
+  const std::string first = NumberedRecords(300, "a");
+  const std::string second = NumberedRecords(200, "b");
+  for (const Format& format : kFormats) {
+    // Also an empty member between them, as compressing an empty file makes.
+    const std::string input = testing::Compressed(format.compression, first) +
+                              testing::Compressed(format.compression, "") +
+                              testing::Compressed(format.compression, second);
+    for (const std::size_t step : {SIZE_MAX, std::size_t{7}, std::size_t{10}}) {
+      const Drained drained = DecodeBytes(input, step);
+      EXPECT_FALSE(drained.error) << format.name << ": " << FileErrorMessage(drained.error);
+      EXPECT_EQ(drained.bytes, first + second) << format.name << " step " << step;
+    }
+  }
+}
+
+// Headers with a name, split between reads anywhere, as a pipe splits them.
+TEST(CompressedInput, NamedGzipMembersSplitBetweenReads) {
+  const std::string first = NumberedRecords(3000, "a");
+  const std::string second = NumberedRecords(2000, "b");
+  const std::string input = NamedGzip(first, "app.log") + NamedGzip(second, "app.log.1");
+  for (const std::size_t step :
+       {SIZE_MAX, std::size_t{1}, std::size_t{10}, std::size_t{13}, std::size_t{4096}}) {
+    const Drained drained = DecodeBytes(input, step);
+    EXPECT_FALSE(drained.error) << "step " << step << ": " << FileErrorMessage(drained.error);
+    EXPECT_EQ(drained.bytes, first + second) << "step " << step;
+  }
+}
+
+TEST(CompressedInput, EmptyTextGivesNoRows) {
+  for (const Format& format : kFormats) {
+    auto raw = std::make_unique<testing::MemorySource>(testing::Compressed(format.compression, ""));
+    OpenedSource opened = DecodeInput(std::move(raw), "empty.x", CodePageId::kShiftJis);
+    ASSERT_TRUE(opened.source) << format.name;
+    const ScanResult run = ScanSource(*opened.source, NumberedRecordsRule());
+    EXPECT_EQ(run.outcome.status, RunStatus::kDone) << format.name;
+    EXPECT_EQ(run.outcome.bytesRead, 0u) << format.name;
+    EXPECT_FALSE(run.outcome.textLoaded) << format.name;
+    EXPECT_EQ(run.table.RowCount(), 0u) << format.name;
+  }
+}
+
+// Cut short anywhere, with junk behind a whole member, or with a byte changed: never success with
+// fewer rows, always the file named as broken.
+// Damage found at the very start of refilling a buffer: the text filled the buffers exactly, then
+// junk follows. The reader gets the text once and then the error, never a buffer's old bytes again.
+TEST(CompressedInput, DamageAfterExactlyFilledBuffersGivesNoOldBytes) {
+  std::string text = NumberedRecords(200000);
+  text.resize(DecompressingSource::kBufferCount * DecompressingSource::kBufferBytes, '.');
+  for (const Format& format : kFormats) {
+    const Drained drained = DecodeBytes(testing::Compressed(format.compression, text) + "junk");
+    EXPECT_EQ(drained.error.kind, FileErrorKind::kCorrupt) << format.name;
+    EXPECT_TRUE(text.starts_with(drained.bytes))
+        << format.name << ": " << drained.bytes.size() << " bytes read";
+  }
+}
+
+TEST(CompressedInput, DamageIsAFileErrorNamingTheFile) {
+  const std::string text = NumberedRecords(3000);
+  for (const Format& format : kFormats) {
+    const std::string whole = testing::Compressed(format.compression, text);
+    struct Damage {
+      std::string name;
+      std::string input;
+    };
+    std::vector<Damage> damages = {
+        {"junk after a member", whole + "trailing junk\n"},
+        {"a zero byte after a member", whole + std::string(1, '\0')},
+        {"half a second member", whole + whole.substr(0, whole.size() / 2)},
+        {"changed in the middle", whole},
+    };
+    damages.back().input[whole.size() / 2] ^= 0x55;
+    for (const std::size_t cut : {std::size_t{11}, whole.size() / 3, whole.size() - 1})
+      damages.push_back({"cut at " + std::to_string(cut), whole.substr(0, cut)});
+    for (const Damage& damage : damages) {
+      for (const std::size_t step : {SIZE_MAX, std::size_t{5}}) {
+        const Drained drained = DecodeBytes(damage.input, step);
+        EXPECT_EQ(drained.error.kind, FileErrorKind::kCorrupt)
+            << format.name << ", " << damage.name << ", step " << step;
+        EXPECT_EQ(FileErrorMessage(drained.error), "in.gz は壊れているため読み込めません。")
+            << format.name << ", " << damage.name;
+      }
+    }
+    // Through a whole run: the error and no rows.
+    auto raw = std::make_unique<testing::MemorySource>(whole.substr(0, whole.size() - 1));
+    OpenedSource opened = DecodeInput(std::move(raw), "cut.x", CodePageId::kShiftJis);
+    ASSERT_TRUE(opened.source) << format.name;
+    const ScanResult run = ScanSource(*opened.source, NumberedRecordsRule());
+    EXPECT_EQ(run.outcome.status, RunStatus::kFileError) << format.name;
+    EXPECT_EQ(run.outcome.error.kind, FileErrorKind::kCorrupt) << format.name;
+    EXPECT_EQ(run.table.RowCount(), 0u) << format.name;
+  }
+}
+
+TEST(CompressedInput, ReadErrorOfTheCompressedBytesIsReported) {
+  const std::string input = testing::Compressed(Compression::kGzip, NumberedRecords(20000));
+  auto raw = std::make_unique<testing::MemorySource>(
+      input,
+      testing::MemorySourceOptions{
+          .readSizes = {1000}, .failAt = input.size() / 2, .failErrno = EIO, .name = "bad.gz"});
+  OpenedSource opened = DecodeInput(std::move(raw), "bad.gz", CodePageId::kShiftJis);
+  ASSERT_TRUE(opened.source);
+  const ScanResult run = ScanSource(*opened.source, NumberedRecordsRule());
+  EXPECT_EQ(run.outcome.status, RunStatus::kFileError);
+  EXPECT_EQ(run.outcome.error.kind, FileErrorKind::kReadError);
+  EXPECT_EQ(run.outcome.error.path, "bad.gz");
+  EXPECT_EQ(run.table.RowCount(), 0u);
+}
+
+// Progress counts compressed bytes against the compressed size: never backwards, never past it.
+TEST(CompressedInput, ProgressRisesToTheCompressedSize) {
+  const std::string input = testing::Compressed(Compression::kZstd, NumberedRecords(150000));
+  auto raw = std::make_unique<testing::MemorySource>(input);
+  OpenedSource opened = DecodeInput(std::move(raw), "p.zst", CodePageId::kShiftJis);
+  ASSERT_TRUE(opened.source);
+  std::vector<std::uint64_t> seen;
+  const ScanResult run = ScanSource(*opened.source, NumberedRecordsRule(), {}, CodePage(),
+                                    [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+                                      EXPECT_EQ(total, input.size());
+                                      seen.push_back(done);
+                                      return true;
+                                    });
+  EXPECT_EQ(run.outcome.status, RunStatus::kDone);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_TRUE(std::ranges::is_sorted(seen));
+  EXPECT_LE(seen.back(), input.size());
+  EXPECT_EQ(opened.source->ProgressPosition(), input.size());
+}
+
+// 64 MiB of zeros, a few KiB compressed: decoded through fixed buffers, the heap in use never
+// grows with the text.
+TEST(CompressedInput, ZipBombStreamsInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators do not report the heap in use";
+#else
+  constexpr std::uint64_t kTextBytes = std::uint64_t{64} << 20;
+  const std::string bomb = testing::Compressed(Compression::kZstd, std::string(kTextBytes, '\0'));
+  ASSERT_LT(bomb.size(), std::size_t{64} << 10);
+  const auto heapInUse = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const std::size_t before = heapInUse();
+  auto raw = std::make_unique<testing::MemorySource>(bomb);
+  OpenedSource opened = DecodeInput(std::move(raw), "bomb.zst", CodePageId::kShiftJis);
+  ASSERT_TRUE(opened.source);
+  std::size_t most = 0;
+  std::uint64_t total = 0;
+  std::string buffer(std::size_t{512} << 10, '\0');
+  for (;;) {
+    const ReadOutcome read = opened.source->Read(buffer.data(), buffer.size());
+    ASSERT_FALSE(read.error);
+    if (read.bytes == 0)
+      break;
+    total += read.bytes;
+    most = std::max(most, heapInUse());
+  }
+  EXPECT_EQ(total, kTextBytes);
+  // The decoder's buffers, the compressed input buffer and zstd's window: far below the text.
+  EXPECT_LT(most - before, std::size_t{8} << 20);
+#endif
+}
+
+// A run cancelled while the decoder works ends with no rows, and the decoder's thread ends with
+// its source; so does a source dropped before its text was read to the end.
+TEST(CompressedInput, CancelEndsTheDecoderThread) {
+  // Far more than the decoder reads ahead.
+  const std::string input = testing::Compressed(Compression::kGzip, NumberedRecords(1000000));
+  const std::size_t threadsBefore = testing::ThreadCount();
+  {
+    auto raw = std::make_unique<testing::MemorySource>(input);
+    OpenedSource opened = DecodeInput(std::move(raw), "c.gz", CodePageId::kShiftJis);
+    ASSERT_TRUE(opened.source);
+    EXPECT_EQ(testing::ThreadCount(), threadsBefore + 1);
+    int calls = 0;
+    const ScanResult run =
+        ScanSource(*opened.source, NumberedRecordsRule(), {}, CodePage(),
+                   [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 2; });
+    EXPECT_EQ(run.outcome.status, RunStatus::kCancelled);
+    EXPECT_EQ(run.table.RowCount(), 0u);
+    EXPECT_LT(opened.source->ProgressPosition().value_or(0), input.size());
+  }
+  EXPECT_EQ(testing::ThreadCountOnceDownTo(threadsBefore), threadsBefore);
+  {
+    auto raw = std::make_unique<testing::MemorySource>(input);
+    OpenedSource opened = DecodeInput(std::move(raw), "c.gz", CodePageId::kShiftJis);
+    ASSERT_TRUE(opened.source);
+    // The decoder has filled all its buffers and waits for the reader that never comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(testing::ThreadCountOnceDownTo(threadsBefore), threadsBefore);
+}
+
+}  // namespace
+}  // namespace skerrivel

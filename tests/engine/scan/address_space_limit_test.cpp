@@ -1,0 +1,106 @@
+// Tables and pick-ups under a limit on address space (ulimit -v), as clusters and containers set:
+// they work whenever the data fits, and growing keeps every byte.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "engine/core/growable_region.h"
+#include "tests/kit/memory_source.h"
+#include "tests/kit/rows.h"
+#include "tests/kit/scan.h"
+
+namespace skerrivel {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // its shadow memory alone exceeds any sensible limit
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::uint64_t AddressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Runs body in a child process whose address space may grow by at most headroom bytes; returns
+// the child's exit code (body's result), or -1 when it died.
+template <typename Body>
+int UnderAddressSpaceLimit(std::uint64_t headroom, Body body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlim_t most = AddressSpaceInUse() + headroom;
+    const rlimit limit{most, most};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0)
+      ::_exit(90);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+constexpr std::uint64_t kHeadroom = std::uint64_t{768} << 20;
+
+TEST(AddressSpaceLimit, RegionsGrowAndKeepTheirBytes) {
+  if (kSanitized)
+    GTEST_SKIP() << "address space is not limited under the sanitizer";
+  const int result = UnderAddressSpaceLimit(kHeadroom, [] {
+    // Several regions at once, as a run's tables hold them, each growing past several steps.
+    std::vector<RegionArray<std::uint64_t>> arrays(8);
+    for (std::uint64_t i = 0; i < 1'000'000; ++i) {
+      for (std::size_t a = 0; a < arrays.size(); ++a)
+        arrays[a].push_back(i * 8 + a);
+    }
+    for (std::size_t a = 0; a < arrays.size(); ++a) {
+      for (std::uint64_t i = 0; i < 1'000'000; ++i) {
+        if (arrays[a][i] != i * 8 + a)
+          return 1;
+      }
+    }
+    return 0;
+  });
+  EXPECT_EQ(result, 0);
+}
+
+TEST(AddressSpaceLimit, PickUpsWorkWhenTheDataFits) {
+  if (kSanitized)
+    GTEST_SKIP() << "address space is not limited under the sanitizer";
+  std::string text;
+  for (int i = 0; text.size() < (std::size_t{8} << 20); ++i)
+    text += "A=k" + std::to_string(i % 50000) + ";B=" + std::to_string(i % 7) + "\n";
+  const Rule rule = testing::MakeRule({{"A=", ";"}, {"B=", "\n"}});
+  for (const bool grouping : {false, true}) {
+    SCOPED_TRACE(grouping);
+    const int result = UnderAddressSpaceLimit(kHeadroom, [&] {
+      SearchConditions conditions;
+      conditions.group[KeyIndex{0}] = grouping ? 1 : 0;
+      ResultTable table;
+      table.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
+      testing::MemorySource source = testing::MemorySource::Over(text, {.readSizes = {65536}});
+      // Several parts at once, each with a table of its own.
+      std::vector<std::uint64_t> cuts;
+      for (std::uint64_t at = 1 << 20; at < text.size(); at += 1 << 20)
+        cuts.push_back(at);
+      const PickUpOutcome outcome =
+          ScanRecordsInParts(source, rule, conditions, CodePage(), table, cuts, 2);
+      if (outcome.status != RunStatus::kDone)
+        return 1;
+      return table.RowCount() == (grouping ? 50000u : 0u) ||
+                     (!grouping && table.RowCount() > 500000u)
+                 ? 0
+                 : 2;
+    });
+    EXPECT_EQ(result, 0);
+  }
+}
+
+}  // namespace
+}  // namespace skerrivel
