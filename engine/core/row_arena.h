@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/growable_region.h"
-#include "engine/storage_layout.h"
+#include "engine/core/growable_region.h"
+#include "engine/core/storage_layout.h"
 
 namespace skerrivel {
 
