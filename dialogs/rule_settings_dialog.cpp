@@ -10,8 +10,8 @@
 
 #include "dialogs/code_page_line_edit.h"
 #include "dialogs/dialog_units.h"
-#include "dialogs/rule_form.h"
 #include "dialogs/warnings.h"
+#include "engine/profile/rule_form_profile.h"
 #include "engine/profile/rule_profile.h"
 
 using skerrivel::CodePage;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/rule/rule.h"
 #include "engine/table/column_widths.h"
@@ -23,6 +24,15 @@ inline std::string EndKey(KeyNumber key) {
 }
 inline std::string EndKindKey(KeyNumber key) {
   return "KEY" + std::to_string(key.value()) + "_LIST";
+}
+// The keys that hold rule texts: START, then each key's begin and end string (KEY1, KEY1_, ...).
+inline std::vector<std::string> RuleTextKeys() {
+  std::vector<std::string> keys = {kStart};
+  for (const KeyIndex k : kKeyIndexes) {
+    keys.push_back(BeginKey(KeyNumberOf(k)));
+    keys.push_back(EndKey(KeyNumberOf(k)));
+  }
+  return keys;
 }
 inline std::string ColumnWidthKey(WidthSlot slot) {
   return std::to_string(slot.value());

@@ -1,5 +1,5 @@
 // LoadRuleForm and StoreRuleForm: what the rule dialog reads from and writes to kep.ini.
-#include "dialogs/rule_form.h"
+#include "engine/profile/rule_form_profile.h"
 
 #include <gtest/gtest.h>
 

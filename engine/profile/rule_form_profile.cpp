@@ -1,7 +1,5 @@
 // Loading and storing the rule settings in section RULE of kep.ini.
-#include "dialogs/rule_form.h"
-
-#include <optional>
+#include "engine/profile/rule_form_profile.h"
 
 #include "engine/profile/kep_keys.h"
 #include "engine/profile/rule_profile.h"
@@ -28,22 +26,6 @@ int ListPositionFromStored(std::string_view value) {
   return position >= 0 && position < kEndKindCount ? position : kNoSelection;
 }
 
-struct StoredText {
-  std::string key;
-  const std::string* text;
-};
-
-// The ten texts in the order they are checked and written.
-std::array<StoredText, 2 * kKeyCount> TextsInStoreOrder(const RuleForm& form) {
-  std::array<StoredText, 2 * kKeyCount> texts;
-  for (const KeyIndex key : kKeyIndexes) {
-    const int k = key.value();
-    texts[k] = {kep::BeginKey(KeyNumberOf(key)), &form.beginTexts[k]};
-    texts[kKeyCount + k] = {kep::EndKey(KeyNumberOf(key)), &form.endTexts[k]};
-  }
-  return texts;
-}
-
 }  // namespace
 
 RuleForm LoadRuleForm(const ProfileFile& profile) {
@@ -65,31 +47,32 @@ RuleForm LoadRuleForm(const ProfileFile& profile) {
   return form;
 }
 
+bool WriteRuleForm(const RuleForm& form, RuleSectionWriter& writer) {
+  writer.WriteCodePage(form.codePage);
+  for (const KeyIndex key : kKeyIndexes) {
+    if (!writer.WriteBeginText(KeyNumberOf(key), form.beginTexts[key.value()]))
+      return false;
+  }
+  for (const KeyIndex key : kKeyIndexes) {
+    if (!writer.WriteEndText(KeyNumberOf(key), form.endTexts[key.value()]))
+      return false;
+  }
+  writer.WriteCsvOptions(CsvOptions{form.csvStripLineBreaks, form.csvLineNumbers});
+  for (const KeyIndex key : kKeyIndexes)
+    writer.WriteEndKind(KeyNumberOf(key), form.endKinds[key.value()]);
+  return true;
+}
+
 RuleStoreResult StoreRuleForm(ProfileFile& profile, const RuleForm& form) {
   if (form.beginTexts[0].empty())
     return RuleStoreResult::kKeyNotSet;
-  const auto texts = TextsInStoreOrder(form);
   if (LoadCodePage(profile).id() != form.codePage.id()) {
-    for (const StoredText& text : texts) {
-      if (!EncodeRuleText(*text.text))
-        return RuleStoreResult::kTildeRefused;
-    }
-  }
-  profile.WriteString(kep::kRuleSection, kep::kCodePage, form.codePage.SettingText());
-  for (const StoredText& text : texts) {
-    const std::optional<std::string> stored = EncodeRuleText(*text.text);
-    if (!stored)
+    RuleSectionWriter check([](const std::string&, std::string_view) {});
+    if (!WriteRuleForm(form, check))
       return RuleStoreResult::kTildeRefused;
-    profile.WriteString(kep::kRuleSection, text.key, *stored);
   }
-  profile.WriteString(kep::kRuleSection, kep::kCsvStripLineBreaks,
-                      form.csvStripLineBreaks ? "1" : "0");
-  profile.WriteString(kep::kRuleSection, kep::kCsvLineNumbers, form.csvLineNumbers ? "1" : "0");
-  for (const KeyIndex key : kKeyIndexes) {
-    profile.WriteString(kep::kRuleSection, kep::EndKindKey(KeyNumberOf(key)),
-                        std::to_string(form.endKinds[key.value()]));
-  }
-  return RuleStoreResult::kStored;
+  RuleSectionWriter writer = WriterInto(profile);
+  return WriteRuleForm(form, writer) ? RuleStoreResult::kStored : RuleStoreResult::kTildeRefused;
 }
 
 }  // namespace skerrivel

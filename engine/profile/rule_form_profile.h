@@ -4,14 +4,13 @@
 #include <array>
 #include <string>
 
+#include "engine/profile/rule_section_writer.h"
 #include "engine/rule/rule.h"
 #include "engine/text/code_page.h"
 
 namespace skerrivel {
 
 class ProfileFile;
-
-inline constexpr int kNoSelection = -1;
 
 struct RuleForm {
   // Bytes of codePage, spaces as the user typed them (not yet in their stored form).
@@ -35,11 +34,15 @@ enum class RuleStoreResult {
   kTildeRefused,  // a text holds a "~" byte: the texts before it were written, nothing after
 };
 
-// Stores the form, checking as it goes. Key 1's begin string must not be empty. CODEPAGE is
-// written first, then the begin strings of keys 1..5 and the end strings of keys 1..5, each at
-// once, so a "~" in one of them leaves the earlier ones written; then CSV1, CSV2 and the five end
-// kinds ("-1" for no selection). When the form's code page differs from the file's, every text is
-// checked before anything is written, so texts of two code pages never share the file.
+// Writes the form's seventeen values and its code page in the order the dialog stores them, each
+// at once: CODEPAGE, the begin strings of keys 1..5, the end strings of keys 1..5, CSV1, CSV2 and
+// the five end kinds ("-1" for no selection). A text holding "~" ends the writes there, the ones
+// before it written: false then.
+bool WriteRuleForm(const RuleForm& form, RuleSectionWriter& writer);
+
+// Stores the form, checking as it goes (WriteRuleForm). Key 1's begin string must not be empty.
+// When the form's code page differs from the file's, every text is checked before anything is
+// written, so texts of two code pages never share the file.
 RuleStoreResult StoreRuleForm(ProfileFile& profile, const RuleForm& form);
 
 }  // namespace skerrivel

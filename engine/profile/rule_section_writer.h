@@ -1,0 +1,58 @@
+// Section RULE written one value at a time in the forms kep.ini holds: the one writer behind the
+// rule dialog's OK and the batch command's rule, wherever the values go.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "engine/report/csv_report.h"
+#include "engine/rule/rule.h"
+#include "engine/text/code_page.h"
+
+namespace skerrivel {
+
+class ProfileFile;
+
+// An end-kind list position that stands for no selection; stored as "-1".
+inline constexpr int kNoSelection = -1;
+
+// Takes one value of section RULE under its key, in the order they are written.
+using RuleValueSink = std::function<void(const std::string& key, std::string_view value)>;
+
+class RuleSectionWriter {
+ public:
+  explicit RuleSectionWriter(RuleValueSink sink) : sink_(std::move(sink)) {}
+
+  // A rule text, bytes of the rule's code page with spaces as typed, stored with each space as
+  // "~". Refused (false, nothing written) when it holds a "~" byte, which the file keeps for
+  // spaces.
+  [[nodiscard]] bool WriteStartMarker(std::string_view text);
+  [[nodiscard]] bool WriteBeginText(KeyNumber key, std::string_view text);
+  [[nodiscard]] bool WriteEndText(KeyNumber key, std::string_view text);
+  // A rule text already in its stored form, under one of kep::RuleTextKeys().
+  void WriteStoredText(const std::string& key, std::string_view stored);
+  // The stored EndKind's number, or kNoSelection.
+  void WriteEndKind(KeyNumber key, int listPosition);
+  // CSV1, then CSV2: "1" on, "0" off.
+  void WriteCsvOptions(const CsvOptions& csv);
+  void WriteCodePage(const CodePage& codePage);
+
+ private:
+  bool WriteText(const std::string& key, std::string_view text);
+
+  RuleValueSink sink_;
+};
+
+// Writes into kep.ini itself. A failed write is not looked at: the next read shows what the file
+// holds.
+RuleSectionWriter WriterInto(ProfileFile& profile);
+
+// The rule, CSV options and code page of profile as a section RULE that the window reads back to
+// the same rule: bytes of the rule's code page, spaces as "~", LF line ends. In the order the batch
+// command has always printed: START when set, the begin strings, the end strings (empty for a
+// line-break end), the end kinds, CSV1, CSV2, CODEPAGE.
+std::string RuleSectionText(const ProfileFile& profile);
+
+}  // namespace skerrivel
