@@ -1,5 +1,5 @@
 // A rule given on the command line (--key, --end, --code-page), laid over the settings file's
-// text in memory, and the rule written back out as a settings file section (--print-rule).
+// text in memory.
 #pragma once
 
 #include <optional>
@@ -9,7 +9,6 @@
 #include "cli/cli_messages.h"
 #include "engine/rule/rule.h"
 #include "engine/text/code_page.h"
-#include "settings/profile_file.h"
 
 namespace skerrivel::cli {
 
@@ -30,9 +29,5 @@ struct RuleArgs {
 // dialog would write it; nothing is written to any file. On a refusal, reason says why.
 std::optional<std::string> LayRuleOver(std::string settingsText, const RuleArgs& args,
                                        const Messages& messages, std::string& reason);
-
-// The rule, CSV options and code page of profile as a section RULE that the window reads back to
-// the same rule: bytes of the rule's code page, spaces as "~", LF line ends.
-std::string RuleSection(const ProfileFile& profile);
 
 }  // namespace skerrivel::cli

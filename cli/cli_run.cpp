@@ -16,8 +16,8 @@
 #include "cli/cli_settings.h"
 #include "engine/input/encoding_warning.h"
 #include "engine/profile/column_widths_profile.h"
-#include "engine/profile/kep_keys.h"
 #include "engine/profile/rule_profile.h"
+#include "engine/profile/rule_section_writer.h"
 #include "engine/report/csv_report.h"
 #include "engine/scan/pick_up_inputs.h"
 #include "os/file_io.h"
@@ -198,7 +198,7 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
   // Read once, laid over in memory: nothing here ever writes the settings file.
   const ProfileFile profile = ProfileFile::FromBytes(iniPath, std::move(settingsText));
   if (request.printRule)
-    return WriteText(streams, m, RuleSection(profile));
+    return WriteText(streams, m, RuleSectionText(profile));
   const Rule rule = LoadRule(profile);
   if (rule.keys[KeyIndex{0}].beginText.empty()) {
     const std::string where =
