@@ -110,15 +110,15 @@ class RowStream {
       return kExitOk;
     CsvOptions csv = run_.csv;
     csv.firstNumber = rowsWritten_ + 1;
-    std::optional<UnwritableValue> unwritable;
-    const std::optional<ReportLines> shape =
-        ReportShape(table, csv, run_.request.output, unwritable);
-    if (unwritable) {
-      const std::uint64_t row = unwritable->row == 0 ? 0 : unwritable->row + rowsWritten_;
+    const auto shaped = ReportShape(table, csv, run_.request.output);
+    if (!shaped) {
+      const UnwritableValue& unwritable = shaped.reason();
+      const std::uint64_t row = unwritable.row == 0 ? 0 : unwritable.row + rowsWritten_;
       *streams_.err << kProgramName << ": "
-                    << m_.Unwritable(row, unwritable->utf8, unwritable->encoding) << "\n";
+                    << m_.Unwritable(row, unwritable.utf8, unwritable.encoding) << "\n";
       return kExitFileError;
     }
+    const std::optional<ReportLines>& shape = *shaped;
     // Kept from step to step: fresh pages for every step's text cost more than its writing.
     std::string& out = out_;
     out.clear();
@@ -165,18 +165,18 @@ int WriteSnapshot(const FollowRun& run) {
 
 }  // namespace
 
-std::optional<std::string> FollowRefusal(const Request& request, bool grouping, const Messages& m) {
+Refusal FollowRefusal(const Request& request, bool grouping, const Messages& m) {
   if (grouping && !request.outputPath)
-    return m.Pick("--follow with --group rewrites the report in -o PATH",
-                  "--follow と --group では -o PATH にレポートを書き直します");
+    return m.Refuse("--follow with --group rewrites the report in -o PATH",
+                    "--follow と --group では -o PATH にレポートを書き直します");
   if (!grouping && request.outputPath)
-    return m.Pick("--follow without --group writes rows to standard output, not to -o",
-                  "--follow で --group がないときは行を標準出力に書きます (-o は使えません)");
+    return m.Refuse("--follow without --group writes rows to standard output, not to -o",
+                    "--follow で --group がないときは行を標準出力に書きます (-o は使えません)");
   if (!grouping && request.sort)
-    return m.Pick("--follow without --group writes rows as they come: --sort needs --group",
-                  "--follow で --group がないときは届いた順に書きます (--sort には --group が"
-                  "必要です)");
-  return std::nullopt;
+    return m.Refuse("--follow without --group writes rows as they come: --sort needs --group",
+                    "--follow で --group がないときは届いた順に書きます (--sort には --group が"
+                    "必要です)");
+  return {};
 }
 
 int Follow(const FollowRun& run, const Streams& streams, const Messages& m) {

@@ -4,11 +4,11 @@
 
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "cli/cli_messages.h"
 #include "cli/cli_options.h"
+#include "cli/cli_refusal.h"
 #include "cli/cli_run.h"
 #include "engine/report/csv_report.h"
 #include "engine/rule/conditions.h"
@@ -32,8 +32,9 @@ struct FollowRun {
   std::function<int(const ResultTable&)> writeReport;
 };
 
-// Why the request cannot be followed as it is (a usage error), given whether it groups.
-std::optional<std::string> FollowRefusal(const Request& request, bool grouping, const Messages& m);
+// Whether the request can be followed as it is, given whether it groups; a refusal is a usage
+// error.
+Refusal FollowRefusal(const Request& request, bool grouping, const Messages& m);
 
 // Follows the request's FILEs from their start until SIGINT or SIGTERM, which end it after the
 // last complete row with status 0 (the record open at each file's end is completed then). A file

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "cli/cli_refusal.h"
 #include "os/file_error.h"
 
 namespace skerrivel::cli {
@@ -21,6 +22,10 @@ class Messages {
   bool japanese() const { return japanese_; }
   std::string Pick(const std::string& english, const std::string& japaneseText) const {
     return japanese_ ? japaneseText : english;
+  }
+  // A refusal with the text of the language in use.
+  Refusal Refuse(const std::string& english, const std::string& japaneseText) const {
+    return Refusal(Pick(english, japaneseText));
   }
   // "PATH: reason" for a file that could not be opened, read or written.
   std::string FileFailure(const FileError& error) const;

@@ -85,26 +85,26 @@ std::string TypedName(const std::string& typed, int id) {
 }
 
 // Why getopt_long refused the argument it just read ('?'); optionCode is getopt's optopt.
-std::string RefusedOption(const std::string& typed, int optionCode, const Messages& m) {
+Refusal RefusedOption(const std::string& typed, int optionCode, const Messages& m) {
   const bool typedLong = typed.rfind("--", 0) == 0;
   const std::string name = typedLong ? typed.substr(0, typed.find('=')) : std::string();
   if (optionCode != 0 && typedLong && typed.find('=') != std::string::npos &&
       OptionName(optionCode).rfind(name, 0) == 0) {
     const std::string full = OptionName(optionCode);
-    return m.Pick(full + " takes no value", full + " は値を取りません");
+    return m.Refuse(full + " takes no value", full + " は値を取りません");
   }
   if (optionCode != 0) {
     const std::string letter = std::string("-") + static_cast<char>(optionCode);
-    return m.Pick("unknown option " + letter, "不明なオプションです: " + letter);
+    return m.Refuse("unknown option " + letter, "不明なオプションです: " + letter);
   }
   const std::vector<std::string> candidates = LongOptionsStartingWith(name.substr(2));
   if (candidates.size() > 1) {
     std::string list;
     for (const std::string& c : candidates)
       list += (list.empty() ? "" : ", ") + c;
-    return m.Pick("option " + name + " is ambiguous: " + list, name + " はあいまいです: " + list);
+    return m.Refuse("option " + name + " is ambiguous: " + list, name + " はあいまいです: " + list);
   }
-  return m.Pick("unknown option " + name, "不明なオプションです: " + name);
+  return m.Refuse("unknown option " + name, "不明なオプションです: " + name);
 }
 
 template <typename Value>
@@ -147,41 +147,41 @@ class Parser {
   explicit Parser(const Messages& messages) : m_(messages) {}
 
   // An option and its value; a reason when they are refused.
-  std::optional<std::string> Take(int id, const std::string& value) {
+  Refusal Take(int id, const std::string& value) {
     switch (id) {
       case kHelp:
         request_.showHelp = true;
-        return std::nullopt;
+        return {};
       case kVersion:
         request_.showVersion = true;
-        return std::nullopt;
+        return {};
       case kIni:
         request_.iniPath = value;
-        return std::nullopt;
+        return {};
       case kOutput:
         request_.outputPath = value;
-        return std::nullopt;
+        return {};
       case kEqual:
       case kNotEqual:
         return TakeCondition(id == kNotEqual, value);
       case kGroup: {
         const auto key = ParseKeyNumber(value);
         if (!key)
-          return m_.Pick("--group needs a key from 1 to 5", "--group には 1〜5 のキーが必要です");
+          return m_.Refuse("--group needs a key from 1 to 5", "--group には 1〜5 のキーが必要です");
         request_.group[KeyIndexOf(*key)] = true;
-        return std::nullopt;
+        return {};
       }
       case kMinGroup:
         if (!AllDigits(value, 1, 5))
-          return m_.Pick("--min-group needs 1 to 5 digits",
-                         "--min-group には 1〜5 桁の数字が必要です");
+          return m_.Refuse("--min-group needs 1 to 5 digits",
+                           "--min-group には 1〜5 桁の数字が必要です");
         request_.minGroup = value;
-        return std::nullopt;
+        return {};
       case kSort:
         return TakeSort(value);
       case kNoIni:
         request_.noIni = true;
-        return std::nullopt;
+        return {};
       case kKey:
         return TakeRuleText("--key", value, request_.rule.begins);
       case kEnd:
@@ -190,11 +190,11 @@ class Parser {
         return TakeCodePage(value);
       case kPrintRule:
         request_.printRule = true;
-        return std::nullopt;
+        return {};
       case kHeader:
         request_.output.header = true;
         outputAsked_ = true;
-        return std::nullopt;
+        return {};
       case kOutputEncoding:
         outputAsked_ = true;
         return TakeChoice("--output-encoding", value, kEncodings, request_.output.encoding);
@@ -203,123 +203,124 @@ class Parser {
         return TakeChoice("--format", value, kFormats, request_.output.format);
       case kFollow:
         request_.follow = true;
-        return std::nullopt;
+        return {};
       case kInterval:
         return TakeInterval(value);
       default:
-        return m_.Pick("unknown option", "不明なオプションです");
+        return m_.Refuse("unknown option", "不明なオプションです");
     }
   }
 
-  std::optional<std::string> TakeOperand(const std::string& operand) {
+  Refusal TakeOperand(const std::string& operand) {
     // Standard input is read once: a second "-" would find it at its end.
     if (operand == "-" && std::ranges::find(request_.inputPaths, "-") != request_.inputPaths.end())
-      return m_.Pick("- (standard input) can be named only once",
-                     "- (標準入力) は 1 回だけ指定できます");
+      return m_.Refuse("- (standard input) can be named only once",
+                       "- (標準入力) は 1 回だけ指定できます");
     request_.inputPaths.push_back(operand);
-    return std::nullopt;
+    return {};
   }
 
   // Options that only make sense together, once all are read.
-  std::optional<std::string> Finish() {
+  Refusal Finish() {
     if (request_.noIni && request_.iniPath)
-      return m_.Pick("--ini and --no-ini exclude each other",
-                     "--ini と --no-ini は同時に指定できません");
+      return m_.Refuse("--ini and --no-ini exclude each other",
+                       "--ini と --no-ini は同時に指定できません");
     const OutputArgs& output = request_.output;
     if (output.format == ReportFormat::kJsonLines && output.encoding != OutputEncoding::kRule &&
         output.encoding != OutputEncoding::kUtf8)
-      return m_.Pick("--format json-lines is always written in utf-8",
-                     "--format json-lines は常に utf-8 で書き出します");
+      return m_.Refuse("--format json-lines is always written in utf-8",
+                       "--format json-lines は常に utf-8 で書き出します");
     if (request_.printRule) {
       const bool reportAsked = !request_.inputPaths.empty() || request_.outputPath ||
                                outputAsked_ || !request_.conditions.empty() || request_.minGroup ||
                                request_.sort || request_.group != KeyArray<bool>{} ||
                                request_.follow;
       if (reportAsked)
-        return m_.Pick("--print-rule takes only --ini, --no-ini, --key, --end and --code-page",
-                       "--print-rule と一緒に使えるのは --ini、--no-ini、--key、--end、--code-page "
-                       "だけです");
+        return m_.Refuse(
+            "--print-rule takes only --ini, --no-ini, --key, --end and --code-page",
+            "--print-rule と一緒に使えるのは --ini、--no-ini、--key、--end、--code-page "
+            "だけです");
     }
     if (request_.interval && !request_.follow)
-      return m_.Pick("--interval is for --follow", "--interval は --follow と一緒に指定します");
+      return m_.Refuse("--interval is for --follow", "--interval は --follow と一緒に指定します");
     if (request_.follow) {
       // Standard input has no name to follow through renames: it is read to its end as it is.
       if (request_.inputPaths.empty() ||
           std::ranges::find(request_.inputPaths, "-") != request_.inputPaths.end())
-        return m_.Pick("--follow needs FILE names, not standard input",
-                       "--follow には標準入力ではなく FILE の名前が必要です");
+        return m_.Refuse("--follow needs FILE names, not standard input",
+                         "--follow には標準入力ではなく FILE の名前が必要です");
     }
-    return std::nullopt;
+    return {};
   }
 
   Request& request() { return request_; }
 
  private:
-  std::optional<std::string> TakeCondition(bool notEqual, const std::string& value) {
+  Refusal TakeCondition(bool notEqual, const std::string& value) {
     const std::string option = notEqual ? "--ne" : "--eq";
     const auto eq = value.find('=');
     const auto key = eq == std::string::npos ? std::nullopt : ParseKeyNumber(value.substr(0, eq));
     if (!key)
-      return m_.Pick(option + " " + value + ": the key must be 1 to 5, as K=TEXT",
-                     option + " " + value + ": キーは 1〜5 で、K=TEXT の形で指定します");
+      return m_.Refuse(option + " " + value + ": the key must be 1 to 5, as K=TEXT",
+                       option + " " + value + ": キーは 1〜5 で、K=TEXT の形で指定します");
     const int wanted = notEqual ? 2 : 1;
     int& current = comparison_[KeyIndexOf(*key)];
     const std::string keyText = std::to_string(key->value());
     if (current != 0 && current != wanted)
-      return m_.Pick("key " + keyText + " takes --eq or --ne, not both",
-                     "キー " + keyText + " には --eq か --ne の一方だけを指定できます");
+      return m_.Refuse("key " + keyText + " takes --eq or --ne, not both",
+                       "キー " + keyText + " には --eq か --ne の一方だけを指定できます");
     current = wanted;
     if (++valuesPerKey_[KeyIndexOf(*key)] > kValuesPerKey)
-      return m_.Pick("key " + keyText + " takes at most three values",
-                     "キー " + keyText + " の値は 3 つまでです");
+      return m_.Refuse("key " + keyText + " takes at most three values",
+                       "キー " + keyText + " の値は 3 つまでです");
     request_.conditions.push_back({*key, notEqual, value.substr(eq + 1)});
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<std::string> TakeRuleText(const std::string& option, const std::string& value,
-                                          std::vector<RuleTextArg>& into) {
+  Refusal TakeRuleText(const std::string& option, const std::string& value,
+                       std::vector<RuleTextArg>& into) {
     const auto eq = value.find('=');
     const auto key = eq == std::string::npos ? std::nullopt : ParseKeyNumber(value.substr(0, eq));
     if (!key)
-      return m_.Pick(option + " " + value + ": the key must be 1 to 5, as N=TEXT",
-                     option + " " + value + ": キーは 1〜5 で、N=TEXT の形で指定します");
+      return m_.Refuse(option + " " + value + ": the key must be 1 to 5, as N=TEXT",
+                       option + " " + value + ": キーは 1〜5 で、N=TEXT の形で指定します");
     for (const RuleTextArg& earlier : into) {
       if (earlier.key == *key) {
         const std::string keyText = std::to_string(key->value());
-        return m_.Pick(option + " " + keyText + " is given twice",
-                       option + " " + keyText + " が 2 回指定されています");
+        return m_.Refuse(option + " " + keyText + " is given twice",
+                         option + " " + keyText + " が 2 回指定されています");
       }
     }
     into.push_back({*key, value.substr(eq + 1)});
-    return std::nullopt;
+    return {};
   }
 
   template <typename Value, std::size_t N>
-  std::optional<std::string> TakeChoice(const std::string& option, const std::string& value,
-                                        const Choice<Value> (&choices)[N], Value& into) {
+  Refusal TakeChoice(const std::string& option, const std::string& value,
+                     const Choice<Value> (&choices)[N], Value& into) {
     std::string names;
     for (const Choice<Value>& choice : choices) {
       if (value == choice.name) {
         into = choice.value;
-        return std::nullopt;
+        return {};
       }
       names += (names.empty() ? "" : ", ") + std::string(choice.name);
     }
-    return m_.Pick(option + " " + value + ": choose one of " + names,
-                   option + " " + value + ": 次のどれかを指定します: " + names);
+    return m_.Refuse(option + " " + value + ": choose one of " + names,
+                     option + " " + value + ": 次のどれかを指定します: " + names);
   }
 
-  std::optional<std::string> TakeCodePage(const std::string& value) {
+  Refusal TakeCodePage(const std::string& value) {
     if (value == "932" || value == "65001" || value == "51932") {
       request_.rule.codePage = CodePage::FromSetting(value).id();
-      return std::nullopt;
+      return {};
     }
-    return m_.Pick("--code-page " + value + ": the code page must be 932, 65001 or 51932",
-                   "--code-page " + value + ": 文字コードは 932、65001、51932 のどれかです");
+    return m_.Refuse("--code-page " + value + ": the code page must be 932, 65001 or 51932",
+                     "--code-page " + value + ": 文字コードは 932、65001、51932 のどれかです");
   }
 
   // Seconds, whole or with up to three decimals, from 0.1 to a day.
-  std::optional<std::string> TakeInterval(const std::string& value) {
+  Refusal TakeInterval(const std::string& value) {
     const std::size_t point = value.find('.');
     const std::string whole = value.substr(0, point);
     const std::string fraction = point == std::string::npos ? "" : value.substr(point + 1);
@@ -332,13 +333,13 @@ class Parser {
         milliseconds += std::stoll((fraction + "00").substr(0, 3));
     }
     if (!wellFormed || milliseconds < 100 || milliseconds > 86400 * 1000)
-      return m_.Pick("--interval " + value + ": give seconds from 0.1 to 86400",
-                     "--interval " + value + ": 0.1〜86400 の秒数を指定します");
+      return m_.Refuse("--interval " + value + ": give seconds from 0.1 to 86400",
+                       "--interval " + value + ": 0.1〜86400 の秒数を指定します");
     request_.interval = std::chrono::milliseconds(milliseconds);
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<std::string> TakeSort(const std::string& value) {
+  Refusal TakeSort(const std::string& value) {
     std::string column = value;
     SortArg sort;
     if (const auto colon = column.find(':'); colon != std::string::npos) {
@@ -346,17 +347,17 @@ class Parser {
       if (direction == "desc") {
         sort.descending = true;
       } else if (direction != "asc") {
-        return m_.Pick("--sort " + value + ": the direction must be asc or desc",
-                       "--sort " + value + ": 向きは asc か desc です");
+        return m_.Refuse("--sort " + value + ": the direction must be asc or desc",
+                         "--sort " + value + ": 向きは asc か desc です");
       }
       column.resize(colon);
     }
     if (!AllDigits(column, 1, 1) || column[0] < '1' || column[0] > '0' + kMostValueColumns)
-      return m_.Pick("--sort " + value + ": the column must be 1 to 6",
-                     "--sort " + value + ": 列は 1〜6 です");
+      return m_.Refuse("--sort " + value + ": the column must be 1 to 6",
+                       "--sort " + value + ": 列は 1〜6 です");
     sort.column = column[0] - '0';
     request_.sort = sort;
-    return std::nullopt;
+    return {};
   }
 
   const Messages& m_;
@@ -369,7 +370,6 @@ class Parser {
 }  // namespace
 
 ParseResult ParseArguments(const std::vector<std::string>& args, const Messages& messages) {
-  const auto fail = [](std::string reason) { return ParseResult{std::nullopt, std::move(reason)}; };
   // getopt_long reorders argv's pointers, so it gets copies of its own.
   std::vector<std::string> storage;
   storage.reserve(args.size() + 1);
@@ -392,20 +392,20 @@ ParseResult ParseArguments(const std::vector<std::string>& args, const Messages&
     const std::string typed = optind > 0 && optind <= argc ? argv[optind - 1] : "";
     if (id == ':') {
       const std::string name = TypedName(typed, optopt);
-      return fail(messages.Pick(name + " needs a value", name + " には値が必要です"));
+      return messages.Refuse(name + " needs a value", name + " には値が必要です");
     }
     if (id == '?')
-      return fail(RefusedOption(typed, optopt, messages));
-    if (auto reason = parser.Take(id, optarg != nullptr ? optarg : ""))
-      return fail(*reason);
+      return RefusedOption(typed, optopt, messages);
+    if (Refusal refused = parser.Take(id, optarg != nullptr ? optarg : ""))
+      return refused;
   }
   for (int i = optind; i < argc; ++i) {
-    if (auto reason = parser.TakeOperand(argv[i]))
-      return fail(*reason);
+    if (Refusal refused = parser.TakeOperand(argv[i]))
+      return refused;
   }
-  if (auto reason = parser.Finish())
-    return fail(*reason);
-  return ParseResult{std::move(parser.request()), {}};
+  if (Refusal refused = parser.Finish())
+    return refused;
+  return std::move(parser.request());
 }
 
 std::vector<std::string> LongOptionNames() {

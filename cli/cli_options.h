@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli_messages.h"
+#include "cli/cli_refusal.h"
 #include "cli/cli_report.h"
 #include "cli/cli_rule.h"
 #include "engine/rule/rule.h"
@@ -45,10 +46,8 @@ struct Request {
   bool showVersion = false;
 };
 
-struct ParseResult {
-  std::optional<Request> request;
-  std::string error;  // one line, when request is empty
-};
+// The request, or why the command line was refused (one line).
+using ParseResult = ValueOrReason<Request>;
 
 // Options and operands in any order, as getopt_long reads them: "--" ends the options, long
 // options take "--name=value" or "--name value" and may be shortened to any unambiguous prefix.

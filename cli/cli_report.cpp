@@ -212,18 +212,17 @@ std::optional<UnwritableValue> FindUnwritable(const ResultTable& table, const Re
 
 }  // namespace
 
-std::optional<ReportLines> ReportShape(const ResultTable& table, const CsvOptions& csv,
-                                       const OutputArgs& args,
-                                       std::optional<UnwritableValue>& unwritable) {
+ValueOrReason<std::optional<ReportLines>, UnwritableValue> ReportShape(const ResultTable& table,
+                                                                       const CsvOptions& csv,
+                                                                       const OutputArgs& args) {
   const Recoder recoder(table.codePage(), args.encoding, args.format);
   const bool bom = args.encoding == OutputEncoding::kUtf8Bom;
   if (args.format == ReportFormat::kCsv && recoder.kind() == Recoder::Kind::kSame && !bom &&
       !args.header)
     return std::nullopt;
   if (recoder.kind() == Recoder::Kind::kToCodePage) {
-    unwritable = FindUnwritable(table, recoder);
-    if (unwritable)
-      return std::nullopt;
+    if (std::optional<UnwritableValue> unwritable = FindUnwritable(table, recoder))
+      return std::move(*unwritable);
   }
 
   ReportLines lines;

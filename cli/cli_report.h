@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/cli_refusal.h"
 #include "engine/report/csv_report.h"
 #include "engine/table/result_table.h"
 
@@ -29,10 +30,10 @@ struct UnwritableValue {
 };
 
 // The lines of the report; nullopt when it is the window's CSV report byte for byte, which the
-// caller writes as the window does. unwritable is set (and nothing returned) when a value cannot
-// be written in the output encoding, before anything is written.
-std::optional<ReportLines> ReportShape(const ResultTable& table, const CsvOptions& csv,
-                                       const OutputArgs& args,
-                                       std::optional<UnwritableValue>& unwritable);
+// caller writes as the window does. The first value that cannot be written in the output encoding
+// instead, found before anything is written.
+ValueOrReason<std::optional<ReportLines>, UnwritableValue> ReportShape(const ResultTable& table,
+                                                                       const CsvOptions& csv,
+                                                                       const OutputArgs& args);
 
 }  // namespace skerrivel::cli

@@ -29,79 +29,73 @@ std::string AsciiLower(std::string_view text) {
 
 class Layer {
  public:
-  Layer(const Messages& m, std::string& reason) : m_(m), reason_(reason) {}
+  explicit Layer(const Messages& m) : m_(m) {}
 
   // Writes a typed text through write, in the code page. Refused when the settings file could not
   // hold it; write refuses a "~".
-  bool WriteTyped(const std::string& option, const RuleTextArg& arg, std::string_view typed,
-                  const CodePage& codePage,
-                  const std::function<bool(std::string_view bytes)>& write) {
+  Refusal WriteTyped(const std::string& option, const RuleTextArg& arg, std::string_view typed,
+                     const CodePage& codePage,
+                     const std::function<bool(std::string_view bytes)>& write) {
     const std::string where =
         option + " " + std::to_string(arg.key.value()) + ": \"" + std::string(typed) + "\"";
     const std::optional<std::string> bytes = codePage.FromUtf8(typed);
     if (!bytes)
-      return Refuse(where + " cannot be written in the rule's code page",
-                    where + " はルールの文字コードで書けません");
+      return m_.Refuse(where + " cannot be written in the rule's code page",
+                       where + " はルールの文字コードで書けません");
     if (bytes->size() > kRuleTextMax)
-      return Refuse(where + " is longer than 19 bytes", where + " は 19 バイトを超えています");
+      return m_.Refuse(where + " is longer than 19 bytes", where + " は 19 バイトを超えています");
     if (bytes->find_first_of("\r\n") != std::string::npos)
-      return Refuse(where + " holds a line break; end at one with lf, crlf or cr",
-                    where + " に改行が含まれています。改行で終えるには lf、crlf、cr を使います");
+      return m_.Refuse(where + " holds a line break; end at one with lf, crlf or cr",
+                       where + " に改行が含まれています。改行で終えるには lf、crlf、cr を使います");
     if (!bytes->empty() && (bytes->front() == '\t' || bytes->back() == '\t'))
-      return Refuse(where + " begins or ends with a tab, which kep.ini cannot keep",
-                    where + " の前後のタブは kep.ini に保存できません");
+      return m_.Refuse(where + " begins or ends with a tab, which kep.ini cannot keep",
+                       where + " の前後のタブは kep.ini に保存できません");
     if (!write(*bytes))
-      return Refuse(where + " holds a \"~\", which kep.ini keeps for spaces",
-                    where + " に「~」は使えません (kep.ini では空白を表します)");
-    return true;
+      return m_.Refuse(where + " holds a \"~\", which kep.ini keeps for spaces",
+                       where + " に「~」は使えません (kep.ini では空白を表します)");
+    return {};
   }
 
   // Rewrites the stored rule texts into another code page.
-  bool Convert(InMemoryRuleSection& section, const CodePage& to) {
+  Refusal Convert(InMemoryRuleSection& section, const CodePage& to) {
     if (const std::optional<std::string> key = section.ConvertTo(to))
-      return Refuse("--code-page: " + *key +
-                        " of the settings file cannot be written in code page " + to.SettingText(),
-                    "--code-page: 設定ファイルの " + *key + " は文字コード " + to.SettingText() +
-                        " で書けません");
-    return true;
-  }
-
-  bool Refuse(const std::string& english, const std::string& japanese) {
-    reason_ = m_.Pick(english, japanese);
-    return false;
+      return m_.Refuse("--code-page: " + *key +
+                           " of the settings file cannot be written in code page " +
+                           to.SettingText(),
+                       "--code-page: 設定ファイルの " + *key + " は文字コード " + to.SettingText() +
+                           " で書けません");
+    return {};
   }
 
  private:
   const Messages& m_;
-  std::string& reason_;
 };
 
 }  // namespace
 
-std::optional<std::string> LayRuleOver(std::string settingsText, const RuleArgs& args,
-                                       const Messages& messages, std::string& reason) {
+ValueOrReason<std::string> LayRuleOver(std::string settingsText, const RuleArgs& args,
+                                       const Messages& messages) {
   InMemoryRuleSection section(std::move(settingsText));
-  Layer layer(messages, reason);
+  Layer layer(messages);
   CodePage codePage = section.codePage();
   if (args.codePage && *args.codePage != codePage.id()) {
     codePage = CodePage(*args.codePage);
-    if (!layer.Convert(section, codePage))
-      return std::nullopt;
+    if (Refusal refused = layer.Convert(section, codePage))
+      return refused;
   }
   RuleSectionWriter writer = section.Writer();
   for (const RuleTextArg& begin : args.begins) {
     const auto write = [&](std::string_view bytes) {
       return writer.WriteBeginText(begin.key, bytes);
     };
-    if (!layer.WriteTyped("--key", begin, begin.text, codePage, write))
-      return std::nullopt;
+    if (Refusal refused = layer.WriteTyped("--key", begin, begin.text, codePage, write))
+      return refused;
   }
   for (const RuleTextArg& end : args.ends) {
     if (!section.HasBeginText(end.key)) {
       const std::string key = std::to_string(end.key.value());
-      layer.Refuse("--end " + key + ": key " + key + " has no begin string",
-                   "--end " + key + ": キー " + key + " に開始文字列がありません");
-      return std::nullopt;
+      return messages.Refuse("--end " + key + ": key " + key + " has no begin string",
+                             "--end " + key + ": キー " + key + " に開始文字列がありません");
     }
     std::optional<EndKind> kind;
     const std::string lower = AsciiLower(end.text);
@@ -116,8 +110,8 @@ std::optional<std::string> LayRuleOver(std::string settingsText, const RuleArgs&
     // A line-break end keeps no text, and an empty one is never refused.
     if (kind)
       static_cast<void>(write(""));
-    else if (!layer.WriteTyped("--end", end, literal, codePage, write))
-      return std::nullopt;
+    else if (Refusal refused = layer.WriteTyped("--end", end, literal, codePage, write))
+      return refused;
     writer.WriteEndKind(end.key, static_cast<int>(kind.value_or(EndKind::kText)));
   }
   return section.Take();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_messages.h"
+#include "cli/cli_refusal.h"
 #include "engine/rule/rule.h"
 #include "engine/text/code_page.h"
 
@@ -26,8 +27,8 @@ struct RuleArgs {
 };
 
 // The settings text with the command line's rule written into its section RULE, just as the rule
-// dialog would write it; nothing is written to any file. On a refusal, reason says why.
-std::optional<std::string> LayRuleOver(std::string settingsText, const RuleArgs& args,
-                                       const Messages& messages, std::string& reason);
+// dialog would write it, or why the rule was refused; nothing is written to any file.
+ValueOrReason<std::string> LayRuleOver(std::string settingsText, const RuleArgs& args,
+                                       const Messages& messages);
 
 }  // namespace skerrivel::cli

@@ -31,8 +31,8 @@ namespace skerrivel::cli {
 namespace {
 
 // One line saying what is wrong, one pointing to the help.
-int Usage(const Streams& streams, const Messages& m, const std::string& reason) {
-  *streams.err << kProgramName << ": " << reason << "\n" << m.HelpHint() << "\n";
+int Usage(const Streams& streams, const Messages& m, const Refusal& refused) {
+  *streams.err << kProgramName << ": " << refused.message() << "\n" << m.HelpHint() << "\n";
   return kExitUsage;
 }
 
@@ -56,10 +56,10 @@ bool ReadsStandardInput(const Request& request) {
 }
 
 // Refuses an output that names an input or the rule file, before any is read.
-std::optional<std::string> OutputClash(const Request& request, const std::filesystem::path& ini,
-                                       int in, const Messages& m) {
+Refusal OutputClash(const Request& request, const std::filesystem::path& ini, int in,
+                    const Messages& m) {
   if (!request.outputPath)
-    return std::nullopt;
+    return {};
   const std::string& output = *request.outputPath;
   struct stat info {};
   const auto overInput = [&](bool inputKnown) { return inputKnown && SameFile(output, info); };
@@ -67,12 +67,12 @@ std::optional<std::string> OutputClash(const Request& request, const std::filesy
   for (const std::string& input : request.inputPaths)
     clash = clash || (input != "-" && overInput(::stat(input.c_str(), &info) == 0));
   if (clash)
-    return m.Pick("-o " + output + ": the report cannot be written over the input file",
-                  "-o " + output + ": 入力ファイルには出力できません");
+    return m.Refuse("-o " + output + ": the report cannot be written over the input file",
+                    "-o " + output + ": 入力ファイルには出力できません");
   if (!request.noIni && ::stat(ini.c_str(), &info) == 0 && SameFile(output, info))
-    return m.Pick("-o " + output + ": the report cannot be written over the rule file",
-                  "-o " + output + ": ルールファイルには出力できません");
-  return std::nullopt;
+    return m.Refuse("-o " + output + ": the report cannot be written over the rule file",
+                    "-o " + output + ": ルールファイルには出力できません");
+  return {};
 }
 
 // Writes text to standard output: a reader that went away wants no more, so the run ends quietly,
@@ -131,13 +131,14 @@ class TerminalProgress {
 // Writes the report in the shape asked for, to -o's file or to standard output.
 int WriteTheReport(const Streams& streams, const Messages& m, const Request& request,
                    const ResultTable& table, const CsvOptions& options) {
-  std::optional<UnwritableValue> unwritable;
-  const std::optional<ReportLines> shape = ReportShape(table, options, request.output, unwritable);
-  if (unwritable) {
+  const auto shaped = ReportShape(table, options, request.output);
+  if (!shaped) {
+    const UnwritableValue& unwritable = shaped.reason();
     *streams.err << kProgramName << ": "
-                 << m.Unwritable(unwritable->row, unwritable->utf8, unwritable->encoding) << "\n";
+                 << m.Unwritable(unwritable.row, unwritable.utf8, unwritable.encoding) << "\n";
     return kExitFileError;
   }
+  const std::optional<ReportLines>& shape = *shaped;
   const std::string standardOutput = m.StandardOutputName();
   RunOutcome written;
   if (shape) {
@@ -162,10 +163,10 @@ int WriteTheReport(const Streams& streams, const Messages& m, const Request& req
 
 int Run(const std::vector<std::string>& args, const Streams& streams) {
   const Messages m(JapaneseLocale());
-  ParseResult parsed = ParseArguments(args, m);
-  if (!parsed.request)
-    return Usage(streams, m, parsed.error);
-  const Request& request = *parsed.request;
+  const ParseResult parsed = ParseArguments(args, m);
+  if (!parsed)
+    return Usage(streams, m, parsed.reason());
+  const Request& request = *parsed;
   // Asked-for help and version go to standard output, so that they can be piped into a pager.
   if (request.showHelp)
     return WriteText(streams, m, UsageText(m));
@@ -173,26 +174,24 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
     return WriteText(streams, m, "skerrivel-cli " SKERRIVEL_VERSION "\n");
   // Like grep and sort: no FILE reads standard input, unless that is someone typing.
   if (request.inputPaths.empty() && streams.inIsTerminal && !request.printRule)
-    return Usage(streams, m, m.Pick("no FILE given", "FILE が指定されていません"));
+    return Usage(streams, m, m.Refuse("no FILE given", "FILE が指定されていません"));
 
   const std::filesystem::path iniPath =
       request.iniPath ? std::filesystem::path(*request.iniPath) : DefaultProfilePath();
   std::string settingsText;
   if (!request.noIni) {
-    FileError settingsError;
-    std::optional<std::string> read =
-        ReadSettingsOnce(iniPath, request.iniPath.has_value(), settingsError);
+    ValueOrReason<std::string, FileError> read =
+        ReadSettingsOnce(iniPath, request.iniPath.has_value());
     if (!read)
-      return Failed(streams, m, settingsError);
+      return Failed(streams, m, read.reason());
     settingsText = std::move(*read);
   }
-  if (const std::optional<std::string> clash = OutputClash(request, iniPath, streams.in, m))
-    return Usage(streams, m, *clash);
+  if (const Refusal clash = OutputClash(request, iniPath, streams.in, m))
+    return Usage(streams, m, clash);
   if (!request.rule.empty()) {
-    std::string reason;
-    std::optional<std::string> laid = LayRuleOver(std::move(settingsText), request.rule, m, reason);
+    ValueOrReason<std::string> laid = LayRuleOver(std::move(settingsText), request.rule, m);
     if (!laid)
-      return Usage(streams, m, reason);
+      return Usage(streams, m, laid.reason());
     settingsText = std::move(*laid);
   }
   // Read once, laid over in memory: nothing here ever writes the settings file.
@@ -204,8 +203,8 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
     const std::string where =
         request.noIni ? m.Pick("the command line", "コマンドライン") : iniPath.string();
     return Usage(streams, m,
-                 m.Pick("no rule is set: key 1 has no begin string in " + where,
-                        "ルールが設定されていません (" + where + ")"));
+                 m.Refuse("no rule is set: key 1 has no begin string in " + where,
+                          "ルールが設定されていません (" + where + ")"));
   }
   const CodePage codePage = LoadCodePage(profile);
 
@@ -215,12 +214,12 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
     const auto bytes = codePage.FromUtf8(c.text);
     if (!bytes)
       return Usage(streams, m,
-                   m.Pick("\"" + c.text + "\" cannot be written in the rule's code page",
-                          "\"" + c.text + "\" はルールの文字コードで書けません"));
+                   m.Refuse("\"" + c.text + "\" cannot be written in the rule's code page",
+                            "\"" + c.text + "\" はルールの文字コードで書けません"));
     if (bytes->size() > kConditionValueMax)
       return Usage(streams, m,
-                   m.Pick("\"" + c.text + "\" is longer than 99 bytes",
-                          "\"" + c.text + "\" は 99 バイトを超えています"));
+                   m.Refuse("\"" + c.text + "\" is longer than 99 bytes",
+                            "\"" + c.text + "\" は 99 バイトを超えています"));
     const KeyIndex key = KeyIndexOf(c.key);
     conditions.Value(key, ConditionSlot{used[key]++}) = *bytes;
     conditions.notEqual[key] = c.notEqual ? 1 : 0;
@@ -234,14 +233,14 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
   table.BuildColumns(rule, conditions, LoadColumnWidths(profile), codePage);
   if (request.sort && request.sort->column > table.valueColumns())
     return Usage(streams, m,
-                 m.Pick("--sort " + std::to_string(request.sort->column) + ": the list has " +
-                            std::to_string(table.valueColumns()) + " value columns",
-                        "--sort " + std::to_string(request.sort->column) + ": 値の列は " +
-                            std::to_string(table.valueColumns()) + " 列です"));
+                 m.Refuse("--sort " + std::to_string(request.sort->column) + ": the list has " +
+                              std::to_string(table.valueColumns()) + " value columns",
+                          "--sort " + std::to_string(request.sort->column) + ": 値の列は " +
+                              std::to_string(table.valueColumns()) + " 列です"));
 
   if (request.follow) {
-    if (const std::optional<std::string> refused = FollowRefusal(request, table.grouping(), m))
-      return Usage(streams, m, *refused);
+    if (const Refusal refused = FollowRefusal(request, table.grouping(), m))
+      return Usage(streams, m, refused);
     const CsvOptions csv = LoadCsvOptions(profile);
     return Follow({request, rule, conditions, codePage, csv, table,
                    [&](const ResultTable& report) {

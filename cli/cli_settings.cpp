@@ -9,32 +9,28 @@
 
 namespace skerrivel::cli {
 
-std::optional<std::string> ReadSettingsOnce(const std::filesystem::path& path, bool required,
-                                            FileError& error) {
+ValueOrReason<std::string, FileError> ReadSettingsOnce(const std::filesystem::path& path,
+                                                       bool required) {
   OpenedSource opened = OpenFileSource(
       path.string(), OpenFileOptions{.regularFilesOnly = false, .storedBytes = true});
   if (!opened.source) {
     if (!required && opened.error.errnoValue == ENOENT)
       return std::string();
-    error = std::move(opened.error);
-    return std::nullopt;
+    return std::move(opened.error);
   }
   std::string bytes;
   try {
     char buffer[65536];
     for (;;) {
       ReadOutcome read = opened.source->Read(buffer, sizeof buffer);
-      if (read.error) {
-        error = std::move(read.error);
-        return std::nullopt;
-      }
+      if (read.error)
+        return std::move(read.error);
       if (read.bytes == 0)
         break;
       bytes.append(buffer, read.bytes);
     }
   } catch (const std::bad_alloc&) {
-    error = FileErrorFromErrno(ENOMEM, path.string(), false);
-    return std::nullopt;
+    return FileErrorFromErrno(ENOMEM, path.string(), false);
   }
   return bytes;
 }

@@ -3,16 +3,16 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
+#include "cli/cli_refusal.h"
 #include "os/file_error.h"
 
 namespace skerrivel::cli {
 
-// The bytes of path, read whole, waiting for the writer of a FIFO. A missing file gives empty
-// settings unless it was named on the command line (required); any other failure is an error.
-std::optional<std::string> ReadSettingsOnce(const std::filesystem::path& path, bool required,
-                                            FileError& error);
+// The bytes of path, read whole, waiting for the writer of a FIFO, or why they could not be read.
+// A missing file gives empty settings unless it was named on the command line (required).
+ValueOrReason<std::string, FileError> ReadSettingsOnce(const std::filesystem::path& path,
+                                                       bool required);
 
 }  // namespace skerrivel::cli

@@ -230,8 +230,8 @@ TEST_F(CliFollowTest, IntervalTakesSecondsWithDecimals) {
   for (const auto& [text, expected] : cases) {
     const ParseResult parsed =
         ParseArguments({"--follow", "--interval", text, "f"}, Messages(false));
-    ASSERT_TRUE(parsed.request) << text << ": " << parsed.error;
-    EXPECT_EQ(parsed.request->interval, expected) << text;
+    ASSERT_TRUE(parsed) << text << ": " << parsed.reason().message();
+    EXPECT_EQ(parsed->interval, expected) << text;
   }
 }
 
