@@ -41,9 +41,8 @@ DecompressingSource::~DecompressingSource() {
 }
 
 ReadOutcome DecompressingSource::Read(char* buffer, std::size_t size) {
-  FileError error;
-  if (!NextUnread(error))
-    return {0, std::move(error)};
+  if (!NextUnread())
+    return {0, reading_->error};
   const std::size_t n = std::min(size, reading_->size - readOffset_);
   std::memcpy(buffer, reading_->bytes + readOffset_, n);
   readOffset_ += n;
@@ -53,16 +52,15 @@ ReadOutcome DecompressingSource::Read(char* buffer, std::size_t size) {
 std::optional<LentBytes> DecompressingSource::Lend(std::size_t room) {
   if (room > kRoomBytes)
     return std::nullopt;
-  FileError error;
-  if (!NextUnread(error))
-    return LentBytes{nullptr, 0, std::move(error)};
+  if (!NextUnread())
+    return LentBytes{nullptr, 0, reading_->error};
   // The bytes already read in front of these are the reader's to overwrite as well.
   LentBytes lent{reading_->bytes + readOffset_, reading_->size - readOffset_, {}};
   readOffset_ = reading_->size;
   return lent;
 }
 
-bool DecompressingSource::NextUnread(FileError& error) {
+bool DecompressingSource::NextUnread() {
   for (;;) {
     if (reading_ == nullptr) {
       MutexLock lock(mutex_);
@@ -77,10 +75,8 @@ bool DecompressingSource::NextUnread(FileError& error) {
     if (readOffset_ < reading_->size)
       return true;
     // This buffer is read to its end.
-    if (reading_->last) {
-      error = reading_->error;
+    if (reading_->last)
       return false;
-    }
     bool wake = false;
     {
       MutexLock lock(mutex_);
@@ -142,8 +138,7 @@ void DecompressingSource::Fill(Buffer& buffer) {
     if (stop_.load(std::memory_order_relaxed))
       return stopWith({});  // nobody reads on; the reader is gone or going
     if (in_ == inEnd_ && !inputEnded_) {
-      FileError error;
-      if (!ReadMore(error) && error)
+      if (FileError error = ReadMore())
         return stopWith(std::move(error));
     }
     const char* const inBefore = in_;
@@ -165,14 +160,13 @@ void DecompressingSource::Fill(Buffer& buffer) {
       // The decoder needs more than it has: with no more to come, the text is cut short.
       if (inputEnded_)
         return stopWith(Corrupt());
-      FileError error;
-      if (!ReadMore(error) && error)
+      if (FileError error = ReadMore())
         return stopWith(std::move(error));
     }
   }
 }
 
-bool DecompressingSource::ReadMore(FileError& error) {
+FileError DecompressingSource::ReadMore() {
   // Keep what is not yet consumed, at the front.
   const std::size_t kept = static_cast<std::size_t>(inEnd_ - in_);
   std::memmove(input_.get(), in_, kept);
@@ -180,19 +174,16 @@ bool DecompressingSource::ReadMore(FileError& error) {
   inEnd_ = in_ + kept;
   if (kept == kInputBytes) {
     // A whole buffer of input and no step possible: no format here needs that much at once.
-    error = Corrupt();
-    return false;
+    return Corrupt();
   }
   ReadOutcome read = compressed_->Read(input_.get() + kept, kInputBytes - kept);
-  if (read.error) {
-    error = std::move(read.error);
-    return false;
-  }
+  if (read.error)
+    return std::move(read.error);
   inEnd_ += read.bytes;
   compressedRead_.fetch_add(read.bytes, std::memory_order_relaxed);
   if (read.bytes == 0)
     inputEnded_ = true;
-  return read.bytes > 0;
+  return {};
 }
 
 FileError DecompressingSource::Corrupt() const {

@@ -56,13 +56,14 @@ class DecompressingSource : public ByteSource {
   };
 
   // Makes reading_ a buffer with bytes left to read, releasing those read to their end; false
-  // where the text ends, error then saying why it ended there.
-  bool NextUnread(FileError& error);
+  // where the text ends, reading_->error then saying why it ended there.
+  bool NextUnread();
   // The decoder thread: fills the buffers in turn until the text ends, fails or is stopped.
   void Decode();
   void Fill(Buffer& buffer);
-  // Reads more compressed bytes behind those not yet consumed; false at the end of the input.
-  bool ReadMore(FileError& error);
+  // Reads more compressed bytes behind those not yet consumed (none at the end of the input, which
+  // sets inputEnded_); why that failed.
+  FileError ReadMore();
   FileError Corrupt() const;
 
   std::unique_ptr<ByteSource> compressed_;
