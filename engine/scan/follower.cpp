@@ -23,8 +23,6 @@
 namespace skerrivel {
 namespace {
 
-using scanning::RecordScanner;
-
 // One read's worth: what a read just copied in is still in the core's cache when it is scanned.
 constexpr std::size_t kChunkBytes = std::size_t{512} << 10;
 // What one step reads of a file before it lets its caller show the rows.

@@ -18,8 +18,6 @@
 namespace skerrivel {
 namespace {
 
-using scanning::RecordScanner;
-
 // Below this, more parts save too little to be worth their threads, buffers and tables.
 constexpr std::uint64_t kPartedMinimum = std::uint64_t{64} << 20;
 // Parts shrink towards the end of the text (each a share of what is left), so that the threads

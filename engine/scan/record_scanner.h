@@ -21,9 +21,8 @@
 #include <emmintrin.h>
 #endif
 
-namespace skerrivel::scanning {
-
-inline constexpr int kIdle = -1;
+namespace skerrivel {
+namespace internal {
 
 // A begin or end string with its first bytes as one word, so that most matches are decided by a
 // single 8-byte comparison instead of a call to memcmp.
@@ -100,6 +99,8 @@ inline std::size_t FindByte(const char* data, std::size_t pos, std::size_t limit
   return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : limit;
 }
 
+}  // namespace internal
+
 // Positions in Scan are relative to the window it is given; SetWindowStart says where that window
 // begins in the text, for the record start that a mid-text scanner reports.
 class RecordScanner {
@@ -120,13 +121,13 @@ class RecordScanner {
       ends_.emplace_back(end);
       longestPattern_ = std::max({longestPattern_, begin.size(), end.size()});
       if (!end.empty())
-        endFirst_[k] = WantedByte(end.front());
+        endFirst_[k] = internal::WantedByte(end.front());
       if (begin.empty())
         continue;
       const auto first = static_cast<unsigned char>(begin.front());
       beginFirst_[k] = first;
       if (!isFirstByte_[first])
-        firstBytes_[distinctFirstBytes_++] = WantedByte(begin.front());
+        firstBytes_[distinctFirstBytes_++] = internal::WantedByte(begin.front());
       isFirstByte_[first] = true;
     }
     for (int k = 0; k < kKeyCount; ++k) {
@@ -294,13 +295,13 @@ class RecordScanner {
   template <int K>
   std::size_t ScanValue(const char* data, std::size_t pos, std::size_t limit,
                         std::size_t available) {
-    const Pattern& end = ends_[K];
+    const internal::Pattern& end = ends_[K];
     if (end.empty()) {
       Append<K>(data + pos, limit - pos, available - pos);
       return limit;
     }
     for (std::size_t q = pos;; ++q) {
-      q = FindByte(data, q, limit, available, endFirst_[K]);
+      q = internal::FindByte(data, q, limit, available, endFirst_[K]);
       if (q == limit)
         break;
       // The search found the first byte, which is all of a one-byte end string.
@@ -412,22 +413,24 @@ class RecordScanner {
   const CodePage& codePage_;
   ResultTable& table_;
   ValueSet values_;
+  // The key index whose value is being read, or kIdle between values.
+  static constexpr int kIdle = -1;
   int state_ = kIdle;
   bool filtering_ = false;
   std::array<bool, kKeyCount> keep_{};  // key index -> its value is read after the record
   bool grouping_ = false;
   std::size_t longestPattern_ = 0;
-  std::vector<Pattern> begins_;  // key index -> begin string
-  std::vector<Pattern> ends_;    // key index -> end string
+  std::vector<internal::Pattern> begins_;  // key index -> begin string
+  std::vector<internal::Pattern> ends_;    // key index -> end string
   std::array<bool, 256> isFirstByte_{};
-  WantedByte firstBytes_[kKeyCount];  // the distinct first bytes of the begin strings
+  internal::WantedByte firstBytes_[kKeyCount];  // the distinct first bytes of the begin strings
   int distinctFirstBytes_ = 0;
   // Per key index, kept apart from the patterns so that the loop over the keys reads little: the
   // first byte of the begin string (kNoBegin, which no byte equals, for a key without one) and
   // of the end string.
   static constexpr int kNoBegin = 256;
   std::array<int, kKeyCount> beginFirst_{kNoBegin, kNoBegin, kNoBegin, kNoBegin, kNoBegin};
-  WantedByte endFirst_[kKeyCount];
+  internal::WantedByte endFirst_[kKeyCount];
   // Key index -> it has a begin string and no earlier key's begin string starts with its byte.
   std::array<bool, kKeyCount> firstOfItsByte_{};
   // EUC-JP with a begin string starting with a byte that also continues characters: a match
@@ -447,4 +450,4 @@ class RecordScanner {
   GroupCountQueue groupCounts_;
 };
 
-}  // namespace skerrivel::scanning
+}  // namespace skerrivel

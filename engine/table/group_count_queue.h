@@ -12,7 +12,7 @@
 #include "engine/table/group_key.h"
 #include "engine/table/result_table.h"
 
-namespace skerrivel::scanning {
+namespace skerrivel {
 
 // Records are counted in the order they arrive; Flush counts those still waiting. The table holds
 // every record given to Count once Flush has returned. Not thread-safe, like the table.
@@ -71,4 +71,4 @@ class GroupCountQueue {
   std::size_t waiting_ = 0;
 };
 
-}  // namespace skerrivel::scanning
+}  // namespace skerrivel

@@ -28,7 +28,7 @@ struct GroupKey {
   std::uint64_t hash = 0;     // of the words and the shape
 };
 
-namespace group_key_detail {
+namespace internal {
 
 static_assert(kValueMax < (1u << GroupKey::kLengthBits) && kKeyCount * GroupKey::kLengthBits <= 64);
 // Blocks are read whole from a value's field, and a stored row is read a block past its end: both
@@ -85,14 +85,14 @@ inline std::uint64_t MixBlock(std::uint64_t hash, std::uint64_t low, std::uint64
   return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
-}  // namespace group_key_detail
+}  // namespace internal
 
 // The key of `count` values, the c-th of which valueOf(c) gives as its first byte and length;
 // each may be read in whole 16-byte blocks up to its length rounded up.
 template <typename ValueOf>
 [[gnu::always_inline]] inline void MakeGroupKeyOf(std::size_t count, const ValueOf& valueOf,
                                                   const CodePage& codePage, GroupKey& key) {
-  using namespace group_key_detail;
+  using namespace internal;
   std::uint64_t shape = 0;
   std::uint64_t hash = 0;
   std::uint64_t* words = key.words.data();
@@ -164,7 +164,7 @@ inline void MakeGroupKeyOfRow(const char* row, std::size_t cells, const CodePage
 // each cell's compared part is the key's. Reads up to kReadablePastRow bytes past the row's end.
 inline bool RowHoldsKey(const char* row, const GroupKey& key, std::size_t cells,
                         const CodePage& codePage) {
-  using namespace group_key_detail;
+  using namespace internal;
   std::uint64_t difference = 0;
   const std::uint64_t* words = key.words.data();
   for (std::size_t c = 0; c < cells; ++c) {

@@ -142,7 +142,7 @@ using ByteCounts = std::array<std::size_t, 256>;
 // so the order of equal keys is kept as on one thread.
 bool StableKeySortInBlocks(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n,
                            const SortStop& stop) {
-  constexpr std::size_t kBlock = text_sort_internal::kEntriesPerTask * 4;
+  constexpr std::size_t kBlock = internal::kEntriesPerTask * 4;
   const std::size_t blocks = (n + kBlock - 1) / kBlock;
   const auto blockSize = [&](std::size_t k) { return std::min(kBlock, n - k * kBlock); };
   std::vector<std::array<ByteCounts, 8>> everyByte(blocks);
@@ -209,7 +209,7 @@ bool StableKeySortInBlocks(TextSortEntry* entries, TextSortEntry* scratch, std::
 
 bool StableKeySort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n,
                    const SortStop& stop) {
-  if (n >= text_sort_internal::kParallelFrom && SortWorkers() > 1)
+  if (n >= internal::kParallelFrom && SortWorkers() > 1)
     return StableKeySortInBlocks(entries, scratch, n, stop);
   return StableKeySortOnOneThread(entries, scratch, n, stop);
 }

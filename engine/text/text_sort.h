@@ -55,7 +55,7 @@ struct KeepTies {
   }
 };
 
-namespace text_sort_internal {
+namespace internal {
 
 // Entries whose ordered forms are re-read between two checks of the stop.
 inline constexpr std::size_t kEntriesPerStopCheck = 1 << 16;
@@ -217,7 +217,7 @@ bool SortFrom(const TextSortJob<CellOf, OrderTies>& job, TextSortEntry* entries,
   return SortTies(job, entries, scratch, 0, n, depth, SIZE_MAX, stop, sinceCheck);
 }
 
-}  // namespace text_sort_internal
+}  // namespace internal
 
 // Sorts entries (key and length filled at depth 0, inverted keys for descending) fully by the
 // ordered forms of cellOf(item), keeping the given order among equal texts: radix passes over
@@ -231,9 +231,8 @@ bool StableTextSort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t 
                     const CellOf& cellOf, const CodePage& codePage, bool descending,
                     const SortStop& stop = {}, const OrderTies& orderTies = {}) {
   std::size_t sinceCheck = 0;
-  const text_sort_internal::TextSortJob<CellOf, OrderTies> job{cellOf, codePage, descending,
-                                                               orderTies};
-  return text_sort_internal::SortFrom(job, entries, scratch, n, 0, stop, sinceCheck);
+  const internal::TextSortJob<CellOf, OrderTies> job{cellOf, codePage, descending, orderTies};
+  return internal::SortFrom(job, entries, scratch, n, 0, stop, sinceCheck);
 }
 
 }  // namespace skerrivel

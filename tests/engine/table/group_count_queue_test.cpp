@@ -73,7 +73,7 @@ TEST(GroupCountQueue, EveryCompletedRecordIsCountedWhenAScanReturns) {
   const GroupedText made = MakeGroupedText(rule, conditions);
   ResultTable table;
   table.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
-  scanning::RecordScanner scanner(rule, conditions, CodePage(), table);
+  RecordScanner scanner(rule, conditions, CodePage(), table);
   const std::string& text = made.text;
   std::size_t pos = 0;
   int scans = 0;
