@@ -18,7 +18,9 @@ run_ctest() {
   rm -f "$log"
 }
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERRIVEL_WERROR=ON >/dev/null
+# The benchmarks are built too, so that a change that breaks or warns in them fails here.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERRIVEL_WERROR=ON \
+  -DSKERRIVEL_BUILD_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 QT_QPA_PLATFORM=offscreen run_ctest --test-dir build --output-on-failure -j "$jobs"
 
