@@ -24,6 +24,15 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERRIVEL_WERROR=ON \
 cmake --build build -j "$jobs"
 QT_QPA_PLATFORM=offscreen run_ctest --test-dir build --output-on-failure -j "$jobs"
 
+# Once more with clang, the window's layers and the benchmarks included: its thread-safety
+# analysis checks that whatever is marked GUARDED_BY a mutex is touched only with it held, and its
+# warnings are not gcc's. The package is built once, above.
+cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSKERRIVEL_WERROR=ON -DSKERRIVEL_BUILD_BENCH=ON >/dev/null
+cmake --build build-clang -j "$jobs"
+QT_QPA_PLATFORM=offscreen run_ctest --test-dir build-clang --output-on-failure -j "$jobs" \
+  --label-exclude packaging
+
 # Once more under AddressSanitizer and UndefinedBehaviorSanitizer, the window included: the first
 # report of either ends the test program with an error, and so the run.
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1

@@ -165,13 +165,16 @@ TEST(SortRows, MatchesStableSortByMbcsCompare) {
       Fixture f = MakeTable(random, n, codePage);
       // Several sorts in a row, by the texts and by the unique tags: each must keep the order the
       // previous one left among equal texts.
-      for (const auto& [column, descending] : {std::pair{1, true},
-                                               {2, true},
-                                               {1, false},
-                                               {1, true},
-                                               {2, false},
-                                               {1, true},
-                                               {2, true}}) {
+      for (const auto& sort : {std::pair{1, true},
+                               {2, true},
+                               {1, false},
+                               {1, true},
+                               {2, false},
+                               {1, true},
+                               {2, true}}) {
+        // Named copies rather than a structured binding, which Clang 14 cannot capture.
+        const int column = sort.first;
+        const bool descending = sort.second;
         f.table.SortRows(column, descending);
         std::stable_sort(f.rows.begin(), f.rows.end(), [&](const auto& a, const auto& b) {
           const int r = column == 1 ? MbcsCompare(a.first, b.first, codePage)
