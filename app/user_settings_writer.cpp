@@ -13,7 +13,7 @@ UserSettingsWriter::UserSettingsWriter() : thread_([this] { WriteUntilEnded(); }
 
 UserSettingsWriter::~UserSettingsWriter() {
   {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     ending_ = true;
   }
   changed_.notify_all();
@@ -22,30 +22,35 @@ UserSettingsWriter::~UserSettingsWriter() {
 
 void UserSettingsWriter::Write(Change change) {
   {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     waiting_.push_back(std::move(change));
   }
   changed_.notify_all();
 }
 
 void UserSettingsWriter::WaitUntilWritten() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return waiting_.empty() && !writing_; });
+  const MutexLock lock(mutex_);
+  while (!waiting_.empty() || writing_)
+    changed_.wait(mutex_);
+}
+
+std::optional<UserSettingsWriter::Change> UserSettingsWriter::NextChange() {
+  const MutexLock lock(mutex_);
+  while (!ending_ && waiting_.empty())
+    changed_.wait(mutex_);
+  if (waiting_.empty())
+    return std::nullopt;
+  Change change = std::move(waiting_.front());
+  waiting_.pop_front();
+  writing_ = true;
+  return change;
 }
 
 void UserSettingsWriter::WriteUntilEnded() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
-    if (waiting_.empty())
-      return;
-    Change change = std::move(waiting_.front());
-    waiting_.pop_front();
-    writing_ = true;
-    lock.unlock();
+  while (std::optional<Change> change = NextChange()) {
     UserSettings settings;
     try {
-      change(settings);
+      (*change)(settings);
       settings.sync();
       if (settings.status() != QSettings::NoError)
         qWarning("%s: the settings could not be written", qPrintable(settings.fileName()));
@@ -53,9 +58,9 @@ void UserSettingsWriter::WriteUntilEnded() {
       qWarning("%s: the settings could not be written: %s", qPrintable(settings.fileName()),
                error.what());
     }
-    lock.lock();
+    const MutexLock lock(mutex_);
     writing_ = false;
-    // Both a waiter and the loop itself wait on this.
+    // Both a waiter and NextChange wait on this.
     changed_.notify_all();
   }
 }

@@ -5,8 +5,10 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
+#include <optional>
 #include <thread>
+
+#include "engine/core/thread_safety.h"
 
 namespace skerrivel {
 
@@ -31,12 +33,14 @@ class UserSettingsWriter {
 
  private:
   void WriteUntilEnded();
+  // Waits for the next change and marks it being written; nullopt once ending with none left.
+  std::optional<Change> NextChange();
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Change> waiting_;
-  bool writing_ = false;
-  bool ending_ = false;
+  Mutex mutex_;
+  std::condition_variable_any changed_;
+  std::deque<Change> waiting_ GUARDED_BY(mutex_);
+  bool writing_ GUARDED_BY(mutex_) = false;
+  bool ending_ GUARDED_BY(mutex_) = false;
   std::thread thread_;
 };
 

@@ -6,9 +6,9 @@
 #include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "engine/core/thread_safety.h"
 #include "os/thread_priority.h"
 
 namespace skerrivel {
@@ -30,18 +30,20 @@ struct DoomedThing : Doomed {
 class Disposer {
  public:
   ~Disposer() {
+    std::thread thread;
     {
-      std::lock_guard lock(mutex_);
+      const MutexLock lock(mutex_);
       stopping_ = true;
+      thread = std::move(thread_);
     }
     wake_.notify_one();
-    if (thread_.joinable())
-      thread_.join();
+    if (thread.joinable())
+      thread.join();
   }
 
   void Take(std::unique_ptr<Doomed> doomed) {
     {
-      std::lock_guard lock(mutex_);
+      const MutexLock lock(mutex_);
       doomed_.push_back(std::move(doomed));
       if (!thread_.joinable())
         thread_ = std::thread(&Disposer::FreeUntilStopped, this);
@@ -56,8 +58,9 @@ class Disposer {
     for (;;) {
       std::unique_ptr<Doomed> doomed;
       {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stopping_ || !doomed_.empty(); });
+        const MutexLock lock(mutex_);
+        while (!stopping_ && doomed_.empty())
+          wake_.wait(mutex_);
         if (doomed_.empty())
           return;
         doomed = std::move(doomed_.front());
@@ -69,11 +72,12 @@ class Disposer {
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::unique_ptr<Doomed>> doomed_;
-  bool stopping_ = false;
-  std::thread thread_;
+  Mutex mutex_;
+  std::condition_variable_any wake_;
+  std::deque<std::unique_ptr<Doomed>> doomed_ GUARDED_BY(mutex_);
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  // Started by the first Take, from whichever thread makes it.
+  std::thread thread_ GUARDED_BY(mutex_);
 };
 
 Disposer& TheDisposer() {
