@@ -2,11 +2,16 @@
 // files replaced while followed, SIGINT and SIGTERM ending the run cleanly, and the usage errors.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <optional>
+#include <string>
 
 #include "cli/cli_options.h"
 #include "tests/cli/cli_fixture.h"
@@ -17,6 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = std::chrono::seconds(10);
+// A refusal comes before anything is read; a run still going after this follows instead.
+constexpr auto kRefusalDeadline = std::chrono::seconds(5);
 
 void Append(const fs::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -27,6 +34,54 @@ void Append(const fs::path& path, std::string_view bytes) {
 
 std::size_t LineCount(std::string_view text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n <= 0)
+      return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// What fd holds until its writer closes it; nullopt when the deadline comes first.
+std::optional<std::string> ReadToEnd(int fd, Clock::time_point deadline) {
+  std::string text;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0)
+      return std::nullopt;
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+      continue;
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0)
+      return text;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// A run's result as the child sends it: the exit code and the length of standard output on a
+// line each, then standard output and the messages.
+std::string ResultAsBytes(const RunResult& result) {
+  return std::to_string(result.exitCode) + '\n' + std::to_string(result.out.size()) + '\n' +
+         result.out + result.err;
+}
+std::optional<RunResult> ResultFromBytes(const std::string& text) {
+  const std::size_t first = text.find('\n');
+  const std::size_t second = text.find('\n', first + 1);
+  if (first == std::string::npos || second == std::string::npos)
+    return std::nullopt;
+  RunResult result;
+  result.exitCode = std::stoi(text.substr(0, first));
+  const std::size_t outSize = std::stoul(text.substr(first + 1, second - first - 1));
+  if (text.size() - second - 1 < outSize)
+    return std::nullopt;
+  result.out = text.substr(second + 1, outSize);
+  result.err = text.substr(second + 1 + outSize);
+  return result;
 }
 
 // skerrivel-cli --follow run on a thread of its own, its standard output in a pipe read here.
@@ -92,6 +147,53 @@ class CliFollowTest : public CliTest {
   std::vector<std::string> Args(std::vector<std::string> more) const {
     more.insert(more.begin(), {"--ini", ini_.string(), "--follow"});
     return more;
+  }
+
+  // RunCli in a child process, killed unless it ends by kRefusalDeadline: arguments taken that
+  // should have been refused start a follow that never ends by itself, which must fail the test
+  // rather than hang it. nullopt, the failure said, when the child gave no result.
+  std::optional<RunResult> RunCliWithDeadline(const std::vector<std::string>& args) const {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe: " << std::strerror(errno);
+      return std::nullopt;
+    }
+    const auto deadline = Clock::now() + kRefusalDeadline;
+    const pid_t child = ::fork();
+    if (child < 0) {
+      ADD_FAILURE() << "fork: " << std::strerror(errno);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      return std::nullopt;
+    }
+    if (child == 0) {
+      ::close(fds[0]);
+      try {
+        WriteAll(fds[1], ResultAsBytes(RunCli(args)));
+      } catch (...) {
+        // Nothing sent: the parent says the run ended without a result.
+      }
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    const std::optional<std::string> sent = ReadToEnd(fds[0], deadline);
+    ::close(fds[0]);
+    if (!sent)
+      ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!sent) {
+      std::string command = "skerrivel-cli";
+      for (const std::string& arg : args)
+        command += " " + arg;
+      ADD_FAILURE() << command << ": still running after " << kRefusalDeadline.count()
+                    << " s instead of refusing at once (following?): killed";
+      return std::nullopt;
+    }
+    std::optional<RunResult> result = ResultFromBytes(*sent);
+    if (!result)
+      ADD_FAILURE() << "the run ended without a result, wait status " << status;
+    return result;
   }
 };
 
@@ -213,10 +315,12 @@ TEST_F(CliFollowTest, RefusesWhatItCannotFollow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    const RunResult result = RunCli(c.args);
-    EXPECT_EQ(result.exitCode, kExitUsage);
-    EXPECT_EQ(result.err, UsageError(c.reason));
-    EXPECT_EQ(result.out, "");
+    const std::optional<RunResult> result = RunCliWithDeadline(c.args);
+    if (!result)
+      continue;
+    EXPECT_EQ(result->exitCode, kExitUsage);
+    EXPECT_EQ(result->err, UsageError(c.reason));
+    EXPECT_EQ(result->out, "");
   }
 }
 
