@@ -12,11 +12,11 @@
 
 namespace skerrivel {
 
-// Qt saves the store by syncing it to disk, which took the window's thread 53 ms once while a
-// large file opened; changes handed here are made on the writer's thread instead, one after the
-// other in the order given, each on a store object of its own. The thread is started at
-// construction: starting one later would map its stack while a run's workers hold the
-// memory-map lock. Any thread may hand changes over.
+// Qt saves the store by syncing it to disk, which can hold the window's thread long enough to be
+// seen, as while a large file opens; changes handed here are made on the writer's thread instead,
+// one after the other in the order given, each on a store object of its own. The thread is started
+// at construction: starting one later would map its stack while a run's workers hold the memory-map
+// lock. Any thread may hand changes over.
 class UserSettingsWriter {
  public:
   using Change = std::function<void(QSettings&)>;

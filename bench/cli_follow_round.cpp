@@ -154,7 +154,7 @@ std::string FileDigest(const fs::path& path) {
   return digest.Hex();
 }
 
-// The child's processor time so far, from /proc (in clock ticks: 10 ms here).
+// The child's processor time so far, from /proc: in clock ticks, only as fine as _SC_CLK_TCK.
 double ChildCpuSoFar(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -20,8 +20,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// While text keeps coming, rows are read and written at most this often: a step for each write
-// of a fast writer costs as much again as scanning its text.
+// While text keeps coming, rows are read and written at most this often: a fast writer's text
+// scanned a write at a time costs far more per byte than in fewer, larger steps.
 constexpr std::chrono::milliseconds kRowsPace{100};
 
 // Set by SIGINT or SIGTERM; the follower being waited on is woken.

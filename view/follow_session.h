@@ -60,9 +60,9 @@ class FollowSession {
   void SetSort(std::optional<ShownSort> sort);
   // A batch's table the window is done with (the groups it no longer shows, or the rows it has
   // copied, emptied): the next batch is made in its memory instead of fresh memory, unless it is
-  // big. A batch every batch gap in memory mapped, cleared by the system and freed again cost the
-  // program about a sixth of what the window's thread did grouped, and row by row a third of
-  // the following thread's time.
+  // big. Memory mapped, cleared by the system and freed again for every batch was a large part of
+  // following's cost: of the window's thread's work when grouping, of the following thread's row
+  // by row.
   void Recycle(ResultTable table);
   // Ends the thread. finish: the rest of each file is read and the records open at the ends
   // completed first, into a last batch that then waits to be taken. Returns how far each file was

@@ -165,7 +165,7 @@ class CKepView : public skerrivel::ReportListView {
   std::optional<std::chrono::system_clock::time_point> textArrived_;
   QString followEvent_;  // what last became of a followed file
   // The status bar while following: counts alone change it at most once a second (its text, laid
-  // out again each time, cost a quarter of the window's work for each batch); the rest at once.
+  // out again each time, was a large part of the window's work for each batch); the rest at once.
   QElapsedTimer followSummaryShown_;
   std::optional<std::chrono::seconds> followSummaryArrival_;  // the second it shows, if any
   QTimer followSummaryDue_;                                   // counts not yet shown

@@ -100,7 +100,7 @@ QRect ReportListView::visualRect(const QModelIndex& index) const {
 void ReportListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                  const QList<int>& roles) {
   // The area to repaint is the union of every changed cell's rectangle, each asking for the row
-  // height: a column of counts changing while a log is followed asked 320 times a batch.
+  // height: a column of counts changing while a log is followed asks once a cell at every batch.
   heldRowHeight_ = rowHeight();
   QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
   heldRowHeight_.reset();

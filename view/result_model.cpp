@@ -31,8 +31,8 @@ ResultTable ResultListModel::AddRows(ResultTable rows, std::optional<ShownSort> 
     return rows;
   const auto first = static_cast<int>(table_.RowCount());
   // Rows come a batch at a time for as long as following lasts: huge pages would save few faults,
-  // and where they come cold (a virtual machine's host took them back) taking the batches cost
-  // the window's thread 0.22-0.24 s of every 10 s at 200 000 lines a second, 0.08-0.09 s so.
+  // and where they come cold (a virtual machine's host took them back) taking the batches into
+  // them costs the window's thread far more than into ordinary pages.
   table_.GrowInSmallPages();
   if (!sort) {
     beginInsertRows({}, first, first + static_cast<int>(count) - 1);

@@ -99,7 +99,7 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
             ? text
             : option.fontMetrics.elidedText(text, Qt::ElideRight, textArea.width());
     // Drawn from its baseline: a single line already cut to fit needs no laying out in a box,
-    // which cost a fifth of each repaint of a list whose counts change while following.
+    // which each repaint of a list whose counts change while following would do for every cell.
     painter->drawText(QPointF(textArea.x(), textArea.y() + option.fontMetrics.ascent()), shown);
   }
   painter->restore();
