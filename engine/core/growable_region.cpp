@@ -160,7 +160,7 @@ void GrowableRegion::Grow(std::size_t bytes) {
   // 512 of them. A hint only, and only for a region that has already outgrown its first step or
   // is made large at once, so small tables stay small. The pages come by faults, not by
   // populating: a fault locks only this mapping, while populating holds the process's memory-map
-  // lock, and the window's thread waited behind it in mmap and brk for up to 70 ms.
+  // lock, behind which the window's thread then waits in its own mmap and brk.
   if (smallPages_)
     ::madvise(from, n, MADV_NOHUGEPAGE);
   else if (committed_ >= kHugePage || n >= 2 * kHugePage)

@@ -33,7 +33,7 @@ class GrowableRegion {
   // From now on grows in ordinary pages, without the huge-page hint: for a region that grows a
   // little at a time for as long as it lives (a followed file's rows), where huge pages save few
   // faults, and where a system hands them out cold each costs dearly (in a virtual machine whose
-  // host takes freed memory back: 2.2 ms a MiB there against 0.5 for ordinary pages).
+  // host takes freed memory back, far more than the same memory in ordinary pages).
   void PreferSmallPages() { smallPages_ = true; }
 
  private:

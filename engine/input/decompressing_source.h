@@ -88,7 +88,7 @@ class DecompressingSource : public ByteSource {
   // kBufferCount] once it is filled and releases it when it has read all of it. A decoder that
   // found them all full sleeps until half are free again, and a reader that found none filled
   // until half are filled (or the last is), so that either is woken once per few buffers rather
-  // than for each: here a sleeping thread takes long to wake.
+  // than for each: waking a sleeping thread is slow, in a virtual machine above all.
   Mutex mutex_;
   std::condition_variable_any filledSome_;  // the reader waits here
   std::condition_variable_any freedSome_;   // the decoder waits here

@@ -9,7 +9,7 @@ namespace skerrivel {
 namespace {
 
 // Small enough that what a read just copied in is still in the core's cache when it is scanned
-// (8 MiB chunks read ahead on another thread were about 10% slower).
+// (much larger chunks read ahead on another thread were slower).
 constexpr std::size_t kChunkBytes = std::size_t{512} << 10;
 constexpr std::size_t kSmallChunkBytes = std::size_t{64} << 10;
 

@@ -163,8 +163,8 @@ class RecordScanner {
   // Scans data[pos, limit), looking at most at data[0, available) to match; at the end of the
   // text limit == available and a pattern cut off by the end counts as found. Returns where it
   // stopped (at or beyond limit). Every record completed so far is in the table when it returns.
-  // Kept out of line: inlined into the follower's step, it was compiled into code that scanned a
-  // fifth slower per byte than the pick-up's call of the same loop.
+  // Kept out of line: inlined into the follower's step, it was compiled into code that scanned
+  // slower per byte than the pick-up's call of the same loop.
   __attribute__((noinline)) std::size_t Scan(const char* data, std::size_t pos, std::size_t limit,
                                              std::size_t available) {
     run_.at = pos;  // the same place in the text as where the last call stopped

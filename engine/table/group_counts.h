@@ -1,7 +1,7 @@
 // The records each group of a table counts, 4 bytes per group: a run of ten million distinct
-// values has ten million groups of one record, and 8-byte counts were 40 MB more memory, touched
-// for the first time as the table grew. A count that reaches 2^32 - 1 is kept aside at full
-// width. Not thread-safe; owned by one ResultTable.
+// values has ten million groups of one record, and 8-byte counts would be 40 MB more memory,
+// touched for the first time as the table grows. A count that reaches 2^32 - 1 is kept aside at
+// full width. Not thread-safe; owned by one ResultTable.
 #pragma once
 
 #include <cstddef>

@@ -57,8 +57,8 @@ void GroupIndex::GrowWide() {
 // virtual machine the first touch of a page is most of a growth's time.
 void GroupIndex::GrowCompact() {
   const std::size_t count = compact_ ? 2 * compactCount_ : std::bit_ceil((used_ + 1) * 2);
-  // Unless the index would be full, a growth may be given up (0.4 s of first touches at
-  // millions of groups, during which a cancel would go unseen).
+  // Unless the index would be full, a growth may be given up (at millions of groups its first
+  // touches take long enough for a cancel to go unseen meanwhile).
   const bool mayGiveUp = keepGoing_ != nullptr && compact_ && (used_ + 1) * 8 <= compactCount_ * 7;
   if (mayGiveUp && !KeepGoing())
     return;

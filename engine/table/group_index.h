@@ -59,7 +59,7 @@ class GroupIndex {
   }
   // Groups past which the slots turn compact: kMostWideGroups unless told fewer. A table that
   // will most likely be merged rather than read gains little from wide slots, and growing them to
-  // kMostWideGroups touches some 19 MB for each of a file's parts.
+  // kMostWideGroups touches megabytes of fresh memory in each of a file's parts.
   void LimitWideGroups(std::size_t most) { mostWide_ = std::min(most, kMostWideGroups); }
   // Makes room for one more group, switching to compact slots past the wide slots' limit. Throws
   // std::bad_alloc past kMostGroups or when the system refuses memory; the index stays as it was.
