@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "os/file_io.h"
+#include "os/file_system.h"
 #include "os/target_path.h"
 #include "os/temporary_cleanup.h"
 
@@ -49,7 +50,7 @@ std::uint64_t RandomBits() {
 void SyncFolderOf(const fs::path& file) {
   const os::Opened folder = os::Open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder.error == 0)
-    ::fsync(folder.descriptor.get());
+    os::Sync(folder.descriptor.get());
 }
 
 }  // namespace
@@ -90,14 +91,15 @@ int AtomicFile::OpenTemporary() {
   }
   destination_ = std::move(resolved.path);
   struct stat existing {};
-  const bool exists = ::stat(destination_.c_str(), &existing) == 0;
+  const bool exists = os::StatusOf(destination_.c_str(), existing) == 0;
   // Found now rather than at the rename, after perhaps gigabytes were written for nothing.
   if (exists && S_ISDIR(existing.st_mode)) {
     return EISDIR;
   }
   // Renaming over a file would replace it even when it is read-only: honour the protection the
   // way writing in place would (also for root, who passes every access check).
-  if (exists && ((existing.st_mode & 0222) == 0 || ::access(destination_.c_str(), W_OK) != 0)) {
+  if (exists &&
+      ((existing.st_mode & 0222) == 0 || os::CheckAccess(destination_.c_str(), W_OK) != 0)) {
     return EACCES;
   }
   if (kind_ == Temporary::kUnnamedWherePossible) {
@@ -113,14 +115,13 @@ int AtomicFile::OpenTemporary() {
   }
   if (exists) {
     struct stat fresh {};
-    int error = ::fstat(fd_.get(), &fresh) == 0 ? 0 : errno;
-    if (error == 0 && (fresh.st_uid != existing.st_uid || fresh.st_gid != existing.st_gid) &&
-        ::fchown(fd_.get(), existing.st_uid, existing.st_gid) != 0) {
-      error = errno;
+    int error = os::StatusOf(fd_.get(), fresh);
+    if (error == 0 && (fresh.st_uid != existing.st_uid || fresh.st_gid != existing.st_gid)) {
+      error = os::ChangeOwner(fd_.get(), existing.st_uid, existing.st_gid);
     }
     // After fchown, which clears the set-user-ID and set-group-ID bits.
-    if (error == 0 && ::fchmod(fd_.get(), existing.st_mode & 07777) != 0) {
-      error = errno;
+    if (error == 0) {
+      error = os::ChangeMode(fd_.get(), existing.st_mode & 07777);
     }
     if (error != 0) {
       Discard();
@@ -155,11 +156,11 @@ int AtomicFile::LinkUnnamedTemporary() {
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     fs::path candidate = FolderOf(destination_) / TemporaryNameFor(name, RandomBits());
     temporaryTicket_ = NoteTemporary(candidate.c_str());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    const int error = os::AddName(self.c_str(), candidate.c_str());
+    if (error == 0) {
       temporary_ = std::move(candidate);
       return 0;
     }
-    const int error = errno;
     ForgetTemporary(std::exchange(temporaryTicket_, -1));
     if (error != EEXIST) {
       return error;
@@ -187,8 +188,8 @@ int AtomicFile::Finish() {
   if (!fd_.valid()) {
     return error_ != 0 ? error_ : EBADF;
   }
-  if (error_ == 0 && ::fsync(fd_.get()) != 0) {
-    error_ = errno;
+  if (error_ == 0) {
+    error_ = os::Sync(fd_.get());
   }
   if (error_ == 0 && temporary_.empty()) {
     error_ = LinkUnnamedTemporary();
@@ -197,8 +198,8 @@ int AtomicFile::Finish() {
   if (const int closed = fd_.Close(); closed != 0 && error_ == 0) {
     error_ = closed;
   }
-  if (error_ == 0 && ::rename(temporary_.c_str(), destination_.c_str()) != 0) {
-    error_ = errno;
+  if (error_ == 0) {
+    error_ = os::Rename(temporary_.c_str(), destination_.c_str());
   }
   if (error_ != 0) {
     Discard();
@@ -217,7 +218,7 @@ FileError AtomicFile::Failure(int errnoValue) const {
 void AtomicFile::Discard() {
   fd_.Close();
   if (!temporary_.empty()) {
-    ::unlink(temporary_.c_str());
+    os::RemoveName(temporary_.c_str());
     temporary_.clear();
   }
   ForgetTemporary(std::exchange(temporaryTicket_, -1));

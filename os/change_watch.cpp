@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+
+#include "os/file_system.h"
 
 namespace skerrivel::os {
 namespace {
@@ -28,7 +29,7 @@ constexpr std::uint32_t kFolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED
 // inotify never hears of it (statfs magic numbers).
 bool IsRemote(const std::string& folder) {
   struct statfs info {};
-  if (::statfs(folder.c_str(), &info) != 0)
+  if (FileSystemOf(folder.c_str(), info) != 0)
     return false;
   constexpr std::array<std::uint32_t, 9> kRemote = {
       0x6969,      // NFS

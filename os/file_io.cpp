@@ -1,12 +1,14 @@
-// The retry loops for interrupted calls and short writes, kept in this one place.
+// Reads and writes through the seam: interrupted calls tried again, short writes carried on.
 #include "os/file_io.h"
 
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <new>
 
+#include "os/retrying.h"
 #include "os/system_calls.h"
 
 namespace skerrivel::os {
@@ -14,16 +16,6 @@ namespace {
 
 // Linux moves at most about 2 GiB per call; asking for more only yields short writes.
 constexpr std::size_t kMaxWriteChunk = std::size_t{1} << 30;
-
-// Runs call until a signal no longer interrupts it; returns its result, with errno intact.
-template <typename Call>
-auto Retrying(const Call& call) {
-  for (;;) {
-    const auto result = call();
-    if (result >= 0 || errno != EINTR)
-      return result;
-  }
-}
 
 ReadResult ToReadResult(ssize_t n) {
   if (n < 0)
@@ -88,7 +80,19 @@ Opened Open(const char* path, int flags, mode_t mode) {
 }
 
 int LockExclusive(int fd) {
-  return Retrying([&] { return Calls().flock(fd, LOCK_EX); }) == 0 ? 0 : errno;
+  return ErrorOfRetried([&] { return Calls().flock(fd, LOCK_EX); });
+}
+
+int Sync(int fd) {
+  return ErrorOfRetried([&] { return Calls().fsync(fd); });
+}
+
+int PositionOf(int fd, std::uint64_t& position) {
+  const off_t at = Retrying([&] { return Calls().lseek(fd, 0, SEEK_CUR); });
+  if (at < 0)
+    return errno;
+  position = static_cast<std::uint64_t>(at);
+  return 0;
 }
 
 }  // namespace skerrivel::os

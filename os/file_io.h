@@ -41,4 +41,10 @@ Opened Open(const char* path, int flags, mode_t mode = 0);
 // Takes an exclusive flock on fd, waiting for it; errno on failure.
 int LockExclusive(int fd);
 
+// fsync(2): what was written to fd is on the disk, or errno says why not.
+int Sync(int fd);
+
+// The descriptor's position; errno on failure (ESPIPE for a pipe).
+int PositionOf(int fd, std::uint64_t& position);
+
 }  // namespace skerrivel::os

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "os/file_io.h"
+#include "os/file_system.h"
 #include "os/target_path.h"
 
 namespace skerrivel {
@@ -45,13 +46,13 @@ int OutputFile::OpenTarget() {
     return 0;
   }
   struct stat existing {};
-  if (::lstat(resolved.path.c_str(), &existing) == 0) {
+  if (os::LinkStatusOf(resolved.path.c_str(), existing) == 0) {
     if (S_ISDIR(existing.st_mode))
       return EISDIR;
     if (!S_ISREG(existing.st_mode))
       return OpenInPlace(resolved.path, 0);
     // Refused even for root, who passes every access check.
-    if ((existing.st_mode & 0222) == 0 || ::access(resolved.path.c_str(), W_OK) != 0)
+    if ((existing.st_mode & 0222) == 0 || os::CheckAccess(resolved.path.c_str(), W_OK) != 0)
       return EACCES;
     if (existing.st_nlink > 1) {
       syncOnCommit_ = true;
@@ -91,8 +92,8 @@ FileError OutputFile::Commit() {
 int OutputFile::Finish() {
   if (fd_ < 0)
     return error_ != 0 ? error_ : EBADF;
-  if (error_ == 0 && syncOnCommit_ && ::fsync(fd_) != 0)
-    error_ = errno;
+  if (error_ == 0 && syncOnCommit_)
+    error_ = os::Sync(fd_);
   if (owned_.valid()) {
     fd_ = -1;
     // close reports delayed write errors on some file systems (NFS).

@@ -2,6 +2,7 @@
 #include "os/system_calls.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -14,7 +15,33 @@ int OpenFile(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
 
-constexpr SystemCalls kReal = {&::read, &::pread, &::write, &OpenFile, &::flock};
+// Designated, so that a call put in the wrong slot of a like type cannot go unnoticed.
+constexpr SystemCalls kReal = {
+    .read = &::read,
+    .pread = &::pread,
+    .write = &::write,
+    .open = &OpenFile,
+    .close = &::close,
+    .flock = &::flock,
+    .fsync = &::fsync,
+    .lseek = &::lseek,
+    .fstat = &::fstat,
+    .fchmod = &::fchmod,
+    .fchown = &::fchown,
+    .stat = &::stat,
+    .lstat = &::lstat,
+    .access = &::access,
+    .rename = &::rename,
+    .linkat = &::linkat,
+    .unlink = &::unlink,
+    .mkdir = &::mkdir,
+    .readlink = &::readlink,
+    .realpath = &::realpath,
+    .statfs = &::statfs,
+    .opendir = &::opendir,
+    .readdir = &::readdir,
+    .closedir = &::closedir,
+};
 
 // Atomic so that a reader thread of a scan sees either table whole; swapped only by tests.
 std::atomic<const SystemCalls*> current{&kReal};

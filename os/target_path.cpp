@@ -6,12 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
+
+#include "os/file_system.h"
 
 namespace skerrivel {
 namespace {
@@ -43,12 +42,11 @@ std::optional<int> DescriptorNamedBy(const fs::path& path) {
   const std::optional<int> number = DescriptorNumber(path.filename().string());
   if (!number)
     return std::nullopt;
-  char folder[PATH_MAX];
-  if (::realpath(FolderOf(path).c_str(), folder) == nullptr)
+  std::string real;
+  if (os::RealPath(FolderOf(path).c_str(), real) != 0)
     return std::nullopt;
   const std::string pid = std::to_string(::getpid());
   const std::string tid = std::to_string(::syscall(SYS_gettid));
-  const std::string real = folder;
   if (real == "/proc/" + pid + "/fd" || real == "/proc/" + pid + "/task/" + tid + "/fd")
     return number;
   return std::nullopt;
@@ -58,7 +56,7 @@ std::optional<int> DescriptorNamedBy(const fs::path& path) {
 // everybody may write to.
 bool MayFollow(const fs::path& link, const struct stat& linkStatus) {
   struct stat folder {};
-  if (::stat(FolderOf(link).c_str(), &folder) != 0)
+  if (os::StatusOf(FolderOf(link).c_str(), folder) != 0)
     return false;
   const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
   return !shared || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folder.st_uid;
@@ -74,17 +72,17 @@ int ResolveTarget(const fs::path& target, ResolvedTarget& resolved) {
       return 0;
     }
     struct stat status {};
-    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+    if (os::LinkStatusOf(current.c_str(), status) != 0 || !S_ISLNK(status.st_mode)) {
       // A missing target is simply created; other lstat failures resurface when opening.
       resolved = {-1, std::move(current)};
       return 0;
     }
     if (!MayFollow(current, status))
       return EACCES;
-    std::error_code error;
-    const fs::path link = fs::read_symlink(current, error);
-    if (error)
-      return error.value();
+    std::string text;
+    if (const int error = os::ReadLink(current.c_str(), text); error != 0)
+      return error;
+    const fs::path link = text;
     current = link.is_absolute() ? link : current.parent_path() / link;
   }
   return ELOOP;

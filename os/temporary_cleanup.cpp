@@ -3,11 +3,12 @@
 
 #include <limits.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cstring>
+
+#include "os/file_system.h"
 
 namespace skerrivel {
 namespace {
@@ -25,7 +26,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 extern "C" void RemoveTemporariesAndDie(int signal) {
   for (Slot& slot : slots) {
     if (slot.state.load(std::memory_order_acquire) == kNoted)
-      ::unlink(slot.path);
+      os::RemoveName(slot.path);
   }
   // Ends the process by the same signal once the handler returns (it is blocked until then).
   ::signal(signal, SIG_DFL);

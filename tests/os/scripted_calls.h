@@ -1,8 +1,11 @@
-// System calls that behave as a test's script says: interrupted, short, or failing.
+// System calls that behave as a test's script says: interrupted, short, failing, or refused as
+// missing permissions would refuse them for any user, root included.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "os/system_calls.h"
 
@@ -14,6 +17,17 @@ struct CallScript {
   int failErrno = 0;                 // every call fails with this
   int writeErrno = 0;                // every write fails with this
   bool writeNothing = false;         // every write returns 0
+  // Paths as the code under test names them, compared after lexical normalization. The calls
+  // refuse what the kernel would refuse a user without the permission.
+  // Files and folders without read permission: opening one for reading, or listing it, fails
+  // with EACCES.
+  std::vector<std::string> unreadable = {};
+  // Folders without write permission: creating, linking, renaming or removing a name in one
+  // fails with EACCES (a name that is there already is no new one: EEXIST comes first).
+  std::vector<std::string> readOnlyFolders = {};
+  // Files marked immutable (chattr +i): opening one for writing, asking to write it, renaming
+  // it or over it, or removing it fails with EPERM.
+  std::vector<std::string> immutable = {};
 };
 
 // Puts the scripted calls in place for the object's life, starting with script.
@@ -27,6 +41,8 @@ class ScriptedCalls {
   void Follow(const CallScript& script);
   int calls() const;
   int interrupted() const;
+  // How many calls the permissions in the script refused.
+  int refused() const;
 
  private:
   os::ReplacedSystemCalls replaced_;
