@@ -21,6 +21,7 @@
 #include "engine/report/csv_report.h"
 #include "engine/scan/pick_up_inputs.h"
 #include "os/file_io.h"
+#include "os/file_system.h"
 #include "settings/profile_file.h"
 
 #ifndef SKERRIVEL_VERSION
@@ -45,7 +46,7 @@ int Failed(const Streams& streams, const Messages& m, const FileError& error) {
 // not exist yet is nothing's.
 bool SameFile(const std::string& output, const struct stat& other) {
   struct stat info {};
-  return ::stat(output.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+  return os::StatusOf(output.c_str(), info) == 0 && S_ISREG(info.st_mode) &&
          info.st_dev == other.st_dev && info.st_ino == other.st_ino;
 }
 
@@ -63,13 +64,13 @@ Refusal OutputClash(const Request& request, const std::filesystem::path& ini, in
   const std::string& output = *request.outputPath;
   struct stat info {};
   const auto overInput = [&](bool inputKnown) { return inputKnown && SameFile(output, info); };
-  bool clash = ReadsStandardInput(request) && overInput(::fstat(in, &info) == 0);
+  bool clash = ReadsStandardInput(request) && overInput(os::StatusOf(in, info) == 0);
   for (const std::string& input : request.inputPaths)
-    clash = clash || (input != "-" && overInput(::stat(input.c_str(), &info) == 0));
+    clash = clash || (input != "-" && overInput(os::StatusOf(input.c_str(), info) == 0));
   if (clash)
     return m.Refuse("-o " + output + ": the report cannot be written over the input file",
                     "-o " + output + ": 入力ファイルには出力できません");
-  if (!request.noIni && ::stat(ini.c_str(), &info) == 0 && SameFile(output, info))
+  if (!request.noIni && os::StatusOf(ini.c_str(), info) == 0 && SameFile(output, info))
     return m.Refuse("-o " + output + ": the report cannot be written over the rule file",
                     "-o " + output + ": ルールファイルには出力できません");
   return {};

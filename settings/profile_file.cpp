@@ -13,12 +13,12 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "os/atomic_file.h"
 #include "os/file_io.h"
+#include "os/file_system.h"
 #include "os/target_path.h"
 #include "settings/ini_document.h"
 
@@ -39,8 +39,8 @@ FileError ReadWholeFile(const fs::path& path, std::string& bytes) {
     return failure(file.error);
   }
   struct stat status {};
-  if (::fstat(file.descriptor.get(), &status) != 0) {
-    return failure(errno);
+  if (const int error = os::StatusOf(file.descriptor.get(), status); error != 0) {
+    return failure(error);
   }
   if (S_ISDIR(status.st_mode)) {
     return failure(EISDIR);
@@ -136,12 +136,10 @@ FileError ProfileFile::WriteString(std::string_view section, std::string_view ke
   if (destination.descriptor >= 0) {
     return failure(EINVAL);
   }
-  std::error_code folderError;
   if (destination.path.has_parent_path()) {
-    fs::create_directories(destination.path.parent_path(), folderError);
-  }
-  if (folderError) {
-    return failure(folderError.value());
+    if (const int error = os::CreateFolders(destination.path.parent_path()); error != 0) {
+      return failure(error);
+    }
   }
   const FolderLock lock(destination.path);
   if (lock.error() != 0) {

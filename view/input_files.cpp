@@ -1,16 +1,16 @@
 // A folder's regular files and the order in which the window reads what the user opened.
 #include "view/input_files.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
 #include <utility>
+
+#include "os/file_system.h"
 
 namespace skerrivel {
 namespace {
@@ -21,30 +21,32 @@ struct FoundFile {
   std::optional<struct stat> status;
 };
 
-std::string JoinPath(const std::string& folder, const char* name) {
+std::string JoinPath(const std::string& folder, const std::string& name) {
   if (!folder.empty() && folder.back() == '/')
     return folder + name;
   return folder + '/' + name;
 }
 
-// Appends the regular files directly in folder; false when the folder cannot be listed.
+// Appends the regular files directly in folder; false when the folder cannot be listed (also
+// when the listing fails part way, so that none of its files goes missing unsaid).
 bool AppendFolderFiles(const std::string& folder, std::vector<FoundFile>& found) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
-  if (!listing)
+  std::vector<std::string> names;
+  if (os::ListFolder(folder.c_str(), names) != 0)
     return false;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    if (entry->d_name[0] == '.')
+  for (const std::string& name : names) {
+    if (name.front() == '.')
       continue;
-    std::string path = JoinPath(folder, entry->d_name);
+    std::string path = JoinPath(folder, name);
     struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) {
+    const int error = os::StatusOf(path.c_str(), status);
+    if (error == 0) {
       if (S_ISREG(status.st_mode))
         found.push_back({std::move(path), status});
       continue;
     }
     // A broken link, or a file removed since the listing: nothing to read. Anything else
     // (no right to look) is kept for the run to report by name.
-    if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR)
+    if (error != ENOENT && error != ELOOP && error != ENOTDIR)
       found.push_back({std::move(path), std::nullopt});
   }
   return true;
@@ -66,14 +68,14 @@ bool Older(const FoundFile& a, const FoundFile& b) {
 
 bool IsFolder(const std::string& path) {
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return os::StatusOf(path.c_str(), status) == 0 && S_ISDIR(status.st_mode);
 }
 
 std::vector<std::string> ListInputFiles(const std::vector<std::string>& named) {
   std::vector<FoundFile> found;
   for (const std::string& path : named) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
+    if (os::StatusOf(path.c_str(), status) != 0) {
       found.push_back({path, std::nullopt});
       continue;
     }

@@ -10,6 +10,7 @@
 
 #include "engine/input/input_decoding.h"
 #include "os/file_io.h"
+#include "os/file_system.h"
 
 namespace skerrivel {
 namespace {
@@ -87,8 +88,8 @@ OpenedSource OpenFileSource(const std::string& path, const OpenFileOptions& opti
     return failed(opened.error);
   const int fd = opened.descriptor.get();
   struct stat info {};
-  if (::fstat(fd, &info) != 0)
-    return failed(errno);
+  if (const int error = os::StatusOf(fd, info); error != 0)
+    return failed(error);
   if (S_ISDIR(info.st_mode))
     return failed(EISDIR);
   const bool regular = S_ISREG(info.st_mode);
@@ -110,12 +111,12 @@ OpenedSource OpenFileSource(const std::string& path, const OpenFileOptions& opti
 std::unique_ptr<ByteSource> DescriptorSource(int fd, std::string displayName, CodePageId codePage) {
   struct stat info {};
   std::unique_ptr<ByteSource> raw;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    const off_t position = ::lseek(fd, 0, SEEK_CUR);
-    if (position >= 0 && position <= info.st_size) {
-      raw = std::make_unique<DescriptorByteSource>(
-          fd, os::Descriptor(), displayName, static_cast<std::uint64_t>(info.st_size - position),
-          static_cast<std::uint64_t>(position));
+  std::uint64_t position = 0;
+  if (os::StatusOf(fd, info) == 0 && S_ISREG(info.st_mode) && os::PositionOf(fd, position) == 0) {
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (position <= size) {
+      raw = std::make_unique<DescriptorByteSource>(fd, os::Descriptor(), displayName,
+                                                   size - position, position);
     }
   }
   if (!raw)

@@ -19,6 +19,7 @@
 #include "engine/scan/record_scanner.h"
 #include "os/change_watch.h"
 #include "os/file_io.h"
+#include "os/file_system.h"
 
 namespace skerrivel {
 namespace {
@@ -128,10 +129,10 @@ class Follower::Impl {
       return false;
     struct stat info {};
     int error = opened.error;
-    if (error == 0 && ::fstat(opened.descriptor.get(), &info) != 0)
-      error = errno;
+    if (error == 0)
+      error = os::StatusOf(opened.descriptor.get(), info);
     if (opened.error != 0)
-      ::stat(followed.path.c_str(), &info);  // what to wait to see replaced
+      os::StatusOf(followed.path.c_str(), info);  // what to wait to see replaced
     followed.file = std::move(opened.descriptor);
     if (error != 0 || !S_ISREG(info.st_mode)) {
       FileError failed = error != 0 ? FileErrorFromErrno(error, followed.path, false)
@@ -176,7 +177,7 @@ class Follower::Impl {
 
   void StepFile(Followed& followed, FollowStep& step) {
     struct stat named {};
-    const bool present = ::stat(followed.path.c_str(), &named) == 0;
+    const bool present = os::StatusOf(followed.path.c_str(), named) == 0;
     const bool sameFile =
         present && named.st_dev == followed.device && named.st_ino == followed.inode;
     if (!followed.file.valid()) {
@@ -208,7 +209,7 @@ class Follower::Impl {
     }
     followed.vanished = false;  // renamed back
     struct stat now {};
-    const bool shorter = ::fstat(followed.file.get(), &now) == 0 &&
+    const bool shorter = os::StatusOf(followed.file.get(), now) == 0 &&
                          static_cast<std::uint64_t>(now.st_size) < followed.offset;
     if (shorter || Rewritten(followed)) {
       // Truncated in place: what was read stays; the record open there ends with it. Written

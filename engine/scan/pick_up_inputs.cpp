@@ -15,6 +15,7 @@
 
 #include "engine/core/thread_safety.h"
 #include "engine/core/usable_cores.h"
+#include "os/file_system.h"
 
 namespace skerrivel {
 namespace {
@@ -63,7 +64,7 @@ std::optional<std::uint64_t> ExpectedSize(const PickUpInput& input) {
   if (input.source)
     return input.source->SizeHint();
   struct stat info {};
-  if (::stat(input.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+  if (os::StatusOf(input.path.c_str(), info) != 0 || !S_ISREG(info.st_mode))
     return std::nullopt;
   return static_cast<std::uint64_t>(info.st_size);
 }
