@@ -12,6 +12,7 @@
 #include "settings/profile_file.h"
 #include "tests/kit/file_error_check.h"
 #include "tests/kit/scratch_folder_test.h"
+#include "tests/os/denied_permission.h"
 #include "tests/settings/file_size_limit.h"
 
 namespace skerrivel {
@@ -199,30 +200,40 @@ TEST_F(ProfileFileWrite, UnreadableFileIsNotReplaced) {
 }
 
 TEST_F(ProfileFileWrite, UnreadableByPermissionIsNotReplaced) {
-  if (RunningAsRoot()) {
-    GTEST_SKIP() << "root reads files whatever their permissions";
-  }
   const auto path = folder() / "kep.ini";
-  WriteBytes(path, "[RULE]\nKEY1=a\nKEY2=b\n");
-  std::filesystem::permissions(path, std::filesystem::perms::owner_write);
-  const FileError error = ProfileFile(path).WriteString("RULE", "KEY1", "c");
-  EXPECT_EQ(error.errnoValue, EACCES);
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-  EXPECT_EQ(ReadBytes(path), "[RULE]\nKEY1=a\nKEY2=b\n");
+  for (const testing::DenialWay way : testing::DenialWays()) {
+    SCOPED_TRACE(testing::NameOf(way));
+    WriteBytes(path, "[RULE]\nKEY1=a\nKEY2=b\n");
+    FileError error;
+    {
+      const testing::DeniedPermission denied(way, {.unreadable = {path.string()}}, path,
+                                             std::filesystem::perms::owner_write);
+      error = ProfileFile(path).WriteString("RULE", "KEY1", "c");
+    }
+    EXPECT_EQ(error.errnoValue, EACCES);
+    EXPECT_EQ(error.path, path.string());
+    EXPECT_EQ(ReadBytes(path), "[RULE]\nKEY1=a\nKEY2=b\n");
+    EXPECT_EQ(Listing(), "kep.ini ");
+  }
 }
 
 TEST_F(ProfileFileWrite, ReadOnlyFolderKeepsOldFile) {
-  if (RunningAsRoot()) {
-    GTEST_SKIP() << "root writes into read-only folders";
-  }
   const auto path = folder() / "kep.ini";
-  WriteBytes(path, "[RULE]\nKEY1=a\n");
-  std::filesystem::permissions(
-      folder(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  const FileError error = ProfileFile(path).WriteString("RULE", "KEY1", "b");
-  EXPECT_EQ(error.errnoValue, EACCES);
-  std::filesystem::permissions(folder(), std::filesystem::perms::owner_all);
-  EXPECT_EQ(ReadBytes(path), "[RULE]\nKEY1=a\n");
+  for (const testing::DenialWay way : testing::DenialWays()) {
+    SCOPED_TRACE(testing::NameOf(way));
+    WriteBytes(path, "[RULE]\nKEY1=a\n");
+    FileError error;
+    {
+      const testing::DeniedPermission denied(
+          way, {.readOnlyFolders = {folder().string()}}, folder(),
+          std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+      error = ProfileFile(path).WriteString("RULE", "KEY1", "b");
+    }
+    EXPECT_EQ(error.errnoValue, EACCES);
+    EXPECT_EQ(error.path, path.string());
+    EXPECT_EQ(ReadBytes(path), "[RULE]\nKEY1=a\n");
+    EXPECT_EQ(Listing(), "kep.ini ");
+  }
 }
 
 TEST_F(ProfileFileWrite, ReadOnlyFileIsNotRewritten) {

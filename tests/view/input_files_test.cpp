@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/kit/scratch_folder_test.h"
+#include "tests/os/denied_permission.h"
 
 namespace skerrivel::testing {
 namespace {
@@ -119,14 +120,20 @@ TEST_F(InputFilesTest, NamedPathsThatAreNoFolderAreKeptForTheRunToReport) {
 }
 
 TEST_F(InputFilesTest, AFolderThatCannotBeListedIsKeptForTheRunToReport) {
-  if (RunningAsRoot())
-    GTEST_SKIP() << "root lists every folder";
   fs::create_directory(folder() / "closed");
   File(folder() / "closed" / "inside.log", 100);
-  fs::permissions(folder() / "closed", fs::perms::none);
-  EXPECT_EQ(ListInputFiles({(folder() / "closed").string()}),
-            std::vector<std::string>{(folder() / "closed").string()});
-  fs::permissions(folder() / "closed", fs::perms::owner_all);
+  const std::string closed = Path("closed");
+  const std::string open = File(folder() / "open.log", 200);
+  for (const DenialWay way : DenialWays()) {
+    SCOPED_TRACE(NameOf(way));
+    std::vector<std::string> listed;
+    {
+      const DeniedPermission denied(way, {.unreadable = {closed}}, closed, fs::perms::none);
+      listed = ListInputFiles({closed, open});
+    }
+    // The folder in its place by its own time, the newest here.
+    EXPECT_EQ(listed, (std::vector<std::string>{open, closed}));
+  }
 }
 
 TEST_F(InputFilesTest, AFileReachedTwiceIsReadOnceUnderItsFirstName) {

@@ -18,6 +18,7 @@
 #include "tests/kit/rows.h"
 #include "tests/kit/scan.h"
 #include "tests/kit/scratch_folder.h"
+#include "tests/os/denied_permission.h"
 
 namespace skerrivel {
 namespace {
@@ -317,31 +318,31 @@ TEST_F(FollowerTest, CompressedAndUtf16FilesAreNotFollowedButAByteOrderMarkIsSki
 
 // A file that cannot be followed is named with its cause once, and waited on to be replaced.
 TEST_F(FollowerTest, FileThatCannotBeReadIsReportedOnce) {
-  const fs::path fifo = folder_.path() / "fifo.log";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  folder_.Write("app.log", "host=a status=1\n");
-  fs::permissions(log_, fs::perms::none);
-  const bool unreadable = ::access(log_.c_str(), R_OK) != 0;  // not when running as root
-  Start({{fifo.string(), 0}, {log_.string(), 0}});
-  const FollowStep step = follower_->Step();
-  const std::vector<Kind> expected =
-      unreadable ? std::vector{Kind::kFailed, Kind::kFailed} : std::vector{Kind::kFailed};
-  ASSERT_EQ(Kinds(step), expected);
-  EXPECT_EQ(step.events[0].error.kind, FileErrorKind::kNotRegularFile);
-  EXPECT_EQ(step.events[0].error.path, fifo.string());
-  if (unreadable) {
+  for (const testing::DenialWay way : testing::DenialWays()) {
+    SCOPED_TRACE(testing::NameOf(way));
+    const ScratchFolder folder(folder_.path());
+    const fs::path fifo = folder.path() / "fifo.log";
+    const fs::path log = folder.path() / "app.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    folder.Write("app.log", "host=a status=1\n");
+    table_ = ResultTable();
+    const testing::DeniedPermission denied(way, {.unreadable = {log.string()}}, log,
+                                           fs::perms::none);
+    Start({{fifo.string(), 0}, {log.string(), 0}});
+    const FollowStep step = follower_->Step();
+    ASSERT_EQ(Kinds(step), (std::vector{Kind::kFailed, Kind::kFailed}));
+    EXPECT_EQ(step.events[0].error.kind, FileErrorKind::kNotRegularFile);
+    EXPECT_EQ(step.events[0].error.path, fifo.string());
     EXPECT_EQ(step.events[1].error.kind, FileErrorKind::kAccessDenied);
-    EXPECT_EQ(step.events[1].error.path, log_.string());
+    EXPECT_EQ(step.events[1].error.path, log.string());
+    EXPECT_TRUE(follower_->Step().events.empty());
+    // Replaced by a plain file, the path is followed from its start.
+    fs::remove(fifo);
+    Append(fifo, "host=f status=2\n");
+    EXPECT_EQ(Kinds(follower_->Step()), std::vector{Kind::kReplaced});
+    follower_->Finish();
+    EXPECT_EQ(DifferingRows({{"f", "2"}}, Rows(table_)), "");
   }
-  EXPECT_TRUE(follower_->Step().events.empty());
-  // Replaced by a plain file, the path is followed from its start.
-  fs::remove(fifo);
-  Append(fifo, "host=f status=2\n");
-  EXPECT_EQ(Kinds(follower_->Step()), std::vector{Kind::kReplaced});
-  follower_->Finish();
-  EXPECT_EQ(DifferingRows(unreadable ? RowList{{"f", "2"}} : RowList{{"f", "2"}, {"a", "1"}},
-                          Rows(table_)),
-            "");
 }
 
 // A writer on another thread: the follower, waiting on the file's changes, sees every record.

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -20,6 +18,7 @@
 #include "tests/kit/scan.h"
 #include "tests/kit/scratch_folder.h"
 #include "tests/kit/threads.h"
+#include "tests/os/denied_permission.h"
 
 namespace skerrivel {
 namespace {
@@ -188,16 +187,23 @@ TEST_F(FailingInputsTest, FailedFilesAreReportedByNameAndTheOthersCount) {
 }
 
 TEST_F(FailingInputsTest, UnreadableFileFailsAlone) {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "root reads every file";
-  const std::string locked = Good("locked.log", "A=9;");
-  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
-  ResultTable table;
-  const PickUpInputsOutcome outcome = Run({Good("good.log", "A=1;"), locked}, table);
-  ASSERT_EQ(outcome.status, RunStatus::kDone);
-  EXPECT_EQ(Rows(table), (RowList{{"1"}}));
-  EXPECT_EQ(outcome.failedCount, 1u);
-  EXPECT_EQ(outcome.inputs[1].error.kind, FileErrorKind::kAccessDenied);
+  for (const testing::DenialWay way : testing::DenialWays()) {
+    SCOPED_TRACE(testing::NameOf(way));
+    const std::string locked = Good("locked.log", "A=9;");
+    const std::string good = Good("good.log", "A=1;");
+    ResultTable table;
+    const testing::DeniedPermission denied(way, {.unreadable = {locked}}, locked,
+                                           std::filesystem::perms::none);
+    const PickUpInputsOutcome outcome = Run({good, locked, good}, table);
+    ASSERT_EQ(outcome.status, RunStatus::kDone);
+    EXPECT_EQ(Rows(table), (RowList{{"1"}, {"1"}}));
+    EXPECT_EQ(outcome.failedCount, 1u);
+    ASSERT_EQ(outcome.inputs.size(), 3u);
+    EXPECT_FALSE(outcome.inputs[0].error);
+    EXPECT_EQ(outcome.inputs[1].error.kind, FileErrorKind::kAccessDenied);
+    EXPECT_EQ(outcome.inputs[1].error.path, locked);
+    EXPECT_FALSE(outcome.inputs[2].error);
+  }
 }
 
 TEST_F(FailingInputsTest, EveryInputFailingIsAFileErrorNamingTheFirst) {
