@@ -9,11 +9,11 @@
 #include <QtTest/QTest>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 
 #include "engine/profile/kep_keys.h"
 #include "tests/kit/file_error_check.h"
+#include "tests/os/scripted_calls.h"
 #include "tests/view/view_test_fixture.h"
 
 namespace skerrivel::testing {
@@ -115,26 +115,15 @@ TEST_F(ListCommandsTest, FailedCsvOutputLeavesTheOldReportAsItWas) {
   OpenFruit();
   const std::string old = "the old report\r\n";
   std::ofstream(Report()) << old;
-  // A file that cannot be replaced: immutable where the superuser runs the tests, otherwise in a
-  // folder without write permission.
-  const std::filesystem::path folderPath = folder();
-  std::filesystem::permissions(folderPath, std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::remove);
-  const bool folderProtects = !std::ofstream(folderPath / "probe").is_open();
-  const std::string immutable = "chattr +i '" + Report() + "' 2>/dev/null";
-  const bool fileProtects = !folderProtects && std::system(immutable.c_str()) == 0;
-  if (!folderProtects && !fileProtects) {
-    std::filesystem::permissions(folderPath, std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add);
-    GTEST_SKIP() << "no way to make a file unreplaceable here";
+  {
+    // A file that can be neither replaced nor written, whoever runs the tests: immutable, as
+    // chattr +i makes it. (A folder without write permission would not do: the report is then
+    // written in place.)
+    const ScriptedCalls calls({.immutable = {Report()}});
+    prompts.csvTarget = QString::fromStdString(Report());
+    view->OnCsvOutput();
+    EXPECT_GT(calls.refused(), 0);
   }
-  prompts.csvTarget = QString::fromStdString(Report());
-  view->OnCsvOutput();
-  if (fileProtects) {
-    EXPECT_EQ(std::system(("chattr -i '" + Report() + "'").c_str()), 0);
-  }
-  std::filesystem::permissions(folderPath, std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::add);
 
   ASSERT_EQ(prompts.warnings.size(), 1u);
   EXPECT_TRUE(prompts.warnings[0].startsWith(QString::fromStdString(Report()) + " "))
