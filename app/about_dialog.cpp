@@ -2,6 +2,7 @@
 #include "app/about_dialog.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QGridLayout>
 #include <QIcon>
 #include <QMouseEvent>
@@ -22,6 +23,15 @@ constexpr int kIconSize = 32;
 constexpr int kNoticeLines = 4;
 
 }  // namespace
+
+QString NoticeText() {
+  QFile license(kLicensePath);
+  QString text =
+      QStringLiteral("このソフトウェアはフリーウェアです。\nMIT ライセンスで配布しています。");
+  if (license.open(QIODevice::ReadOnly))
+    text += QStringLiteral("\n\n") + QString::fromUtf8(license.readAll()).trimmed();
+  return text;
+}
 
 QUrl HomePageAddress() {
   UserSettings settings;
@@ -75,7 +85,7 @@ CDlgAbout::CDlgAbout(QWidget* parent)
   noticeBox_->setReadOnly(true);
   noticeBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
   noticeBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  noticeBox_->setPlainText(QStringLiteral("このソフトウェアはフリーウェアです。"));
+  noticeBox_->setPlainText(skerrivel::NoticeText());
   noticeBox_->setFixedHeight(noticeBox_->fontMetrics().lineSpacing() * skerrivel::kNoticeLines);
 
   auto* layout = new QGridLayout(this);

@@ -14,6 +14,9 @@ namespace skerrivel {
 // The maker's home page: the setting About/homePage of the per-user store, else the built-in one.
 QUrl HomePageAddress();
 
+// The notice box's text: that the program is free, under the MIT licence, and the licence itself.
+QString NoticeText();
+
 // A text that looks and acts like a web link: blue, underlined, the hand cursor over it, and a
 // click opens the address in the default browser (whatever the outcome, nothing is reported).
 class LinkLabel : public QLabel {

@@ -1,4 +1,5 @@
-// The program's pictures (icons, toolbar pictures, the hand cursor) compiled into the binary.
+// The program's pictures (icons, toolbar pictures, the hand cursor) and its licence text, compiled
+// into the binary.
 #pragma once
 
 #include <QCursor>
@@ -21,6 +22,8 @@ inline const QString kSearchIconPath = QStringLiteral(":/skerrivel/icons/search.
 inline const QString kSettingsIconPath = QStringLiteral(":/skerrivel/icons/settings.svg");
 inline const QString kAboutIconPath = QStringLiteral(":/skerrivel/icons/about.svg");
 inline const QString kHandCursorPath = QStringLiteral(":/skerrivel/icons/hand_cursor.svg");
+// The licence text, as the LICENSE file at the top of the source holds it.
+inline const QString kLicensePath = QStringLiteral(":/skerrivel/LICENSE");
 
 // The pointing hand shown over links: 32 by 32 pixels, hot spot at the tip of the index finger.
 QCursor HandCursor();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -48,7 +49,16 @@ TEST_F(AboutDialogTest, ShowsNameVersionAndNotice) {
   for (const QLabel* label : Labels(about))
     texts << label->text();
   EXPECT_TRUE(texts.contains("Skerrivel Version 1.2.0")) << texts.join('|').toStdString();
-  EXPECT_EQ(about.noticeBox()->toPlainText(), "このソフトウェアはフリーウェアです。");
+  const QString notice = about.noticeBox()->toPlainText();
+  EXPECT_TRUE(
+      notice.startsWith("このソフトウェアはフリーウェアです。\nMIT ライセンスで配布しています。"))
+      << notice.toStdString();
+  // The licence named is the one the source carries, word for word.
+  QFile license(QStringLiteral(SKERRIVEL_SOURCE_DIR "/LICENSE"));
+  ASSERT_TRUE(license.open(QIODevice::ReadOnly));
+  const QString licenseText = QString::fromUtf8(license.readAll()).trimmed();
+  EXPECT_TRUE(licenseText.startsWith("MIT License")) << licenseText.toStdString();
+  EXPECT_TRUE(notice.endsWith("\n\n" + licenseText)) << notice.toStdString();
   EXPECT_TRUE(about.noticeBox()->isReadOnly());
   EXPECT_TRUE(about.noticeBox()->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
@@ -114,7 +124,7 @@ TEST_F(AboutDialogTest, EnterInTheNoticeBoxClosesTooAndTypingChangesNothing) {
     QTest::keyClick(about.noticeBox(), Qt::Key_Return);
   });
   EXPECT_EQ(about.exec(), QDialog::Accepted);
-  EXPECT_EQ(about.noticeBox()->toPlainText(), "このソフトウェアはフリーウェアです。");
+  EXPECT_EQ(about.noticeBox()->toPlainText(), NoticeText());
 }
 
 }  // namespace
