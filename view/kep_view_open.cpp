@@ -71,7 +71,11 @@ void CKepView::OpenAndRun(const std::vector<std::string>& named) {
     ReportNothingToRead(named.front());
     return;
   }
-  emit titleChanged(skerrivel::OpenedFilesTitle(filePaths_));
+  // A folder is named by itself, not by whichever of its files is read first.
+  if (named.size() == 1 && skerrivel::IsFolder(named.front()))
+    emit titleChanged(skerrivel::OpenedFolderTitle(named.front(), filePaths_.size()));
+  else
+    emit titleChanged(skerrivel::OpenedFilesTitle(filePaths_));
   RunPickUp();
 }
 

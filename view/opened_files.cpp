@@ -18,7 +18,27 @@ QString FirstAndMore(const QString& first, std::size_t files) {
   return QStringLiteral("%1 ほか %2 ファイル").arg(first).arg(files - 1);
 }
 
+// Whether choosing another code page for the rule may make the input readable: its bytes are
+// not valid in the rule's, or they seem to be in one the rule can be set to.
+bool AnotherCodePageMayHelp(const EncodingWarning& warning) {
+  if (!warning.seemsToBe)
+    return warning.kind == EncodingWarning::Kind::kInvalidBytes;
+  switch (*warning.seemsToBe) {
+    case TextEncoding::kShiftJis:
+    case TextEncoding::kEucJp:
+    case TextEncoding::kUtf8:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+QString OpenedFolderTitle(const std::string& folder, std::size_t files) {
+  return kProgramName + QStringLiteral(" - ") +
+         QStringLiteral("%1 (%2 ファイル)").arg(FromFileSystemPath(folder)).arg(files);
+}
 
 QString OpenedFilesTitle(const std::vector<std::string>& files) {
   return kProgramName + QStringLiteral(" - ") +
@@ -66,6 +86,8 @@ QString EncodingWarningNote(const std::vector<InputReport>& inputs, const CodePa
     // The path as the title shows it, whatever bytes the file system holds.
     warning->path = FromFileSystemPath(input.path).toStdString();
     first = QString::fromStdString(EncodingWarningText(*warning, true));
+    if (AnotherCodePageMayHelp(*warning))
+      first += QStringLiteral("ルールの文字コードは 編集 > 設定 > 文字コード で選べます。");
   }
   if (more > 0)
     first += QStringLiteral("ほか %1 ファイルにも警告があります。").arg(more);

@@ -15,6 +15,9 @@ namespace skerrivel {
 // The title while files (file system bytes, at least one) are open: the program's name, " - "
 // and the first file's path, followed by how many more there are.
 QString OpenedFilesTitle(const std::vector<std::string>& files);
+// The title while a folder is open: the program's name, " - ", the folder's path and how many of
+// its files are read.
+QString OpenedFolderTitle(const std::string& folder, std::size_t files);
 // The files as the progress dialog names them: the first file's name and how many more.
 QString OpenedFilesName(const std::vector<std::string>& files);
 // Added to a run's account when some of its files could not be read; empty when none failed.
@@ -23,8 +26,9 @@ QString FailedFilesNote(std::size_t failed, std::size_t files);
 // kFailuresListed of them, how many more. Empty when none failed.
 inline constexpr std::size_t kFailuresListed = 10;
 QString FailedFilesMessage(const std::vector<InputReport>& inputs);
-// The encoding warning of the first input read (not failed) that has one, and how many more
-// have one; empty when none has.
+// The encoding warning of the first input read (not failed) that has one, with where the rule's
+// code page is chosen when another one may read it, and how many more have one; empty when none
+// has.
 QString EncodingWarningNote(const std::vector<InputReport>& inputs, const CodePage& codePage);
 
 }  // namespace skerrivel

@@ -66,8 +66,9 @@ TEST_F(OpenFilesTest, AFolderIsReadOldestFileFirstAsOneTable) {
   EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
   EXPECT_EQ(view->filePaths(), (std::vector<std::string>{(logs / "app.log.2").string(),
                                                          (logs / "app.log.1").string(), current}));
-  EXPECT_EQ(titles.back(), "Skerrivel - " + QString::fromStdString((logs / "app.log.2").string()) +
-                               " ほか 2 ファイル");
+  // The title names the folder that was opened, not the first of its files.
+  EXPECT_EQ(titles.back(),
+            "Skerrivel - " + QString::fromStdString(logs.string()) + " (3 ファイル)");
   EXPECT_TRUE(prompts.warnings.empty());
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^6 行  \\d+\\.\\d\\d 秒$"))
                   .match(summaries.back())

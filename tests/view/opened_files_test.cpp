@@ -40,6 +40,11 @@ TEST(OpenedFilesTest, TitleNamesTheFirstFileAndHowManyMore) {
   }
 }
 
+TEST(OpenedFilesTest, AFolderTitleNamesTheFolderAndHowManyFiles) {
+  EXPECT_EQ(OpenedFolderTitle("/var/log/app", 3), "Skerrivel - /var/log/app (3 ファイル)");
+  EXPECT_EQ(OpenedFolderTitle("/日本語/ログ", 1), "Skerrivel - /日本語/ログ (1 ファイル)");
+}
+
 TEST(OpenedFilesTest, FailedFilesNoteCountsThemOnlyWhenSomeFailed) {
   const struct {
     std::size_t failed;
@@ -69,6 +74,9 @@ TEST(OpenedFilesTest, EncodingWarningNoteNamesTheFirstWarnedFileAndHowManyMore) 
     input.firstBytes = std::move(firstBytes);
     return input;
   };
+  std::string utf16;  // the same lines in UTF-16LE without a byte-order mark
+  for (const char c : std::string("id:1,\nid:2,\nid:3,\n"))
+    utf16 += std::string{c, '\0'};
   const InputReport fine = report("fine.log", 2, "id:1,\n");
   const InputReport noKey = report("/logs/ログ.txt", 0, utf8);
   const InputReport asciiNoKey = report("b.log", 0, "nothing\n");
@@ -76,8 +84,12 @@ TEST(OpenedFilesTest, EncodingWarningNoteNamesTheFirstWarnedFileAndHowManyMore) 
   // A file that could not be read has its own message, never this one.
   const InputReport failed =
       report("gone.log", 0, utf8, FileError{FileErrorKind::kNotFound, ENOENT, "gone.log"});
+  // Where the code page is chosen follows an encoding the rule could be set to.
+  const QString whereToChoose = "ルールの文字コードは 編集 > 設定 > 文字コード で選べます。";
   const QString noKeyText =
-      "/logs/ログ.txt にはキー 1 の検索開始文字列が見つかりません。文字コードは UTF-8 のようです。";
+      "/logs/ログ.txt にはキー 1 の検索開始文字列が見つかりません。文字コードは UTF-8 "
+      "のようです。" +
+      whereToChoose;
   const struct {
     const char* name;
     std::vector<InputReport> inputs;
@@ -94,8 +106,13 @@ TEST(OpenedFilesTest, EncodingWarningNoteNamesTheFirstWarnedFileAndHowManyMore) 
       {"InvalidBytesFirst",
        {fine, noKey, asciiNoKey},
        CodePageId::kEucJp,
-       "/logs/ログ.txt には EUC-JP で読めないバイトがあります。文字コードは UTF-8 のようです。"
-       "ほか 1 ファイルにも警告があります。"},
+       "/logs/ログ.txt には EUC-JP で読めないバイトがあります。文字コードは UTF-8 のようです。" +
+           whereToChoose + "ほか 1 ファイルにも警告があります。"},
+      // No code page of the rule reads UTF-16 without a byte-order mark: nothing to choose.
+      {"NoCodePageReadsIt",
+       {report("wide.log", 0, utf16)},
+       CodePageId::kShiftJis,
+       "wide.log にはキー 1 の検索開始文字列が見つかりません。文字コードは UTF-16LE のようです。"},
       {"TheRulesOwnCodePageIsNotNamed",
        {noKey},
        CodePageId::kUtf8,
