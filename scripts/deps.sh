@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the window and the tests need, when any is missing.
+# Installs the Debian packages the build, the window and the tests need, when any is missing;
+# with --build, only those that building the programs and their packages needs.
 set -euo pipefail
 
+# What building the programs and their packages needs (scripts/package.sh)...
 packages=(
-  build-essential cmake pkg-config
-  libgtest-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n libqt6svg6
-  xvfb xauth fonts-noto-cjk
-  clang libclang-rt-14-dev
-  mawk time dpkg-dev file librsvg2-bin desktop-file-utils
-  nlohmann-json3-dev
+  build-essential cmake pkg-config dpkg-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev
+  librsvg2-bin
   libisal-dev libzstd-dev liblzma-dev libbz2-dev
-  isal zstd xz-utils bzip2 gzip
 )
+# ...and what running the window and every test needs besides (scripts/run.sh, scripts/test.sh):
+# the packages' checks (lintian, appstreamcli, man) and the completion's, in real shells.
+if [ "${1:-}" != --build ]; then
+  packages+=(
+    libgtest-dev libbenchmark-dev
+    qt6-translations-l10n libqt6svg6
+    xvfb xauth fonts-noto-cjk
+    clang libclang-rt-14-dev
+    mawk time file desktop-file-utils
+    nlohmann-json3-dev
+    isal zstd xz-utils bzip2 gzip
+    lintian appstream man-db
+    tmux zsh bash-completion
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the .deb with cpack, checks what it holds and declares, and runs its skerrivel-cli on the examples.
+# Builds the Debian packages with packaging/make-debs.sh (twice: the bytes must agree), checks
+# what each holds and declares, runs lintian and appstreamcli on them where installed, and runs
+# the packaged skerrivel-cli on the examples.
 #
-# The package is unpacked with dpkg-deb -x rather than installed into a chroot: a throw-away root
-# with Qt would take minutes and root rights on every test run. Installing it for real with
-# apt-get is a manual step (see the README).
+# The packages are unpacked with dpkg-deb -x rather than installed into a chroot: a throw-away
+# root with Qt would take minutes and root rights on every test run. Installing them for real
+# with apt-get is a manual step (see the README).
 set -uo pipefail
 
 build_dir="" source_dir="" version="" with_window=0
@@ -17,7 +19,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-for tool in cpack dpkg-deb cmp gzip; do
+for tool in dpkg-deb dpkg-shlibdeps dpkg-parsechangelog cmp gzip strip; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -27,79 +29,118 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-if ! cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log"
-  echo "FAIL: cpack could not build the package"
-  exit 1
-fi
-debs=("$work"/out/skerrivel_*.deb)
-if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-  ls -l "$work/out"
-  echo "FAIL: expected exactly one skerrivel_*.deb"
-  exit 1
-fi
-deb=${debs[0]}
-echo "package: $(basename "$deb")"
+for out in out again; do
+  if ! bash "$source_dir/packaging/make-debs.sh" "$build_dir" "$work/$out" >"$work/$out.log" 2>&1; then
+    cat "$work/$out.log"
+    echo "FAIL: make-debs.sh could not build the packages"
+    exit 1
+  fi
+done
+arch=$(dpkg --print-architecture)
+packages=(skerrivel-cli)
+[ $with_window -eq 1 ] && packages+=(skerrivel)
+built=$(cd "$work/out" && ls)
+expected_files=$(for p in "${packages[@]}"; do echo "${p}_${version}_$arch.deb"; done | sort)
+[ "$built" = "$expected_files" ] || fail "built $(echo $built), not $(echo $expected_files)"
+deb_of() { echo "$work/out/${1}_${version}_$arch.deb"; }
+# Two runs on one build give the same bytes: nothing of the time or the umask gets in.
+for p in "${packages[@]}"; do
+  cmp -s "$(deb_of "$p")" "$work/again/$(basename "$(deb_of "$p")")" ||
+    fail "two runs give two different $p packages"
+done
 
 # --- control fields -------------------------------------------------------------------------
-field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package)" = skerrivel ] || fail "Package is '$(field Package)', not skerrivel"
-[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
-[ "$(basename "$deb")" = "skerrivel_${version}_$(field Architecture).deb" ] ||
-  fail "file name $(basename "$deb") does not follow package_version_arch.deb"
-
+field() { dpkg-deb -f "$(deb_of "$1")" "$2"; }
 # Names of the packages in a relation field, one a line, without versions or alternatives.
-relation_names() { field "$1" | sed 's/[,|]/\n/g' | sed 's/(.*)//; s/^ *//; s/ *$//; /^$/d'; }
-expect_relation() {  # field name...
-  local name relation=$1; shift
+relation_names() { field "$1" "$2" | sed 's/[,|]/\n/g' | sed 's/(.*)//; s/^ *//; s/ *$//; /^$/d'; }
+expect_relation() {  # package field name...
+  local name package=$1 relation=$2
+  shift 2
   for name in "$@"; do
-    relation_names "$relation" | grep -qx -- "$name" ||
-      fail "$relation lacks $name (it is: $(field "$relation"))"
+    relation_names "$package" "$relation" | grep -qx -- "$name" ||
+      fail "$package: $relation lacks $name (it is: $(field "$package" "$relation"))"
   done
 }
-expected_depends=()
-command -v dpkg-shlibdeps >/dev/null && expected_depends+=(libc6 libstdc++6)
+for p in "${packages[@]}"; do
+  [ "$(field "$p" Package)" = "$p" ] || fail "Package is '$(field "$p" Package)', not $p"
+  [ "$(field "$p" Version)" = "$version" ] || fail "$p: Version is '$(field "$p" Version)'"
+  [ "$(field "$p" Architecture)" = "$arch" ] || fail "$p: Architecture is not $arch"
+  twice=$(relation_names "$p" Depends | sort | uniq -d)
+  [ -z "$twice" ] || fail "$p: Depends names $twice more than once: $(field "$p" Depends)"
+  echo "$p Depends: $(field "$p" Depends)"
+done
+# The batch command brings the C++ runtime and the compression libraries, and nothing of Qt.
+expect_relation skerrivel-cli Depends libc6 libstdc++6 libisal2 libzstd1 liblzma5 libbz2-1.0
+others=$(relation_names skerrivel-cli Depends |
+  grep -vxE 'libc6|libstdc\+\+6|libgcc-s1|libisal2|libzstd1|liblzma5|libbz2-1\.0')
+[ -z "$others" ] || fail "skerrivel-cli depends on more than the runtime and compression: $others"
 if [ $with_window -eq 1 ]; then
-  expected_depends+=(libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6)
-  expect_relation Recommends fonts-noto-cjk qt6-translations-l10n
+  expect_relation skerrivel Depends skerrivel-cli libqt6widgets6 libqt6gui6 libqt6core6 \
+    libqt6svg6 qt6-qpa-plugins
+  field skerrivel Depends | grep -q "skerrivel-cli (= $version)" ||
+    fail "skerrivel does not depend on skerrivel-cli (= $version)"
+  expect_relation skerrivel Recommends fonts-noto-cjk qt6-translations-l10n
 fi
-[ ${#expected_depends[@]} -gt 0 ] && expect_relation Depends "${expected_depends[@]}"
-echo "Depends: $(field Depends)"
 
 # --- contents ---------------------------------------------------------------------------------
-dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/contents"
-outside=$(grep -v '^/usr/' "$work/contents")
-[ -z "$outside" ] || fail "files outside /usr: $outside"
-
-required=(
+contents() { dpkg-deb -c "$(deb_of "$1")" | awk '{print $NF}' | sed 's|^\./|/|'; }
+required_cli=(
   /usr/bin/skerrivel-cli
   /usr/share/man/man1/skerrivel-cli.1.gz
   /usr/share/man/ja/man1/skerrivel-cli.1.gz
   /usr/share/bash-completion/completions/skerrivel-cli
   /usr/share/zsh/vendor-completions/_skerrivel-cli
-  /usr/share/doc/skerrivel/examples/sales/sales-slips.txt
-  /usr/share/doc/skerrivel/examples/sales/kep.ini
-  /usr/share/doc/skerrivel/examples/access/access.log
-  /usr/share/doc/skerrivel/examples/access/kep.ini
+  /usr/share/doc/skerrivel-cli/copyright
+  /usr/share/doc/skerrivel-cli/changelog.gz
+  /usr/share/doc/skerrivel-cli/examples/sales/sales-slips.txt
+  /usr/share/doc/skerrivel-cli/examples/sales/kep.ini
+  /usr/share/doc/skerrivel-cli/examples/access/access.log
+  /usr/share/doc/skerrivel-cli/examples/access/kep.ini
 )
 icon_sizes=(16 32 48 256)
-if [ $with_window -eq 1 ]; then
-  required+=(
-    /usr/bin/skerrivel
-    /usr/share/man/man1/skerrivel.1.gz
-    /usr/share/applications/skerrivel.desktop
-    /usr/share/icons/hicolor/scalable/apps/skerrivel.svg
-  )
-  for size in "${icon_sizes[@]}"; do
-    required+=("/usr/share/icons/hicolor/${size}x${size}/apps/skerrivel.png")
-  done
-fi
-for path in "${required[@]}"; do
-  grep -qx -- "$path" "$work/contents" || fail "the package lacks $path"
+required_window=(
+  /usr/bin/skerrivel
+  /usr/share/man/man1/skerrivel.1.gz
+  /usr/share/man/ja/man1/skerrivel.1.gz
+  /usr/share/applications/skerrivel.desktop
+  /usr/share/metainfo/example.skerrivel.skerrivel.metainfo.xml
+  /usr/share/icons/hicolor/scalable/apps/skerrivel.svg
+  /usr/share/doc/skerrivel/copyright
+  /usr/share/doc/skerrivel/changelog.gz
+)
+for size in "${icon_sizes[@]}"; do
+  required_window+=("/usr/share/icons/hicolor/${size}x${size}/apps/skerrivel.png")
 done
-
 root="$work/root"
-dpkg-deb -x "$deb" "$root"
+for p in "${packages[@]}"; do
+  contents "$p" >"$work/$p.contents"
+  outside=$(grep -vxE '/|/usr/.*' "$work/$p.contents")
+  [ -z "$outside" ] || fail "$p: files outside /usr: $outside"
+  dpkg-deb -x "$(deb_of "$p")" "$root"
+done
+for path in "${required_cli[@]}"; do
+  grep -qx -- "$path" "$work/skerrivel-cli.contents" || fail "skerrivel-cli lacks $path"
+done
+if [ $with_window -eq 1 ]; then
+  for path in "${required_window[@]}"; do
+    grep -qx -- "$path" "$work/skerrivel.contents" || fail "skerrivel lacks $path"
+  done
+  grep -q Qt6 <(strings "$root/usr/bin/skerrivel-cli") && fail "skerrivel-cli refers to Qt"
+  # A file in both packages would stop them from being installed together.
+  both=$(grep -vE '/$' "$work/skerrivel-cli.contents" | grep -xFf - "$work/skerrivel.contents")
+  [ -z "$both" ] || fail "files in both packages: $both"
+fi
+
+for p in "${packages[@]}"; do
+  doc="$root/usr/share/doc/$p"
+  head -n 1 "$doc/copyright" |
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "$p: the copyright file is not machine-readable"
+  grep -qx 'License: Expat' "$doc/copyright" || fail "$p: the copyright file names no MIT (Expat) licence"
+  gzip -dc "$doc/changelog.gz" >"$work/changelog"
+  [ "$(dpkg-parsechangelog -l "$work/changelog" -SVersion)" = "$version" ] ||
+    fail "$p: the changelog's version is not $version"
+done
 
 for program in skerrivel-cli skerrivel; do
   [ $with_window -eq 0 ] && [ $program = skerrivel ] && continue
@@ -128,6 +169,15 @@ if [ $with_window -eq 1 ] && [ -f "$desktop" ]; then
   grep -q '^Name\[ja\]=' "$desktop" || fail "the desktop entry has no Japanese name"
   grep -q '^Comment\[ja\]=' "$desktop" || fail "the desktop entry has no Japanese comment"
 fi
+metainfo="$root/usr/share/metainfo/example.skerrivel.skerrivel.metainfo.xml"
+if [ $with_window -eq 1 ] && [ -f "$metainfo" ]; then
+  grep -q '<launchable type="desktop-id">skerrivel.desktop</launchable>' "$metainfo" ||
+    fail "the metainfo does not launch skerrivel.desktop"
+  if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 ||
+      fail "appstreamcli does not accept the metainfo: $(cat "$work/appstream.log")"
+  fi
+fi
 if [ $with_window -eq 1 ]; then
   # A PNG's IHDR holds its width and height as big-endian 32-bit numbers at bytes 16 and 20.
   for size in "${icon_sizes[@]}"; do
@@ -140,17 +190,26 @@ if [ $with_window -eq 1 ]; then
   done
 fi
 
+if command -v lintian >/dev/null; then
+  debs=()
+  for p in "${packages[@]}"; do debs+=("$(deb_of "$p")"); done
+  # Errors and warnings fail; overrides need a reason in the package's overrides file.
+  if ! lintian --fail-on error,warning "${debs[@]}" >"$work/lintian.log" 2>&1; then
+    fail "lintian: $(grep -v 'root privileges' "$work/lintian.log")"
+  fi
+fi
+
 # --- the packaged skerrivel-cli ---------------------------------------------------------------
 cli="$root/usr/bin/skerrivel-cli"
-examples="$root/usr/share/doc/skerrivel/examples"
+examples="$root/usr/share/doc/skerrivel-cli/examples"
 # An empty configuration folder, so that no user's own kep.ini takes part.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$XDG_CONFIG_HOME"
 
 version_line=$("$cli" --version 2>&1)
 [ "$version_line" = "skerrivel-cli $version" ] || fail "--version says '$version_line'"
-help_ja=$(LC_ALL='' LC_MESSAGES='' LANG=ja_JP.UTF-8 "$cli" --help 2>&1)
-help_en=$(LC_ALL='' LC_MESSAGES='' LANG=C.UTF-8 "$cli" --help 2>&1)
+help_ja=$(LANGUAGE='' LC_ALL='' LC_MESSAGES='' LANG=ja_JP.UTF-8 "$cli" --help 2>&1)
+help_en=$(LANGUAGE='' LC_ALL='' LC_MESSAGES='' LANG=C.UTF-8 "$cli" --help 2>&1)
 [[ $help_ja == 使い方:* ]] || fail "--help under LANG=ja_JP.UTF-8 is not Japanese"
 [[ $help_en == Usage:* ]] || fail "--help under LANG=C.UTF-8 is not English"
 
@@ -177,4 +236,5 @@ if [ $failures -gt 0 ]; then
   echo "$failures check(s) failed"
   exit 1
 fi
-echo "the package holds ${#required[@]} required files and its skerrivel-cli reproduces ${#runs[@]} reports"
+echo "${packages[*]}: the same bytes twice, the files and relations checked, and the packaged" \
+  "skerrivel-cli reproduces ${#runs[@]} reports"
