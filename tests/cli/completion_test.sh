@@ -23,8 +23,10 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 work=$(mktemp -d)
-socket="$work/tmux.socket"
-trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# A tmux server of its own for each shell: a server being ended takes a while to let go of its
+# socket.
+socket=
+trap 'for s in "$work"/tmux-*; do tmux -S "$s" kill-server 2>/dev/null; done; rm -rf "$work"' EXIT
 
 # Installed as the package installs them.
 prefix="$work/usr"
@@ -93,7 +95,8 @@ start_shell() {
     bash) run="INPUTRC=/dev/null bash --noprofile --rcfile '$work/bashrc' -i" ;;
     zsh) run="ZDOTDIR='$work/zdot' zsh --no-globalrcs -i" ;;
   esac
-  tmux -S "$socket" kill-server 2>/dev/null
+  [ -n "$socket" ] && tmux -S "$socket" kill-server 2>/dev/null
+  socket="$work/tmux-$shell"
   tmux -S "$socket" -f /dev/null new-session -d -s test -x 200 -y 50 -c "$work/here" \
     "env -u BASH_COMPLETION_USER_DIR HOME='$work' TERM=xterm LANG=C.UTF-8 $run"
   # A first compinit on a busy machine takes a while.
@@ -150,9 +153,9 @@ for shell in "${shells[@]}"; do
         fail "$shell: 'skerrivel-cli $typed' + Tab offers the file $name"$'\n'"$(screen)"
     done
     checked=$((checked + 1))
-    # Ctrl+C drops the line, Ctrl+L clears the screen, for the next case.
-    tmux -S "$socket" send-keys -t test C-c
-    tmux -S "$socket" send-keys -t test C-l
+    # Ctrl+U drops the line (typed, so that it waits for a completion still under way, where a
+    # Ctrl+C could cut it short), Ctrl+L clears the screen, for the next case.
+    tmux -S "$socket" send-keys -t test C-u C-l
     wait_for_line '$' || { fail "$shell: the prompt did not come back: $(screen)"; break; }
   done
 done
