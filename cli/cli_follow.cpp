@@ -159,7 +159,7 @@ int WriteSnapshot(const FollowRun& run) {
   ResultTable snapshot = run.table.CopyOfGroups();
   snapshot.ApplyMinimumGroupSize(run.conditions.MinimumGroupSize());
   if (run.request.sort)
-    snapshot.SortRows(run.request.sort->column, run.request.sort->descending);
+    SortTable(snapshot, *run.request.sort);
   return run.writeReport(snapshot);
 }
 

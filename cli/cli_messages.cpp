@@ -2,7 +2,6 @@
 #include "cli/cli_messages.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 namespace skerrivel::cli {
@@ -37,15 +36,6 @@ std::string JapaneseReason(const FileError& error) {
 }
 
 }  // namespace
-
-bool JapaneseLocale() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0')
-      return std::strncmp(value, "ja", 2) == 0;
-  }
-  return false;
-}
 
 std::string Messages::FileFailure(const FileError& error) const {
   const std::string prefix = error.path.empty() ? std::string() : error.path + ": ";

@@ -12,9 +12,6 @@ namespace skerrivel::cli {
 
 inline constexpr const char* kProgramName = "skerrivel-cli";
 
-// Japanese when the first of LC_ALL, LC_MESSAGES, LANG that is set begins with "ja".
-bool JapaneseLocale();
-
 // Picks the text of the language in use.
 class Messages {
  public:

@@ -123,6 +123,7 @@ const Choice<ReportFormat> kFormats[] = {
     {"csv", ReportFormat::kCsv},
     {"tsv", ReportFormat::kTsv},
     {"json-lines", ReportFormat::kJsonLines},
+    {"json", ReportFormat::kJson},
 };
 
 bool AllDigits(const std::string& text, std::size_t minLength, std::size_t maxLength) {
@@ -159,7 +160,9 @@ class Parser {
         request_.iniPath = value;
         return {};
       case kOutput:
-        request_.outputPath = value;
+        // "-" is standard output, as for other filters.
+        outputNamed_ = true;
+        request_.outputPath = value == "-" ? std::nullopt : std::optional<std::string>(value);
         return {};
       case kEqual:
       case kNotEqual:
@@ -197,6 +200,7 @@ class Parser {
         return {};
       case kOutputEncoding:
         outputAsked_ = true;
+        request_.encodingGiven = true;
         return TakeChoice("--output-encoding", value, kEncodings, request_.output.encoding);
       case kFormat:
         outputAsked_ = true;
@@ -226,15 +230,18 @@ class Parser {
       return m_.Refuse("--ini and --no-ini exclude each other",
                        "--ini と --no-ini は同時に指定できません");
     const OutputArgs& output = request_.output;
-    if (output.format == ReportFormat::kJsonLines && output.encoding != OutputEncoding::kRule &&
+    const std::string format = output.format == ReportFormat::kJson ? "json" : "json-lines";
+    if (IsJson(output.format) && output.encoding != OutputEncoding::kRule &&
         output.encoding != OutputEncoding::kUtf8)
-      return m_.Refuse("--format json-lines is always written in utf-8",
-                       "--format json-lines は常に utf-8 で書き出します");
+      return m_.Refuse("--format " + format + " is always written in utf-8",
+                       "--format " + format + " は常に utf-8 で書き出します");
+    if (output.format == ReportFormat::kJson && output.header)
+      return m_.Refuse("--format json names the columns in every row: --header is not needed",
+                       "--format json は各行に列名を書くので --header は要りません");
     if (request_.printRule) {
-      const bool reportAsked = !request_.inputPaths.empty() || request_.outputPath ||
-                               outputAsked_ || !request_.conditions.empty() || request_.minGroup ||
-                               request_.sort || request_.group != KeyArray<bool>{} ||
-                               request_.follow;
+      const bool reportAsked = !request_.inputPaths.empty() || outputNamed_ || outputAsked_ ||
+                               !request_.conditions.empty() || request_.minGroup || request_.sort ||
+                               request_.group != KeyArray<bool>{} || request_.follow;
       if (reportAsked)
         return m_.Refuse(
             "--print-rule takes only --ini, --no-ini, --key, --end and --code-page",
@@ -339,23 +346,30 @@ class Parser {
     return {};
   }
 
+  // C, then :asc, :desc or :num, each at most once, and not both asc and desc.
   Refusal TakeSort(const std::string& value) {
-    std::string column = value;
-    SortArg sort;
-    if (const auto colon = column.find(':'); colon != std::string::npos) {
-      const std::string direction = column.substr(colon + 1);
-      if (direction == "desc") {
-        sort.descending = true;
-      } else if (direction != "asc") {
-        return m_.Refuse("--sort " + value + ": the direction must be asc or desc",
-                         "--sort " + value + ": 向きは asc か desc です");
-      }
-      column.resize(colon);
-    }
+    const std::size_t colon = value.find(':');
+    const std::string column = value.substr(0, colon);
     if (!AllDigits(column, 1, 1) || column[0] < '1' || column[0] > '0' + kMostValueColumns)
       return m_.Refuse("--sort " + value + ": the column must be 1 to 6",
                        "--sort " + value + ": 列は 1〜6 です");
+    SortArg sort;
     sort.column = column[0] - '0';
+    bool directed = false;
+    for (std::size_t start = colon; start != std::string::npos;) {
+      const std::size_t end = value.find(':', start + 1);
+      const std::string word = value.substr(start + 1, end - start - 1);
+      start = end;
+      if ((word == "asc" || word == "desc") && !directed) {
+        directed = true;
+        sort.descending = word == "desc";
+      } else if (word == "num" && !sort.numeric) {
+        sort.numeric = true;
+      } else {
+        return m_.Refuse("--sort " + value + ": after the column come :asc or :desc, and :num",
+                         "--sort " + value + ": 列のあとには :asc か :desc と、:num を指定します");
+      }
+    }
     request_.sort = sort;
     return {};
   }
@@ -365,6 +379,7 @@ class Parser {
   KeyArray<int> valuesPerKey_{};
   KeyArray<int> comparison_{};  // 0 none, 1 "=", 2 "!="
   bool outputAsked_ = false;
+  bool outputNamed_ = false;  // -o, "-o -" included
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "cli/cli_refusal.h"
 #include "cli/cli_report.h"
 #include "cli/cli_rule.h"
+#include "cli/cli_sort.h"
 #include "engine/rule/rule.h"
 
 namespace skerrivel::cli {
@@ -21,22 +22,18 @@ struct ConditionArg {
   std::string text;  // UTF-8 as typed
 };
 
-struct SortArg {
-  int column = 0;  // a value column: 1..valueColumns, at most kMostValueColumns
-  bool descending = false;
-};
-
 struct Request {
-  std::optional<std::string> iniPath;
-  bool noIni = false;  // the rule comes from the command line alone
+  std::optional<std::string> iniPath;  // "-" reads the rule from standard input
+  bool noIni = false;                  // the rule comes from the command line alone
   RuleArgs rule;
   bool printRule = false;
   std::vector<ConditionArg> conditions;
   KeyArray<bool> group{};
   std::optional<std::string> minGroup;
   std::optional<SortArg> sort;
-  std::optional<std::string> outputPath;
+  std::optional<std::string> outputPath;  // none for standard output ("-o -" included)
   OutputArgs output;
+  bool encodingGiven = false;  // --output-encoding was given, "rule" included
   // In the order named, "-" (standard input) at most once; empty when no FILE was named.
   std::vector<std::string> inputPaths;
   // Follow the FILEs as they grow until interrupted; a grouped report is rewritten every interval.

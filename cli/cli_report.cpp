@@ -1,6 +1,7 @@
 // Building the report's lines in the chosen format and encoding.
 #include "cli/cli_report.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <iterator>
@@ -18,15 +19,14 @@ class Recoder {
 
   Recoder(const CodePage& rule, OutputEncoding encoding, ReportFormat format)
       : rule_(rule), output_(rule) {
-    if (format == ReportFormat::kJsonLines || encoding == OutputEncoding::kUtf8 ||
-        encoding == OutputEncoding::kUtf8Bom)
+    if (IsJson(format) || encoding == OutputEncoding::kUtf8 || encoding == OutputEncoding::kUtf8Bom)
       output_ = CodePage(CodePageId::kUtf8);
     else if (encoding == OutputEncoding::kCp932)
       output_ = CodePage(CodePageId::kShiftJis);
     else if (encoding == OutputEncoding::kEucJp)
       output_ = CodePage(CodePageId::kEucJp);
     // JSON text is valid UTF-8 whatever the rule's code page is, even where the input was not.
-    if (format == ReportFormat::kJsonLines)
+    if (IsJson(format))
       kind_ = Kind::kToUtf8;
     else if (output_.id() == rule.id())
       kind_ = Kind::kSame;
@@ -184,6 +184,52 @@ void AppendLine(std::string& out, ReportFormat format, const Recoder& recoder, b
   out += json ? "]\n" : "\n";
 }
 
+// The keys of a row's object: the column titles in UTF-8, "No" first when rows are numbered; a
+// title that an earlier column has already gets " (2)", " (3)"... so that no key is lost.
+std::vector<std::string> ObjectKeys(const ResultTable& table, const Recoder& recoder,
+                                    bool numbered) {
+  std::vector<std::string> keys;
+  if (numbered)
+    keys.emplace_back("No");
+  for (int c = 1; c <= table.valueColumns(); ++c) {
+    std::string key;
+    recoder.Append(key, table.column(c).title);
+    const std::string title = key;
+    for (int n = 2; std::find(keys.begin(), keys.end(), key) != keys.end(); ++n)
+      key = title + " (" + std::to_string(n) + ")";
+    keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+// One row as a JSON object: the row number and the counts as numbers, the values as strings.
+void AppendObjectLine(std::string& out, const ResultTable& table, const Recoder& recoder,
+                      bool strip, const std::vector<std::string>& keys, std::string_view number,
+                      const RowTexts& texts) {
+  std::size_t key = 0;
+  const auto name = [&] {
+    out += key == 0 ? "{" : ",";
+    AppendJsonString(out, keys[key++]);
+    out += ':';
+  };
+  if (!number.empty()) {
+    name();
+    out += number;
+  }
+  std::string converted;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    name();
+    if (table.column(static_cast<int>(i) + 1).kind == ColumnKind::kCount) {
+      out += texts[i];
+      continue;
+    }
+    converted.clear();
+    recoder.Append(converted, Without(texts[i], strip));
+    AppendJsonString(out, converted);
+  }
+  out += key == 0 ? "{}\n" : "}\n";
+}
+
 std::vector<std::string_view> Titles(const ResultTable& table) {
   std::vector<std::string_view> titles;
   for (int c = 1; c <= table.valueColumns(); ++c)
@@ -257,6 +303,18 @@ ValueOrReason<std::optional<ReportLines>, UnwritableValue> ReportShape(const Res
     return lines;
   }
   const bool strip = csv.stripLineBreaks;
+  if (args.format == ReportFormat::kJson) {
+    lines.appendLine = [&table, csv, args, strip,
+                        keys = ObjectKeys(table, recoder, csv.lineNumbers)](std::string& out,
+                                                                            std::size_t row) {
+      const Recoder rowRecoder(table.codePage(), args.encoding, args.format);
+      const RowTexts texts(table, row);
+      const std::string number =
+          csv.lineNumbers ? std::to_string(row + csv.firstNumber) : std::string();
+      AppendObjectLine(out, table, rowRecoder, strip, keys, number, texts);
+    };
+    return lines;
+  }
   if (args.header) {
     const std::vector<std::string_view> titles = Titles(table);
     AppendLine(lines.lead, args.format, recoder, strip, csv.lineNumbers ? "No" : "", titles,

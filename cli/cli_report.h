@@ -1,6 +1,6 @@
-// The batch command's report shapes: CSV as the window writes it, TSV and JSON Lines, with an
-// optional header line, in the rule's code page, UTF-8 (with or without a byte-order mark),
-// Windows code page 932 or EUC-JP.
+// The batch command's report shapes: CSV as the window writes it, TSV, JSON Lines of arrays and
+// JSON objects (one a line, keyed by the column titles), with an optional header line, in the
+// rule's code page, UTF-8 (with or without a byte-order mark), Windows code page 932 or EUC-JP.
 #pragma once
 
 #include <optional>
@@ -12,7 +12,12 @@
 
 namespace skerrivel::cli {
 
-enum class ReportFormat { kCsv, kTsv, kJsonLines };
+enum class ReportFormat { kCsv, kTsv, kJsonLines, kJson };
+
+// Whether the format is one of the JSON ones, always written in UTF-8.
+inline bool IsJson(ReportFormat format) {
+  return format == ReportFormat::kJsonLines || format == ReportFormat::kJson;
+}
 enum class OutputEncoding { kRule, kUtf8, kUtf8Bom, kCp932, kEucJp };
 
 struct OutputArgs {

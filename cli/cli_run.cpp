@@ -8,8 +8,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
 
 #include "cli/cli_follow.h"
+#include "cli/cli_locale.h"
+#include "cli/cli_locale_text.h"
 #include "cli/cli_options.h"
 #include "cli/cli_report.h"
 #include "cli/cli_rule.h"
@@ -64,13 +69,17 @@ Refusal OutputClash(const Request& request, const std::filesystem::path& ini, in
   const std::string& output = *request.outputPath;
   struct stat info {};
   const auto overInput = [&](bool inputKnown) { return inputKnown && SameFile(output, info); };
-  bool clash = ReadsStandardInput(request) && overInput(os::StatusOf(in, info) == 0);
+  const bool ruleFromStandardInput = request.iniPath && *request.iniPath == "-";
+  bool clash = !ruleFromStandardInput && ReadsStandardInput(request) &&
+               overInput(os::StatusOf(in, info) == 0);
   for (const std::string& input : request.inputPaths)
     clash = clash || (input != "-" && overInput(os::StatusOf(input.c_str(), info) == 0));
   if (clash)
     return m.Refuse("-o " + output + ": the report cannot be written over the input file",
                     "-o " + output + ": 入力ファイルには出力できません");
-  if (!request.noIni && os::StatusOf(ini.c_str(), info) == 0 && SameFile(output, info))
+  const bool ruleKnown =
+      ruleFromStandardInput ? os::StatusOf(in, info) == 0 : os::StatusOf(ini.c_str(), info) == 0;
+  if (!request.noIni && ruleKnown && SameFile(output, info))
     return m.Refuse("-o " + output + ": the report cannot be written over the rule file",
                     "-o " + output + ": ルールファイルには出力できません");
   return {};
@@ -87,14 +96,21 @@ int WriteText(const Streams& streams, const Messages& m, std::string_view text) 
   return kExitOk;
 }
 
-// Shows a percentage on the terminal once the run has taken half a second.
+// Whether the terminal understands no escape sequences: TERM=dumb, as Emacs' shell sets it.
+bool DumbTerminal() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::string_view(term) == "dumb";
+}
+
+// Shows a percentage on the terminal once the run has taken half a second; on a dumb terminal the
+// line is overwritten with blanks instead of being erased by an escape sequence.
 class TerminalProgress {
  public:
   explicit TerminalProgress(const Streams& streams)
-      : streams_(streams), start_(std::chrono::steady_clock::now()) {}
+      : streams_(streams), start_(std::chrono::steady_clock::now()), dumb_(DumbTerminal()) {}
   ~TerminalProgress() {
     if (shown_)
-      *streams_.err << "\r\033[K" << std::flush;
+      *streams_.err << (dumb_ ? "\r" + std::string(kWidth, ' ') + "\r" : "\r\033[K") << std::flush;
   }
   TerminalProgress(const TerminalProgress&) = delete;
   TerminalProgress& operator=(const TerminalProgress&) = delete;
@@ -118,13 +134,20 @@ class TerminalProgress {
     } else {
       std::snprintf(line, sizeof line, "\r%.0f MiB", megabytes);
     }
-    *streams_.err << line << std::flush;
+    std::string shown = line;
+    if (dumb_ && shown.size() < kWidth + 1)
+      shown.resize(kWidth + 1, ' ');
+    *streams_.err << shown << std::flush;
     return true;
   }
 
  private:
+  // Columns a progress line takes at most.
+  static constexpr std::size_t kWidth = 24;
+
   const Streams& streams_;
   std::chrono::steady_clock::time_point start_;
+  bool dumb_;
   std::chrono::steady_clock::time_point lastShown_{};
   bool shown_ = false;
 };
@@ -160,19 +183,63 @@ int WriteTheReport(const Streams& streams, const Messages& m, const Request& req
   return kExitOk;
 }
 
+// The output encoding that shows the report in a terminal of the locale's character set, when it
+// is one of the report's and the rule's code page is another; nullopt to keep the rule's bytes.
+std::optional<OutputEncoding> DisplayEncoding(const std::string& charset, CodePageId rule) {
+  const std::optional<CodePageId> terminal = CodePageOfCharset(charset);
+  if (!terminal || *terminal == rule)
+    return std::nullopt;
+  switch (*terminal) {
+    case CodePageId::kUtf8:
+      return OutputEncoding::kUtf8;
+    case CodePageId::kEucJp:
+      return OutputEncoding::kEucJp;
+    case CodePageId::kShiftJis:
+      return OutputEncoding::kCp932;
+  }
+  return std::nullopt;
+}
+
+// The rule's settings text: from --ini's file, standard input for "--ini -", or the default file.
+ValueOrReason<std::string, FileError> ReadSettings(const Request& request,
+                                                   const std::filesystem::path& path,
+                                                   const Streams& streams, const Messages& m) {
+  if (request.iniPath && *request.iniPath == "-")
+    return ReadSettingsFrom(streams.in, m.StandardInputName());
+  return ReadSettingsOnce(path, request.iniPath.has_value());
+}
+
 }  // namespace
 
-int Run(const std::vector<std::string>& args, const Streams& streams) {
-  const Messages m(JapaneseLocale());
-  const ParseResult parsed = ParseArguments(args, m);
+int Run(const std::vector<std::string>& args, const Streams& given) {
+  const LocaleChoice locale = LocaleFromEnvironment();
+  const Messages m(locale.japanese);
+  // Messages in the locale's character set; ASCII (the C locale) has no Japanese to convert, and
+  // file names in other bytes pass as they are.
+  std::optional<CharsetConvertingBuffer> converting;
+  std::optional<std::ostream> convertedErr;
+  Streams streams = given;
+  if (!IsUtf8Charset(locale.charset) && locale.charset != "ANSI_X3.4-1968") {
+    converting.emplace(*given.err, locale.charset);
+    convertedErr.emplace(&*converting);
+    streams.err = &*convertedErr;
+  }
+  ParseResult parsed = ParseArguments(args, m);
   if (!parsed)
     return Usage(streams, m, parsed.reason());
-  const Request& request = *parsed;
+  Request& request = *parsed;
   // Asked-for help and version go to standard output, so that they can be piped into a pager.
   if (request.showHelp)
-    return WriteText(streams, m, UsageText(m));
+    return WriteText(
+        streams, m,
+        streams.err == given.err ? UsageText(m) : InCharset(UsageText(m), locale.charset));
   if (request.showVersion)
     return WriteText(streams, m, "skerrivel-cli " SKERRIVEL_VERSION "\n");
+  const bool ruleFromStandardInput = request.iniPath && *request.iniPath == "-";
+  if (ruleFromStandardInput && !request.printRule && ReadsStandardInput(request))
+    return Usage(streams, m,
+                 m.Refuse("--ini - reads the rule from standard input: name the FILEs to read",
+                          "--ini - は標準入力からルールを読みます。読む FILE を指定してください"));
   // Like grep and sort: no FILE reads standard input, unless that is someone typing.
   if (request.inputPaths.empty() && streams.inIsTerminal && !request.printRule)
     return Usage(streams, m, m.Refuse("no FILE given", "FILE が指定されていません"));
@@ -181,8 +248,7 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
       request.iniPath ? std::filesystem::path(*request.iniPath) : DefaultProfilePath();
   std::string settingsText;
   if (!request.noIni) {
-    ValueOrReason<std::string, FileError> read =
-        ReadSettingsOnce(iniPath, request.iniPath.has_value());
+    ValueOrReason<std::string, FileError> read = ReadSettings(request, iniPath, streams, m);
     if (!read)
       return Failed(streams, m, read.reason());
     settingsText = std::move(*read);
@@ -201,13 +267,21 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
     return WriteText(streams, m, RuleSectionText(profile));
   const Rule rule = LoadRule(profile);
   if (rule.keys[KeyIndex{0}].beginText.empty()) {
-    const std::string where =
-        request.noIni ? m.Pick("the command line", "コマンドライン") : iniPath.string();
+    const std::string where = request.noIni ? m.Pick("the command line", "コマンドライン")
+                              : ruleFromStandardInput ? m.StandardInputName()
+                                                      : iniPath.string();
     return Usage(streams, m,
                  m.Refuse("no rule is set: key 1 has no begin string in " + where,
                           "ルールが設定されていません (" + where + ")"));
   }
   const CodePage codePage = LoadCodePage(profile);
+  // A terminal shows the report in its own encoding; a file or a pipe gets the rule's bytes,
+  // unless --output-encoding says otherwise. JSON is UTF-8 wherever it goes.
+  if (streams.outIsTerminal && !request.outputPath && !request.encodingGiven &&
+      !IsJson(request.output.format)) {
+    if (const auto display = DisplayEncoding(locale.charset, codePage.id()))
+      request.output.encoding = *display;
+  }
 
   SearchConditions conditions;
   KeyArray<int> used{};  // condition values so far
@@ -287,7 +361,7 @@ int Run(const std::vector<std::string>& args, const Streams& streams) {
     return kExitFileError;
 
   if (request.sort)
-    table.SortRows(request.sort->column, request.sort->descending);
+    SortTable(table, *request.sort);
 
   const int written = WriteTheReport(streams, m, request, table, LoadCsvOptions(profile));
   // A report that lacks some files' rows is written, but the status says it is not all that was

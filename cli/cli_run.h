@@ -11,8 +11,9 @@ struct Streams {
   int in = 0;                  // read for FILE "-", or when no FILE is named
   int out = 1;                 // the report when there is no -o
   std::ostream* err;           // messages
-  bool errIsTerminal = false;  // progress is shown only on a terminal
+  bool errIsTerminal = false;  // progress is shown only on a terminal (without escapes if dumb)
   bool inIsTerminal = false;   // with no FILE, a terminal on standard input is bad usage
+  bool outIsTerminal = false;  // the report is shown in the terminal's encoding
 };
 
 // kExitBrokenPipe is the status a shell shows for a filter ended by SIGPIPE (128 + 13).

@@ -1,4 +1,4 @@
-// Reading the settings file's bytes once, from a file, a FIFO or a pipe.
+// Reading the settings file's bytes once, from a file, a FIFO, a pipe or standard input.
 #include "cli/cli_settings.h"
 
 #include <cerrno>
@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/input/byte_source.h"
+#include "os/file_io.h"
 
 namespace skerrivel::cli {
 
@@ -32,6 +33,13 @@ ValueOrReason<std::string, FileError> ReadSettingsOnce(const std::filesystem::pa
   } catch (const std::bad_alloc&) {
     return FileErrorFromErrno(ENOMEM, path.string(), false);
   }
+  return bytes;
+}
+
+ValueOrReason<std::string, FileError> ReadSettingsFrom(int fd, const std::string& name) {
+  std::string bytes;
+  if (const int failed = os::ReadToEnd(fd, bytes, 0); failed != 0)
+    return FileErrorFromErrno(failed, name, false);
   return bytes;
 }
 

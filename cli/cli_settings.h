@@ -15,4 +15,8 @@ namespace skerrivel::cli {
 ValueOrReason<std::string, FileError> ReadSettingsOnce(const std::filesystem::path& path,
                                                        bool required);
 
+// The bytes from the descriptor to its end (--ini -, standard input); name is how a failure
+// names it.
+ValueOrReason<std::string, FileError> ReadSettingsFrom(int fd, const std::string& name);
+
 }  // namespace skerrivel::cli

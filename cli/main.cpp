@@ -19,5 +19,6 @@ int main(int argc, char** argv) {
   // when the shell that started us ignores SIGPIPE.
   std::signal(SIGPIPE, SIG_DFL);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return skerrivel::cli::Run(args, {0, 1, &std::cerr, ::isatty(2) == 1, ::isatty(0) == 1});
+  return skerrivel::cli::Run(
+      args, {0, 1, &std::cerr, ::isatty(2) == 1, ::isatty(0) == 1, ::isatty(1) == 1});
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "cli/cli_locale.h"
 #include "cli/cli_messages.h"
 #include "cli/cli_options.h"
 #include "tests/cli/cli_fixture.h"
@@ -174,7 +175,17 @@ const UsageCase kUsageCases[] = {
     {"SortColumnOutOfRange", {"--sort", "7", "FILE"}, "--sort 7: the column must be 1 to 6"},
     {"SortDirectionUnknown",
      {"--sort", "1:up", "FILE"},
-     "--sort 1:up: the direction must be asc or desc"},
+     "--sort 1:up: after the column come :asc or :desc, and :num"},
+    {"SortBothDirections",
+     {"--sort", "1:asc:num:desc", "FILE"},
+     "--sort 1:asc:num:desc: after the column come :asc or :desc, and :num"},
+    {"SortNumericTwice",
+     {"--sort", "1:num:num", "FILE"},
+     "--sort 1:num:num: after the column come :asc or :desc, and :num"},
+    {"SortEmptyModifier",
+     {"--sort", "1:", "FILE"},
+     "--sort 1:: after the column come :asc or :desc, and :num"},
+
     {"SortColumnNotInTheList", {"--sort", "3", "FILE"}, "--sort 3: the list has 2 value columns"},
     {"ShortOptionWithoutValue", {"FILE", "-o"}, "-o needs a value"},
     {"LongOptionWithoutValue", {"FILE", "--ini"}, "--ini needs a value"},
@@ -272,7 +283,8 @@ TEST_F(CliTest, LocaleVariablesAreTakenInOrder) {
     ::setenv("LC_ALL", c.all, 1);
     ::setenv("LC_MESSAGES", c.messages, 1);
     ::setenv("LANG", c.lang, 1);
-    EXPECT_EQ(JapaneseLocale(), c.japanese) << c.all << "/" << c.messages << "/" << c.lang;
+    EXPECT_EQ(LocaleFromEnvironment().japanese, c.japanese)
+        << c.all << "/" << c.messages << "/" << c.lang;
   }
 }
 

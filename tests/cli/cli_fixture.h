@@ -59,7 +59,7 @@ struct RunResult {
   std::string err;  // the messages
 };
 
-// Sets the locale variables for one test and puts the old ones back after it.
+// Sets LANG for one test, with the other locale variables unset, and puts them all back after it.
 class LocaleEnvironment {
  public:
   explicit LocaleEnvironment(const char* lang) {
@@ -83,7 +83,7 @@ class LocaleEnvironment {
   LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
 
  private:
-  static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG", "LANGUAGE"};
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 

@@ -185,13 +185,17 @@ TEST_F(CliTest, OutputChoicesRefused) {
     std::string reason;
   };
   const Case cases[] = {
-      {{"--format", "xml"}, "--format xml: choose one of csv, tsv, json-lines"},
+      {{"--format", "xml"}, "--format xml: choose one of csv, tsv, json-lines, json"},
       {{"--output-encoding", "latin1"},
        "--output-encoding latin1: choose one of rule, utf-8, utf-8-bom, cp932, euc-jp"},
       {{"--format", "json-lines", "--output-encoding", "cp932"},
        "--format json-lines is always written in utf-8"},
       {{"--format", "json-lines", "--output-encoding", "utf-8-bom"},
        "--format json-lines is always written in utf-8"},
+      {{"--format", "json", "--output-encoding", "euc-jp"},
+       "--format json is always written in utf-8"},
+      {{"--format", "json", "--header"},
+       "--format json names the columns in every row: --header is not needed"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
