@@ -2,12 +2,12 @@
 #include "app/about_dialog.h"
 
 #include <QDesktopServices>
-#include <QFile>
 #include <QGridLayout>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResource>
 
 #include "app/user_settings.h"
 #include "res/resources.h"
@@ -25,12 +25,11 @@ constexpr int kNoticeLines = 4;
 }  // namespace
 
 QString NoticeText() {
-  QFile license(kLicensePath);
-  QString text =
-      QStringLiteral("このソフトウェアはフリーウェアです。\nMIT ライセンスで配布しています。");
-  if (license.open(QIODevice::ReadOnly))
-    text += QStringLiteral("\n\n") + QString::fromUtf8(license.readAll()).trimmed();
-  return text;
+  // Compiled in: nothing on disk to go missing.
+  const QResource license(kLicensePath);
+  return QStringLiteral(
+             "このソフトウェアはフリーウェアです。\nMIT ライセンスで配布しています。\n\n") +
+         QString::fromUtf8(license.uncompressedData()).trimmed();
 }
 
 QUrl HomePageAddress() {
