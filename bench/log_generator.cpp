@@ -13,9 +13,10 @@ namespace {
 
 void Usage() {
   std::fputs(
-      "Usage: skerrivel-loggen [--records N] [--variant plain|sjis|multiline] [--seed S] "
+      "Usage: skerrivel-loggen [--records N] [--variant plain|sjis|multiline|ssh] [--seed S] "
       "[OUTPUT]\n"
-      "Writes N records (default 1000000) of a CRLF log to OUTPUT (default: standard output).\n"
+      "Writes N records (default 1000000) of a CRLF log (ssh: an LF-ended ssh server's log) to\n"
+      "OUTPUT (default: standard output).\n"
       "The same arguments always give the same bytes.\n",
       stderr);
 }
@@ -28,6 +29,8 @@ bool ParseVariant(std::string_view name, skerrivel::bench::LogVariant& variant) 
     variant = LogVariant::kShiftJis;
   else if (name == "multiline")
     variant = LogVariant::kMultiLine;
+  else if (name == "ssh")
+    variant = LogVariant::kSsh;
   else
     return false;
   return true;

@@ -1,4 +1,5 @@
-// Log records: skewed users, a few hosts, weighted status codes, CRLF line ends.
+// Log records: skewed users, a few hosts, weighted status codes, CRLF line ends; or an ssh
+// server's lines, LF-ended, as syslog writes them.
 #include "bench/log_lines.h"
 
 #include <algorithm>
@@ -59,6 +60,33 @@ void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
 
 constexpr std::int64_t kStartDay = 20788;  // 2026-12-01
 
+// Names that scanners of ssh servers try; the rest are numbered.
+constexpr std::array<std::string_view, 16> kSshUsers = {
+    "root", "admin", "test",  "oracle", "ubuntu",  "git",    "postgres", "guest",
+    "user", "ftp",   "mysql", "deploy", "jenkins", "hadoop", "support",  "pi"};
+// Addresses that try their luck, and how many names each tries: about 200,000 pairs in all.
+constexpr std::uint64_t kSshAddresses = 25000;
+constexpr std::uint64_t kSshUsersPerAddress = 8;
+constexpr std::uint64_t kSshUserNames = 400;
+
+void AppendSshUser(std::string& out, std::uint64_t user) {
+  if (user < kSshUsers.size()) {
+    out += kSshUsers[user];
+    return;
+  }
+  out += "dev";
+  AppendNumber(out, user);
+}
+
+void AppendAddress(std::string& out, std::uint64_t address) {
+  const auto bits = static_cast<std::uint32_t>(address * 0x9E3779B1u);
+  AppendNumber(out, 1 + (bits >> 24) % 223);
+  for (const int shift : {16, 8, 0}) {
+    out += '.';
+    AppendNumber(out, bits >> shift & 0xFF);
+  }
+}
+
 }  // namespace
 
 LogWriter::LogWriter(LogVariant variant, std::uint64_t seed)
@@ -90,7 +118,57 @@ void LogWriter::AppendTimestamp(std::string& out) {
   second_ += static_cast<std::int64_t>(Below(3));
 }
 
+void LogWriter::AppendSyslogTime(std::string& out) {
+  int year = 0, month = 0, day = 0;
+  CivilFromDays(kStartDay + second_ / 86400, year, month, day);
+  static constexpr std::array<std::string_view, 12> kMonths = {
+      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  out += kMonths[static_cast<std::size_t>(month - 1)];
+  out += day < 10 ? "  " : " ";
+  AppendNumber(out, static_cast<std::uint64_t>(day));
+  const std::int64_t inDay = second_ % 86400;
+  out += ' ';
+  AppendNumber(out, static_cast<std::uint64_t>(inDay / 3600), 2);
+  out += ':';
+  AppendNumber(out, static_cast<std::uint64_t>(inDay / 60 % 60), 2);
+  out += ':';
+  AppendNumber(out, static_cast<std::uint64_t>(inDay % 60), 2);
+  second_ += static_cast<std::int64_t>(Below(2));
+}
+
+void LogWriter::AppendSshRecord(std::string& out) {
+  const std::uint64_t kind = Below(20);
+  const std::uint64_t address = Below(kSshAddresses);
+  const std::uint64_t user = (address * 7 + Below(kSshUsersPerAddress)) % kSshUserNames;
+  AppendSyslogTime(out);
+  out += " gw";
+  AppendNumber(out, Below(4), 2);
+  out += " sshd[";
+  AppendNumber(out, 1000 + Below(60000));
+  out += "]: ";
+  if (kind < 11) {
+    out +=
+        "pam_unix(sshd:auth): authentication failure; logname= uid=0 euid=0 tty=ssh ruser= rhost=";
+    AppendAddress(out, address);
+    out += "  user=";
+    AppendSshUser(out, user);
+    out += '\n';
+    return;
+  }
+  out += kind < 17 ? "Failed password for invalid user " : "Accepted publickey for ";
+  AppendSshUser(out, user);
+  out += " from ";
+  AppendAddress(out, address);
+  out += " port ";
+  AppendNumber(out, 1024 + Below(64000));
+  out += " ssh2\n";
+}
+
 void LogWriter::AppendRecord(std::string& out) {
+  if (variant_ == LogVariant::kSsh) {
+    AppendSshRecord(out);
+    return;
+  }
   // Users are skewed towards low numbers, as a few busy accounts dominate real logs.
   const std::uint64_t user = std::min(Below(1000), Below(1000));
   const std::uint64_t host = Below(32);
@@ -130,6 +208,8 @@ void LogWriter::AppendRecord(std::string& out) {
       out += "ms\r\n";
       break;
     }
+    case LogVariant::kSsh:
+      break;
     case LogVariant::kMultiLine:
       out += "time: ";
       AppendTimestamp(out);
@@ -163,6 +243,14 @@ Rule LogRule(LogVariant variant) {
     const char* begins[] = {"time: ", "user: ", "host: ", "status: ", "path: "};
     for (const KeyIndex k : kKeyIndexes)
       rule.keys[k] = {begins[k.value()], "\r\n"};
+    return rule;
+  }
+  if (variant == LogVariant::kSsh) {
+    rule.keys[KeyIndex{0}] = {"sshd[", "]"};
+    rule.keys[KeyIndex{1}] = {" rhost=", " "};
+    rule.keys[KeyIndex{2}] = {" user=", "\n"};
+    rule.keys[KeyIndex{3}] = {" from ", " "};
+    rule.keys[KeyIndex{4}] = {" port ", " "};
     return rule;
   }
   rule.keys[KeyIndex{0}] = {"user=", " "};

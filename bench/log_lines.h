@@ -1,4 +1,5 @@
-// Deterministic log records for the benchmarks: plain ASCII, Shift_JIS values, or multi-line.
+// Deterministic log records for the benchmarks: plain ASCII, Shift_JIS values, multi-line, or
+// lines of an ssh server's log.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 
 namespace skerrivel::bench {
 
-enum class LogVariant { kPlain, kShiftJis, kMultiLine };
+enum class LogVariant { kPlain, kShiftJis, kMultiLine, kSsh };
 
 // Appends one record at a time; the same variant and seed always give the same bytes.
 class LogWriter {
@@ -20,6 +21,8 @@ class LogWriter {
   std::uint64_t Next();
   std::uint64_t Below(std::uint64_t n) { return Next() % n; }
   void AppendTimestamp(std::string& out);
+  void AppendSyslogTime(std::string& out);
+  void AppendSshRecord(std::string& out);
 
   LogVariant variant_;
   std::uint64_t state_;
@@ -27,7 +30,8 @@ class LogWriter {
 };
 
 // The rule that picks the variant's records apart: user, host, status, path and took (multi-line:
-// time, user, host, status and path).
+// time, user, host, status and path; ssh: the process, rhost, user, from and port, each begin
+// string but the first starting with a space).
 Rule LogRule(LogVariant variant);
 
 // A text of records records, for in-memory benchmarks.

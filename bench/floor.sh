@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Times skerrivel-cli grouped against the floor (skerrivel-floor: the file mapped and its line
+# feeds counted with memchr on as many threads) on the same cores, pinned with taskset, on 1, 2, 4,
+# 8 and all usable cores, and prints each median and their ratio. Two logs, page cache warm: an ssh
+# server's log grouped on rhost and user (every begin string but the first starts with a space),
+# and compare.sh's log grouped on host and status (160 groups).
+#   bench/floor.sh
+# SKERRIVEL_BENCH_ROUNDS: alternated rounds, the median counts (default 5).
+# SKERRIVEL_FLOOR_CORES: the core counts (default "1 2 4 8" and all usable cores).
+# SKERRIVEL_FLOOR_LOGS: which logs (default "ssh groups160").
+# SKERRIVEL_BENCH_CLI: another skerrivel-cli to time instead of the one built here.
+set -euo pipefail
+
+records=10000000
+ssh_records=9000000
+# shellcheck source=bench/bench_inputs.sh
+source "$(dirname "$0")/bench_inputs.sh"
+cmake --build "$build" -j2 --target skerrivel-floor >/dev/null
+floor="$build/bench/skerrivel-floor"
+cli=${SKERRIVEL_BENCH_CLI:-$cli}
+
+ssh_log="$cache/ssh-$ssh_records.log"
+ssh_ini="$cache/ssh.ini"
+if [ ! -s "$ssh_log" ]; then
+  echo "generating $ssh_records ssh records into $ssh_log ..."
+  "$build/bench/skerrivel-loggen" --variant ssh --records "$ssh_records" "$ssh_log.tmp" &&
+    mv "$ssh_log.tmp" "$ssh_log"
+fi
+# KEY3 ends at the line feed (KEY3_LIST=3); spaces are stored as "~".
+cat >"$ssh_ini" <<'EOF'
+[RULE]
+KEY1=sshd[
+KEY1_=]
+KEY2=~rhost=
+KEY2_=~
+KEY3=~user=
+KEY3_LIST=3
+KEY4=~from~
+KEY4_=~
+KEY5=~port~
+KEY5_=~
+CSV1=1
+CSV2=1
+EOF
+
+usable=$(nproc)
+cores=${SKERRIVEL_FLOOR_CORES:-"1 2 4 8 $usable"}
+logs=${SKERRIVEL_FLOOR_LOGS:-"ssh groups160"}
+rounds=${SKERRIVEL_BENCH_ROUNDS:-5}
+# The usable cores, one a line: a count of c pins to the first c of them.
+mapfile -t cpu_list < <(taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' |
+  awk -F- '{ for (i = $1; i <= ($2 == "" ? $1 : $2); i++) print i }')
+pinned() { local c=$1; (IFS=,; echo "${cpu_list[*]:0:$c}"); }
+
+declare -A log_of cli_args
+log_of[ssh]=$ssh_log
+cli_args[ssh]="--ini $ssh_ini --group 2 --group 3"
+log_of[groups160]=$log
+cli_args[groups160]="--ini $ini --group 2 --group 3"
+
+# Same answers first: the floor counts what wc -l counts, and the run's bytes do not depend on
+# how many cores it has.
+for name in $logs; do
+  file=${log_of[$name]}
+  [ "$("$floor" "$file" 3)" = "$(wc -l <"$file")" ] || { echo "floor miscounts $file" >&2; exit 1; }
+  # shellcheck disable=SC2086  # the arguments are words
+  one=$(taskset -c "$(pinned 1)" "$cli" ${cli_args[$name]} "$file" | md5sum)
+  # shellcheck disable=SC2086
+  all=$("$cli" ${cli_args[$name]} "$file" | md5sum)
+  [ "$one" = "$all" ] || { echo "$name: output on 1 core differs from all cores" >&2; exit 1; }
+  # shellcheck disable=SC2086
+  groups=$("$cli" ${cli_args[$name]} "$file" | wc -l)
+  echo "$name: $(du -m "$file" | cut -f1) MiB, $(wc -l <"$file") lines, $groups groups"
+done
+
+# Seconds that a command took, to the microsecond.
+elapsed() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }'
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+declare -A times
+for name in $logs; do
+  file=${log_of[$name]}
+  cat "$file" >/dev/null  # warm the page cache
+  for round in $(seq "$rounds"); do
+    for c in $cores; do
+      cpus=$(pinned "$c")
+      # The side that goes first alternates from round to round.
+      for side in $( ((round % 2)) && echo "floor cli" || echo "cli floor"); do
+        if [ "$side" = floor ]; then
+          t=$(elapsed taskset -c "$cpus" "$floor" "$file" "$c")
+        else
+          # shellcheck disable=SC2086
+          t=$(elapsed taskset -c "$cpus" "$cli" ${cli_args[$name]} -o /dev/null "$file")
+        fi
+        times[$name:$c:$side]+="$t "
+      done
+    done
+  done
+done
+
+echo
+echo "medians of $rounds alternated rounds, pinned with taskset, $usable usable cores"
+for name in $logs; do
+  echo
+  echo "$name ($(basename "${log_of[$name]}"))"
+  printf '| cores |'; for c in $cores; do printf ' %s |' "$c"; done; echo
+  printf '|---|'; for _ in $cores; do printf -- '---|'; done; echo
+  declare -A med=()
+  for c in $cores; do
+    for side in floor cli; do
+      med[$c:$side]=$(tr ' ' '\n' <<<"${times[$name:$c:$side]}" | grep . | median)
+    done
+  done
+  printf '| floor |'; for c in $cores; do printf ' %.3f s |' "${med[$c:floor]}"; done; echo
+  printf '| skerrivel-cli grouped |'; for c in $cores; do printf ' %.3f s |' "${med[$c:cli]}"; done
+  echo
+  printf '| ratio |'
+  for c in $cores; do awk -v a="${med[$c:cli]}" -v b="${med[$c:floor]}" 'BEGIN { printf " %.1f |", a / b }'; done
+  echo
+  printf '| spread cli (max/min) |'
+  for c in $cores; do
+    tr ' ' '\n' <<<"${times[$name:$c:cli]}" | grep . | sort -n |
+      awk '{ v[NR] = $1 } END { printf " %.2f |", v[NR] / v[1] }'
+  done
+  echo
+done
