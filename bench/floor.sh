@@ -9,6 +9,8 @@
 # SKERRIVEL_FLOOR_CORES: the core counts (default "1 2 4 8" and all usable cores).
 # SKERRIVEL_FLOOR_LOGS: which logs (default "ssh groups160").
 # SKERRIVEL_BENCH_CLI: another skerrivel-cli to time instead of the one built here.
+# SKERRIVEL_BENCH_BEFORE: a skerrivel-cli to time as well, in the same rounds (A B A B), with the
+# ratio of its medians to the other's: what a change buys.
 set -euo pipefail
 
 records=10000000
@@ -18,6 +20,9 @@ source "$(dirname "$0")/bench_inputs.sh"
 cmake --build "$build" -j2 --target skerrivel-floor >/dev/null
 floor="$build/bench/skerrivel-floor"
 cli=${SKERRIVEL_BENCH_CLI:-$cli}
+before=${SKERRIVEL_BENCH_BEFORE:-}
+sides="floor cli"
+[ -n "$before" ] && sides="floor before cli"
 
 ssh_log="$cache/ssh-$ssh_records.log"
 ssh_ini="$cache/ssh.ini"
@@ -90,14 +95,15 @@ for name in $logs; do
   for round in $(seq "$rounds"); do
     for c in $cores; do
       cpus=$(pinned "$c")
-      # The side that goes first alternates from round to round.
-      for side in $( ((round % 2)) && echo "floor cli" || echo "cli floor"); do
-        if [ "$side" = floor ]; then
-          t=$(elapsed taskset -c "$cpus" "$floor" "$file" "$c")
-        else
+      # The order of the sides turns from round to round.
+      for side in $( ((round % 2)) && echo "$sides" || echo "$sides" | tr ' ' '\n' | tac); do
+        case $side in
+          floor) t=$(elapsed taskset -c "$cpus" "$floor" "$file" "$c") ;;
           # shellcheck disable=SC2086
-          t=$(elapsed taskset -c "$cpus" "$cli" ${cli_args[$name]} -o /dev/null "$file")
-        fi
+          before) t=$(elapsed taskset -c "$cpus" "$before" ${cli_args[$name]} -o /dev/null "$file") ;;
+          # shellcheck disable=SC2086
+          cli) t=$(elapsed taskset -c "$cpus" "$cli" ${cli_args[$name]} -o /dev/null "$file") ;;
+        esac
         times[$name:$c:$side]+="$t "
       done
     done
@@ -113,16 +119,24 @@ for name in $logs; do
   printf '|---|'; for _ in $cores; do printf -- '---|'; done; echo
   declare -A med=()
   for c in $cores; do
-    for side in floor cli; do
+    for side in $sides; do
       med[$c:$side]=$(tr ' ' '\n' <<<"${times[$name:$c:$side]}" | grep . | median)
     done
   done
   printf '| floor |'; for c in $cores; do printf ' %.3f s |' "${med[$c:floor]}"; done; echo
+  if [ -n "$before" ]; then
+    printf '| before |'; for c in $cores; do printf ' %.3f s |' "${med[$c:before]}"; done; echo
+  fi
   printf '| skerrivel-cli grouped |'; for c in $cores; do printf ' %.3f s |' "${med[$c:cli]}"; done
   echo
   printf '| ratio |'
   for c in $cores; do awk -v a="${med[$c:cli]}" -v b="${med[$c:floor]}" 'BEGIN { printf " %.1f |", a / b }'; done
   echo
+  if [ -n "$before" ]; then
+    printf '| before / after |'
+    for c in $cores; do awk -v a="${med[$c:before]}" -v b="${med[$c:cli]}" 'BEGIN { printf " %.2f |", a / b }'; done
+    echo
+  fi
   printf '| spread cli (max/min) |'
   for c in $cores; do
     tr ' ' '\n' <<<"${times[$name:$c:cli]}" | grep . | sort -n |

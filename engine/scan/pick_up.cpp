@@ -13,18 +13,12 @@
 #include "engine/core/usable_cores.h"
 #include "engine/input/text_windows.h"
 #include "engine/scan/part_board.h"
+#include "engine/scan/part_cuts.h"
 #include "engine/scan/record_scanner.h"
 
 namespace skerrivel {
 namespace {
 
-// Below this, more parts save too little to be worth their threads, buffers and tables.
-constexpr std::uint64_t kPartedMinimum = std::uint64_t{64} << 20;
-// Parts shrink towards the end of the text (each a share of what is left), so that the threads
-// run out of work at nearly the same time even when the machine slows one of them down, and they
-// stay few (their tables each reserve address space for their rows).
-constexpr std::uint64_t kSmallestPart = std::uint64_t{4} << 20;
-constexpr std::size_t kMostParts = 48;
 
 FileError OutOfMemory() {
   return FileError{FileErrorKind::kOutOfMemory, 0, {}};
@@ -364,9 +358,12 @@ class PartedPickUp {
   }
 
   // Appends the rows of the next table of the chain, or holds it for the merge at the end once
-  // some table of the chain kept records: those are merged all at once, on every thread.
+  // some table of the chain kept records or its groups are many: those are merged all at once,
+  // on every thread. One thread merging the groups of every part in turn was what the others
+  // waited for at the end, the longer the more parts.
   bool Append(ResultTable&& table, const std::function<bool()>& keepGoing) {
-    if (held_.empty() && !table_.KeepsRecords() && !table.KeepsRecords())
+    const bool manyGroups = threads_ > 1 && (table_.GroupsAreMany() || table.GroupsAreMany());
+    if (held_.empty() && !manyGroups && !table_.KeepsRecords() && !table.KeepsRecords())
       return table_.AppendRecordsOf(std::move(table), keepGoing);
     held_.push_back(std::move(table));
     return true;
@@ -458,17 +455,8 @@ PickUpOutcome ScanRecordsOnThreads(ByteSource& source, const Rule& rule,
                                    ResultTable& table, unsigned threads,
                                    const ProgressFn& progress) {
   std::vector<std::uint64_t> cuts;
-  const std::optional<std::uint64_t> total = source.SizeHint();
-  if (total && *total >= kPartedMinimum && threads >= 2) {
-    for (std::uint64_t begin = 0; cuts.size() + 1 < kMostParts;) {
-      const std::uint64_t left = *total - begin;
-      const std::uint64_t part = std::max<std::uint64_t>(left / (2 * threads), kSmallestPart);
-      if (left < part + kSmallestPart)
-        break;
-      begin += part;
-      cuts.push_back(begin);
-    }
-  }
+  if (const std::optional<std::uint64_t> total = source.SizeHint())
+    cuts = PartCuts(*total, threads);
   return ScanRecordsInParts(source, rule, conditions, codePage, table, std::move(cuts), threads,
                             progress);
 }

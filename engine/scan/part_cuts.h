@@ -1,0 +1,29 @@
+// Where a text of known size is cut into parts for the threads that scan it at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace skerrivel {
+
+struct PartSizes {
+  // Below this a text stays whole: more parts save too little to be worth their threads,
+  // buffers and tables.
+  std::uint64_t partedMinimum = std::uint64_t{64} << 20;
+  // No part is cut smaller, unless the parts would then be too many.
+  std::uint64_t smallestPart = std::uint64_t{4} << 20;
+  // At most this many parts per thread (and never fewer than 48 allowed in all): each part has a
+  // table of its own to be merged at the end.
+  std::size_t mostPartsPerThread = 4;
+};
+
+// The offsets at which a text of total bytes is cut for threads threads, ascending; none when it
+// is to be scanned in one pass. Each part is a share of what is left (a threads-th), so that parts
+// shrink towards the end, and the smallest part is grown until the parts are few enough:
+// the threads, taking the next part whenever one is done, run out of work at nearly the same time
+// however many they are, even when the machine slows one of them down.
+std::vector<std::uint64_t> PartCuts(std::uint64_t total, unsigned threads,
+                                    const PartSizes& sizes = {});
+
+}  // namespace skerrivel
