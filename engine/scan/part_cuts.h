@@ -16,6 +16,9 @@ struct PartSizes {
   // At most this many parts per thread (and never fewer than 48 allowed in all): each part has a
   // table of its own to be merged at the end.
   std::size_t mostPartsPerThread = 4;
+  // Cuts fall on multiples of this: a part read from a page boundary into a buffer on one is
+  // copied in by the kernel at its fastest.
+  std::uint64_t alignment = 4096;
 };
 
 // The offsets at which a text of total bytes is cut for threads threads, ascending; none when it

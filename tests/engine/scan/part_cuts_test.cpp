@@ -46,6 +46,7 @@ TEST(PartCuts, LastPartsAreSmallAtEveryThreadCount) {
       ASSERT_FALSE(cuts.empty());
       ASSERT_TRUE(std::ranges::is_sorted(cuts));
       EXPECT_GT(cuts.front(), 0u);
+      EXPECT_TRUE(std::ranges::all_of(cuts, [](std::uint64_t cut) { return cut % 4096 == 0; }));
       EXPECT_LT(cuts.back(), total);
       const std::vector<std::uint64_t> sizes = PartSizesOf(cuts, total);
       EXPECT_LE(sizes.size(), std::max<std::size_t>(48, 4 * threads));
@@ -74,7 +75,8 @@ TEST(PartCuts, RowsOfOnePassAtEveryThreadCount) {
     text += i % 5 == 0 ? "\n" : ";B=" + std::to_string(i % 7) + "\n";
   }
   const Rule rule = testing::MakeRule({{"A=", "\n"}, {"B=", "\n"}});
-  const PartSizes small{.partedMinimum = 1, .smallestPart = 997, .mostPartsPerThread = 4};
+  const PartSizes small{
+      .partedMinimum = 1, .smallestPart = 997, .mostPartsPerThread = 4, .alignment = 1};
   for (const bool grouping : {false, true}) {
     SearchConditions conditions;
     conditions.group[KeyIndex{0}] = grouping ? 1 : 0;
