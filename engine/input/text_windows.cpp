@@ -2,8 +2,8 @@
 #include "engine/input/text_windows.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <new>
 #include <utility>
 
 namespace skerrivel {
@@ -14,23 +14,16 @@ namespace {
 constexpr std::size_t kChunkBytes = std::size_t{512} << 10;
 constexpr std::size_t kSmallChunkBytes = std::size_t{64} << 10;
 // Reads land on a page boundary: the kernel's copy into a buffer just past the carried bytes,
-// never on a 64-byte boundary, took up to 2.5 times as long.
+// never on a 64-byte boundary, took longer. (The buffer is taken a page larger rather than
+// aligned by the allocator, which was many times slower for the many small texts of a run.)
 constexpr std::size_t kChunkAlignment = 4096;
 
-char* AllocateAligned(std::size_t bytes) {
-  // Not zero-filled: only the pages a read fills are touched.
-  return static_cast<char*>(::operator new[](bytes, std::align_val_t{kChunkAlignment}));
-}
-
-std::size_t RoomFor(std::size_t lookahead) {
-  return (lookahead + kChunkAlignment - 1) / kChunkAlignment * kChunkAlignment;
+char* ChunkIn(char* buffer, std::size_t room) {
+  const auto at = reinterpret_cast<std::uintptr_t>(buffer + room);
+  return buffer + room + (kChunkAlignment - at % kChunkAlignment) % kChunkAlignment;
 }
 
 }  // namespace
-
-void TextWindows::AlignedDelete::operator()(char* bytes) const {
-  ::operator delete[](bytes, std::align_val_t{kChunkAlignment});
-}
 
 TextWindows::TextWindows(ByteSource& source, std::size_t lookahead, std::uint64_t start)
     : source_(source),
@@ -39,9 +32,10 @@ TextWindows::TextWindows(ByteSource& source, std::size_t lookahead, std::uint64_
       chunkBytes_(source.SizeHint() ? static_cast<std::size_t>(std::clamp<std::uint64_t>(
                                           *source.SizeHint() + 1, kSmallChunkBytes, kChunkBytes))
                                     : kChunkBytes),
-      buffer_(AllocateAligned(RoomFor(lookahead) + chunkBytes_)),
+      // Not zero-filled: only the pages a read fills are touched.
+      buffer_(std::make_unique_for_overwrite<char[]>(lookahead + kChunkAlignment + chunkBytes_)),
+      chunk_(ChunkIn(buffer_.get(), lookahead)),
       lookahead_(lookahead),
-      room_(RoomFor(lookahead)),
       tail_(lookahead + 1),
       start_(start),
       windowStart_(start) {}
@@ -49,7 +43,7 @@ TextWindows::TextWindows(ByteSource& source, std::size_t lookahead, std::uint64_
 FileError TextWindows::Next() {
   // A source that holds the text in memory of its own lends it, with room for the carried bytes
   // in front: the copy into the chunk is saved.
-  char* chunk = buffer_.get() + room_;
+  char* chunk = chunk_;
   std::size_t n = 0;
   if (std::optional<LentBytes> lent = source_.Lend(lookahead_)) {
     if (lent->error)

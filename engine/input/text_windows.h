@@ -39,13 +39,10 @@ class TextWindows {
  private:
   ByteSource& source_;
   std::size_t chunkBytes_;
-  struct AlignedDelete {
-    void operator()(char* bytes) const;
-  };
-  // room_ bytes for the carried tail (at least lookahead_), then the chunk, on a page boundary.
-  std::unique_ptr<char[], AlignedDelete> buffer_;
+  // At least lookahead_ bytes of room for the carried tail, then the chunk, on a page boundary.
+  std::unique_ptr<char[]> buffer_;
+  char* chunk_;
   std::size_t lookahead_;
-  std::size_t room_;
   std::vector<char> tail_;
   std::size_t carried_ = 0;
   const char* data_ = nullptr;
