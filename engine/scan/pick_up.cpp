@@ -19,7 +19,6 @@
 namespace skerrivel {
 namespace {
 
-
 FileError OutOfMemory() {
   return FileError{FileErrorKind::kOutOfMemory, 0, {}};
 }

@@ -13,6 +13,7 @@
 #include "engine/rule/conditions.h"
 #include "engine/rule/rule.h"
 #include "engine/rule/value_set.h"
+#include "engine/scan/candidate_filter.h"
 #include "engine/table/group_count_queue.h"
 #include "engine/table/result_table.h"
 #include "engine/text/code_page.h"
@@ -112,6 +113,8 @@ class RecordScanner {
       : conditions_(conditions),
         codePage_(codePage),
         table_(table),
+        filter_(BeginStringsOf(rule)),
+        wide_(filterWidthForNewScanners.load() == FilterWidth::kWidest && Avx2Available()),
         beforeFirstRecord_(midText),
         groupCounts_(table) {
     for (int k = 0; k < kKeyCount; ++k) {
@@ -127,7 +130,7 @@ class RecordScanner {
       const auto first = static_cast<unsigned char>(begin.front());
       beginFirst_[k] = first;
       if (!isFirstByte_[first])
-        firstBytes_[distinctFirstBytes_++] = internal::WantedByte(begin.front());
+        ++distinctFirstBytes_;
       isFirstByte_[first] = true;
     }
     for (int k = 0; k < kKeyCount; ++k) {
@@ -142,8 +145,6 @@ class RecordScanner {
                            std::find(beginFirst_.begin(), beginFirst_.begin() + k,
                                      beginFirst_[k]) == beginFirst_.begin() + k;
     }
-    for (int i = distinctFirstBytes_; i > 0 && i < kKeyCount; ++i)
-      firstBytes_[i] = firstBytes_[0];
     for (const KeyIndex key : kKeyIndexes) {
       bool& keep = keep_[static_cast<std::size_t>(key.value())];
       keep = table.ShowsKey(key);
@@ -164,18 +165,13 @@ class RecordScanner {
   // text limit == available and a pattern cut off by the end counts as found. Returns where it
   // stopped (at or beyond limit). Every record completed so far is in the table when it returns.
   // Kept out of line: inlined into the follower's step, it was compiled into code that scanned
-  // slower per byte than the pick-up's call of the same loop.
-  __attribute__((noinline)) std::size_t Scan(const char* data, std::size_t pos, std::size_t limit,
-                                             std::size_t available) {
-    run_.at = pos;  // the same place in the text as where the last call stopped
-    while (pos < limit) {
-      pos = state_ == kIdle ? ScanIdle(data, pos, limit, available)
-                            : ScanValueOf(data, pos, limit, available);
-    }
-    if (alignBegins_)
-      RunUpTo(data, pos);
-    groupCounts_.Flush();
-    return pos;
+  // slower per byte than the pick-up's call of the same loop. Flattened, as ScanWide is, so
+  // that both builds of the steps have the whole loop in one function, as the compiler once chose.
+  __attribute__((noinline, flatten)) std::size_t Scan(const char* data, std::size_t pos,
+                                                      std::size_t limit, std::size_t available) {
+    if (wide_)
+      return ScanWide(data, pos, limit, available);
+    return ScanSteps<16>(data, pos, limit, available);
   }
 
   void SetWindowStart(std::uint64_t offset) { windowStart_ = offset; }
@@ -202,31 +198,52 @@ class RecordScanner {
   std::uint64_t RecordsSeen() const { return recordsSeen_; }
 
  private:
-  // The first position in [pos, limit) whose byte begins some begin string, or limit.
+  static std::vector<std::string> BeginStringsOf(const Rule& rule) {
+    std::vector<std::string> begins;
+    for (const RuleKey& key : rule.keys) {
+      if (!key.beginText.empty())
+        begins.push_back(key.beginText);
+    }
+    return begins;
+  }
+
+  // The same steps built for AVX2, where the candidate filter takes 32 bytes in one step.
+#if defined(__x86_64__)
+  __attribute__((noinline, flatten, target("avx2")))
+#else
+  __attribute__((noinline, flatten))
+#endif
+  std::size_t
+  ScanWide(const char* data, std::size_t pos, std::size_t limit, std::size_t available) {
+    return ScanSteps<CandidateFilter::kWidest>(data, pos, limit, available);
+  }
+
+  template <std::size_t Width>
+  std::size_t ScanSteps(const char* data, std::size_t pos, std::size_t limit,
+                        std::size_t available) {
+    run_.at = pos;  // the same place in the text as where the last call stopped
+    while (pos < limit) {
+      pos = state_ == kIdle ? ScanIdle<Width>(data, pos, limit, available)
+                            : ScanValueOf(data, pos, limit, available);
+    }
+    if (alignBegins_)
+      RunUpTo(data, pos);
+    groupCounts_.Flush();
+    return pos;
+  }
+
+  // The first position in [pos, limit) where some begin string may start, or limit: the filter's
+  // candidate, then byte by byte where it cannot look (the last bytes in view).
+  template <std::size_t Width>
   std::size_t FindCandidate(const char* data, std::size_t pos, std::size_t limit,
                             std::size_t available) const {
-#if defined(__SSE2__)
-    while (pos < limit && pos + 16 <= available) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-      // All five compared, without a loop: unused entries repeat the first byte.
-      static_assert(kKeyCount == 5, "one comparison per key");
-      const __m128i hits =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, firstBytes_[0].lanes),
-                                    _mm_cmpeq_epi8(block, firstBytes_[1].lanes)),
-                       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, firstBytes_[2].lanes),
-                                                 _mm_cmpeq_epi8(block, firstBytes_[3].lanes)),
-                                    _mm_cmpeq_epi8(block, firstBytes_[4].lanes)));
-      if (const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits)))
-        return std::min(limit, pos + static_cast<std::size_t>(__builtin_ctz(bits)));
-      pos += 16;
-    }
-    pos = std::min(pos, limit);  // the last block may have run past limit
-#endif
+    pos = filter_.Skip<Width>(data, pos, limit, available);
     while (pos < limit && !isFirstByte_[static_cast<unsigned char>(data[pos])])
       ++pos;
     return pos;
   }
 
+  template <std::size_t Width>
   std::size_t ScanIdle(const char* data, std::size_t pos, std::size_t limit,
                        std::size_t available) {
     if (distinctFirstBytes_ == 0)
@@ -234,7 +251,7 @@ class RecordScanner {
     while (pos < limit) {
       // Begin strings mostly follow right after the previous value's end: try here first.
       if (!isFirstByte_[static_cast<unsigned char>(data[pos])]) {
-        pos = FindCandidate(data, pos + 1, limit, available);
+        pos = FindCandidate<Width>(data, pos + 1, limit, available);
         if (pos == limit)
           return limit;
       }
@@ -423,8 +440,9 @@ class RecordScanner {
   std::vector<internal::Pattern> begins_;  // key index -> begin string
   std::vector<internal::Pattern> ends_;    // key index -> end string
   std::array<bool, 256> isFirstByte_{};
-  internal::WantedByte firstBytes_[kKeyCount];  // the distinct first bytes of the begin strings
-  int distinctFirstBytes_ = 0;
+  int distinctFirstBytes_ = 0;  // of the begin strings
+  CandidateFilter filter_;
+  bool wide_;  // Scan takes the AVX2 build of its steps
   // Per key index, kept apart from the patterns so that the loop over the keys reads little: the
   // first byte of the begin string (kNoBegin, which no byte equals, for a key without one) and
   // of the end string.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scan/candidate_filter.h"
 #include "engine/scan/pick_up.h"
 #include "engine/text/mbcs_compare.h"
 #include "tests/kit/memory_source.h"
@@ -212,12 +213,14 @@ class CaseMaker {
     return p;
   }
 
-  Rule MakeRule() {
+  // longestBegin: up to a rule text's 19 bytes, so that the byte the candidate filter tests beside
+  // the first lies far into the begin string.
+  Rule MakeRule(std::size_t longestBegin = 3) {
     Rule rule;
     for (const KeyIndex k : kKeyIndexes) {
       if (k > KeyIndex{0} && Pick(0, 4) == 0)
         continue;  // an unused key
-      rule.keys[k].beginText = Pattern(1, 3);
+      rule.keys[k].beginText = Pattern(1, longestBegin);
       switch (Pick(0, 5)) {
         case 0:
           break;  // no end: the value runs to the end of the text
@@ -318,10 +321,10 @@ struct GeneratedCase {
   std::vector<ReferenceRow> expected;
 };
 
-GeneratedCase MakeCase(std::uint32_t seed, std::size_t mostPieces) {
+GeneratedCase MakeCase(std::uint32_t seed, std::size_t mostPieces, std::size_t longestBegin = 3) {
   CaseMaker maker(seed);
   GeneratedCase c;
-  c.rule = maker.MakeRule();
+  c.rule = maker.MakeRule(longestBegin);
   c.conditions = maker.MakeConditions();
   constexpr CodePageId kCodePages[] = {CodePageId::kShiftJis, CodePageId::kUtf8,
                                        CodePageId::kEucJp};
@@ -331,20 +334,41 @@ GeneratedCase MakeCase(std::uint32_t seed, std::size_t mostPieces) {
   return c;
 }
 
+// The scanners made while it lives use the given candidate filter.
+class FilterWidthForTheTest {
+ public:
+  explicit FilterWidthForTheTest(FilterWidth width) { filterWidthForNewScanners = width; }
+  ~FilterWidthForTheTest() { filterWidthForNewScanners = FilterWidth::kWidest; }
+  FilterWidthForTheTest(const FilterWidthForTheTest&) = delete;
+  FilterWidthForTheTest& operator=(const FilterWidthForTheTest&) = delete;
+};
+
+std::string NameOf(FilterWidth width) {
+  return width == FilterWidth::kSse2 ? "SSE2 filter" : "widest filter";
+}
+
+// Through the widest filter the processor has (AVX2 where it has it) and through SSE2, with
+// begin strings of up to 3 bytes (many shared first bytes) and of up to 19.
 TEST(ScannerReference, GeneratedTextsReadInPiecesOfEverySize) {
   const std::vector<std::vector<std::size_t>> readSizes = {
       {SIZE_MAX}, {1}, {2}, {3}, {7, 1, 16, 5}, {64, 17}, {4096, 1, 33}};
-  for (std::uint32_t seed = 1; seed <= 600; ++seed) {
-    const auto [rule, conditions, codePage, text, expected] = MakeCase(seed, 120);
-    for (std::size_t s = 0; s < readSizes.size(); ++s) {
-      ResultTable table;
-      table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
-      testing::MemorySource source = OddReadsSource(text, readSizes[s], s % 2 == 0);
-      ScanRecords(source, rule, conditions, codePage, table);
-      ExpectSameRows(table, expected,
-                     Describe(rule, text, seed) + ", read sizes #" + std::to_string(s));
-      if (HasFatalFailure())
-        return;
+  for (const FilterWidth width : {FilterWidth::kWidest, FilterWidth::kSse2}) {
+    const FilterWidthForTheTest filter(width);
+    for (const std::size_t longestBegin : {3u, 19u}) {
+      for (std::uint32_t seed = 1; seed <= 600; ++seed) {
+        const auto [rule, conditions, codePage, text, expected] = MakeCase(seed, 120, longestBegin);
+        for (std::size_t s = 0; s < readSizes.size(); ++s) {
+          ResultTable table;
+          table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+          testing::MemorySource source = OddReadsSource(text, readSizes[s], s % 2 == 0);
+          ScanRecords(source, rule, conditions, codePage, table);
+          ExpectSameRows(table, expected,
+                         Describe(rule, text, seed) + ", read sizes #" + std::to_string(s) + ", " +
+                             NameOf(width));
+          if (HasFatalFailure())
+            return;
+        }
+      }
     }
   }
 }
@@ -460,38 +484,49 @@ TEST(ScannerReference, TwoPartsJoinOnLogLikeRecords) {
   }
 }
 
-// Long idle stretches and long values, so the 16-byte searches run across whole blocks and stop
-// on candidates near block and chunk ends.
+// Long idle stretches and long values, so the vector searches run across whole blocks and stop
+// on candidates near block and chunk ends; begin strings that start with a byte of their own, and
+// begin strings that all start with a space amid idle text full of spaces, through both filters.
 TEST(ScannerReference, LongTextsWithLogLikeRecords) {
-  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
-    CaseMaker maker(seed);
-    Rule rule;
-    rule.keys[KeyIndex{0}] = {"user=", " "};
-    rule.keys[KeyIndex{1}] = {"host=", " "};
-    rule.keys[KeyIndex{2}] = {"status=", "\r\n"};
-    rule.keys[KeyIndex{3}] = {"us", "er"};
-    SearchConditions conditions;
-    conditions.group[KeyIndex{static_cast<int>(seed % 3)}] = 1;
-    const CodePage codePage;
-    std::string text;
-    for (int r = 0; r < 3000; ++r) {
-      text += std::string(maker.Pick(0, 40), 'x') + "user=u" + std::to_string(maker.Pick(0, 9));
-      text += maker.Pick(0, 9) == 0 ? std::string(maker.Pick(80, 200), 'v') : "";
-      text += " host=h" + std::to_string(maker.Pick(0, 3)) +
-              " status=" + std::to_string(maker.Pick(200, 202)) +
-              (maker.Pick(0, 30) == 0 ? "\r" : "\r\n");
-    }
-    const std::vector<ReferenceRow> expected =
-        ReferencePickUp(rule, conditions, codePage).Run(text);
-    ASSERT_GT(expected.size(), 3u);
-    for (std::size_t piece : {std::size_t{SIZE_MAX}, std::size_t{4093}, std::size_t{61}}) {
-      ResultTable table;
-      table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
-      testing::MemorySource source = OddReadsSource(text, {piece}, false);
-      ScanRecords(source, rule, conditions, codePage, table);
-      ExpectSameRows(table, expected, "seed " + std::to_string(seed));
-      if (HasFatalFailure())
-        return;
+  for (const FilterWidth width : {FilterWidth::kWidest, FilterWidth::kSse2}) {
+    const FilterWidthForTheTest filter(width);
+    for (const bool spaced : {false, true}) {
+      const std::string lead = spaced ? " " : "";
+      for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+        CaseMaker maker(seed);
+        Rule rule;
+        rule.keys[KeyIndex{0}] = {lead + "user=", " "};
+        rule.keys[KeyIndex{1}] = {lead + "host=", " "};
+        rule.keys[KeyIndex{2}] = {lead + "status=", "\r\n"};
+        rule.keys[KeyIndex{3}] = {lead + "us", "er"};
+        SearchConditions conditions;
+        conditions.group[KeyIndex{static_cast<int>(seed % 3)}] = 1;
+        const CodePage codePage;
+        std::string text;
+        for (int r = 0; r < 3000; ++r) {
+          for (std::size_t n = maker.Pick(0, 40); n > 0; --n)
+            text += spaced && maker.Pick(0, 2) == 0 ? ' ' : 'x';
+          text += lead + "user=u" + std::to_string(maker.Pick(0, 9));
+          text += maker.Pick(0, 9) == 0 ? std::string(maker.Pick(80, 200), 'v') : "";
+          text += " " + lead + "host=h" + std::to_string(maker.Pick(0, 3)) + " " + lead +
+                  "status=" + std::to_string(maker.Pick(200, 202)) +
+                  (maker.Pick(0, 30) == 0 ? "\r" : "\r\n");
+        }
+        const std::vector<ReferenceRow> expected =
+            ReferencePickUp(rule, conditions, codePage).Run(text);
+        ASSERT_GT(expected.size(), 3u);
+        for (std::size_t piece : {std::size_t{SIZE_MAX}, std::size_t{4093}, std::size_t{61}}) {
+          ResultTable table;
+          table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+          testing::MemorySource source = OddReadsSource(text, {piece}, false);
+          ScanRecords(source, rule, conditions, codePage, table);
+          ExpectSameRows(table, expected,
+                         "seed " + std::to_string(seed) + (spaced ? ", spaced, " : ", ") +
+                             NameOf(width) + ", pieces of " + std::to_string(piece));
+          if (HasFatalFailure())
+            return;
+        }
+      }
     }
   }
 }
