@@ -1,9 +1,12 @@
-// xz through liblzma, its streams one after the other.
+// xz through liblzma, its streams one after the other, the blocks of a multi-block stream (xz -T)
+// decoded on every core.
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
+#include "engine/core/usable_cores.h"
 #include "engine/input/decompressor_formats.h"
 
 namespace skerrivel {
@@ -11,11 +14,29 @@ namespace {
 
 // Far above what xz's presets use (64 MiB for -9), so that only a hostile header is refused.
 constexpr std::uint64_t kMemoryLimit = std::uint64_t{1} << 30;
+// The threads' blocks in flight take about this at most: liblzma runs fewer threads where blocks
+// are so large that more would need more (a stream of one block is decoded on one).
+constexpr std::uint64_t kThreadingMemory = std::uint64_t{512} << 20;
 
 class XzDecompressor : public Decompressor {
  public:
   XzDecompressor() {
-    if (lzma_stream_decoder(&stream_, kMemoryLimit, LZMA_CONCATENATED) != LZMA_OK)
+    const unsigned threads = std::min(UsableCores(), 64u);
+    // On one core the threaded decoder's hand-over between its threads costs a few percent.
+    if (threads == 1) {
+      if (lzma_stream_decoder(&stream_, kMemoryLimit, LZMA_CONCATENATED) != LZMA_OK)
+        throw std::bad_alloc();
+      return;
+    }
+    lzma_mt options{};
+    options.flags = LZMA_CONCATENATED;
+    options.threads = threads;
+    // No timeout: every call returns with progress, or having needed more input, as the reader
+    // of this decoder expects.
+    options.timeout = 0;
+    options.memlimit_threading = kThreadingMemory;
+    options.memlimit_stop = kMemoryLimit;
+    if (lzma_stream_decoder_mt(&stream_, &options) != LZMA_OK)
       throw std::bad_alloc();
   }
   ~XzDecompressor() override { lzma_end(&stream_); }

@@ -88,4 +88,27 @@ std::string Compressed(Compression format, std::string_view text) {
   return std::string(text);
 }
 
+std::string XzInBlocks(std::string_view text, std::size_t blockBytes) {
+  lzma_mt options{};
+  options.threads = 2;
+  options.block_size = blockBytes;
+  options.preset = 1;
+  options.check = LZMA_CHECK_CRC64;
+  lzma_stream stream = LZMA_STREAM_INIT;
+  if (lzma_stream_encoder_mt(&stream, &options) != LZMA_OK)
+    throw std::runtime_error("xz compression failed");
+  std::string out(lzma_stream_buffer_bound(text.size()) + (text.size() / blockBytes + 1) * 64,
+                  '\0');
+  stream.next_in = reinterpret_cast<const std::uint8_t*>(text.data());
+  stream.avail_in = text.size();
+  stream.next_out = reinterpret_cast<std::uint8_t*>(out.data());
+  stream.avail_out = out.size();
+  const lzma_ret status = lzma_code(&stream, LZMA_FINISH);
+  out.resize(out.size() - stream.avail_out);
+  lzma_end(&stream);
+  if (status != LZMA_STREAM_END)
+    throw std::runtime_error("xz compression failed");
+  return out;
+}
+
 }  // namespace skerrivel::testing

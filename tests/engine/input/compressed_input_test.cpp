@@ -212,6 +212,29 @@ TEST(CompressedInput, MembersOneAfterTheOtherReadAsOneText) {
   }
 }
 
+// A stream of many blocks, as xz -T writes them, is decoded on several threads: the blocks come
+// out whole and in order, in streams one after the other, read in pieces of any size; a block
+// damaged anywhere, the first, a middle or the last, is the file's error and no bytes after it.
+TEST(CompressedInput, XzBlocksDecodedAtOnceGiveTheTextInOrder) {
+  const std::string first = NumberedRecords(60000, "a");
+  const std::string second = NumberedRecords(20000, "b");
+  const std::string blocks = testing::XzInBlocks(first, 64 << 10);
+  const std::string input = blocks + testing::XzInBlocks(second, 100000);
+  for (const std::size_t step : {SIZE_MAX, std::size_t{7}, std::size_t{65537}}) {
+    const Drained drained = DecodeBytes(input, step);
+    EXPECT_FALSE(drained.error) << FileErrorMessage(drained.error);
+    EXPECT_EQ(drained.bytes, first + second) << "step " << step;
+  }
+  for (const std::size_t at : {std::size_t{100}, blocks.size() / 2, blocks.size() - 80}) {
+    std::string damaged = input;
+    damaged[at] ^= 0x55;
+    const Drained drained = DecodeBytes(damaged);
+    EXPECT_EQ(drained.error.kind, FileErrorKind::kCorrupt) << "changed at " << at;
+    EXPECT_LT(drained.bytes.size(), first.size()) << "changed at " << at;
+    EXPECT_TRUE(first.starts_with(drained.bytes)) << "changed at " << at;
+  }
+}
+
 // Headers with a name, split between reads anywhere, as a pipe splits them.
 TEST(CompressedInput, NamedGzipMembersSplitBetweenReads) {
   const std::string first = NumberedRecords(3000, "a");
