@@ -1,6 +1,6 @@
 // Where a begin string may start: each begin string's first byte and its rarest byte, at their
-// distance, compared 32 positions at a time. A first byte alone stopped the scan at nearly every
-// space when a begin string started with one. Internal to the record scanner.
+// distance, compared 16 or 32 positions a step. A first byte alone stopped the scan at nearly
+// every space when a begin string started with one. Internal to the record scanner.
 #pragma once
 
 #if defined(__SSE2__)
