@@ -96,6 +96,8 @@ required_cli=(
   /usr/share/doc/skerrivel-cli/examples/sales/kep.ini
   /usr/share/doc/skerrivel-cli/examples/access/access.log
   /usr/share/doc/skerrivel-cli/examples/access/kep.ini
+  /usr/share/doc/skerrivel-cli/examples/rotated/app.log.2.gz
+  /usr/share/doc/skerrivel-cli/examples/rotated.ini
 )
 icon_sizes=(16 32 48 256)
 required_window=(

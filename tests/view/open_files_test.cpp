@@ -129,6 +129,38 @@ TEST_F(OpenFilesTest, FilesThatFailAreNamedAndTheOthersCount) {
   EXPECT_TRUE(view->CanSearchOrRedisplay());
 }
 
+// The README's walkthrough of examples/rotated, step by step: the folder holds the three logs and
+// nothing else, and its rule finds 24 events, four of them denied.
+TEST_F(OpenFilesTest, TheRotatedExampleReadsAsTheReadmeSays) {
+  const fs::path example = folder() / "rotated";
+  fs::copy(fs::path(SKERRIVEL_SOURCE_DIR) / "examples" / "rotated", example);
+  fs::copy_file(fs::path(SKERRIVEL_SOURCE_DIR) / "examples" / "rotated.ini", profile().path(),
+                fs::copy_options::overwrite_existing);
+  // The times logrotate would have given them, as the README sets them.
+  const std::vector<std::pair<std::string, long>> times = {
+      {"app.log.2.gz", 1000}, {"app.log.1", 2000}, {"app.log", 3000}};
+  for (const auto& [name, seconds] : times) {
+    const timeval both[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimes((example / name).c_str(), both), 0) << name;
+  }
+  view->OpenAndRun(example.string());
+  std::vector<std::string> opened;
+  for (const std::string& path : view->filePaths())
+    opened.push_back(fs::path(path).filename().string());
+  EXPECT_EQ(opened, (std::vector<std::string>{"app.log.2.gz", "app.log.1", "app.log"}));
+  EXPECT_EQ(view->table().RowCount(), 24u);
+  EXPECT_TRUE(prompts.warnings.empty());
+
+  // 検索 with status= = denied.
+  conditions.Value(KeyIndex{4}, ConditionSlot{0}) = "denied";
+  view->OnRedisplay();
+  std::vector<std::string> denied;
+  for (const QStringList& row : Rows())
+    denied.push_back(row.at(1).left(10).toStdString() + " " + row.at(3).toStdString());
+  EXPECT_EQ(denied, (std::vector<std::string>{"2026-12-01 alice", "2026-12-01 daichi",
+                                              "2026-12-02 daichi", "2026-12-03 bob"}));
+}
+
 TEST_F(OpenFilesTest, EveryFileFailingIsAFileErrorAsForOneFile) {
   const std::string missingA = (folder() / "a.log").string();
   const std::string missingB = (folder() / "b.log").string();
