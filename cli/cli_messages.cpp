@@ -46,10 +46,16 @@ std::string Messages::FileFailure(const FileError& error) const {
         return prefix + Pick("out of memory", "メモリが不足しています");
       case FileErrorKind::kNotRegularFile:
         return prefix + Pick("not a regular file", "通常のファイルではありません");
+      // A damaged text is read up to the damage.
       case FileErrorKind::kCorrupt:
-        return prefix + Pick("damaged or cut short", "壊れているため読み込めません");
+        return prefix + Pick("damaged; read up to the damage",
+                             "途中から壊れています (その前までを読み込みました)");
+      case FileErrorKind::kCutShort:
+        return prefix + Pick("cut short; read up to where it ends",
+                             "途中で切れています (そこまでを読み込みました)");
       case FileErrorKind::kInvalidUtf16:
-        return prefix + Pick("not valid UTF-16", "UTF-16 として正しくありません");
+        return prefix + Pick("not valid UTF-16; read up to the fault",
+                             "途中から UTF-16 として正しくありません (その前までを読み込みました)");
       case FileErrorKind::kUnrepresentable:
         return prefix + Pick("holds a character the code page cannot represent",
                              "設定された文字コードで表せない文字が含まれています");

@@ -349,6 +349,8 @@ int Run(const std::vector<std::string>& args, const Streams& given) {
       *streams.err << kProgramName << ": " << m.FileFailure(input.error) << "\n";
       continue;
     }
+    if (input.damage)
+      *streams.err << kProgramName << ": " << m.FileFailure(input.damage) << "\n";
     // A run without rows keeps status 0; what the rule could not read is said here.
     if (const std::optional<EncodingWarning> warning =
             EncodingWarningFor(input.path, input.firstBytes, input.recordsFound, codePage))
@@ -364,9 +366,10 @@ int Run(const std::vector<std::string>& args, const Streams& given) {
     SortTable(table, *request.sort);
 
   const int written = WriteTheReport(streams, m, request, table, LoadCsvOptions(profile));
-  // A report that lacks some files' rows is written, but the status says it is not all that was
-  // asked for, as cat and grep say it.
-  return written == kExitOk && outcome.failedCount > 0 ? kExitFileError : written;
+  // A report that lacks some files' rows, or the rows after a damage, is written, but the status
+  // says it is not all that was asked for, as cat, grep and gzip -dc say it.
+  const bool lacksRows = outcome.failedCount > 0 || outcome.damagedCount > 0;
+  return written == kExitOk && lacksRows ? kExitFileError : written;
 }
 
 }  // namespace skerrivel::cli

@@ -72,10 +72,13 @@ std::string FileErrorMessage(const FileError& error) {
     case FileErrorKind::kWriteError:
       return name + " の書き込み中にエラーが発生しました。(" + std::strerror(error.errnoValue) +
              ")";
+    // A damaged text is read up to the damage.
     case FileErrorKind::kCorrupt:
-      return name + " は壊れているため読み込めません。";
+      return name + " は途中から壊れているため、その前までを読み込みました。";
+    case FileErrorKind::kCutShort:
+      return name + " は途中で切れているため、そこまでを読み込みました。";
     case FileErrorKind::kInvalidUtf16:
-      return name + " は UTF-16 として正しくないため読み込めません。";
+      return name + " は途中から UTF-16 として正しくないため、その前までを読み込みました。";
     case FileErrorKind::kUnrepresentable:
       return name + " には設定された文字コードで表せない文字が含まれています。";
   }

@@ -17,7 +17,8 @@ enum class FileErrorKind {
   kDiskFull,
   kReadError,
   kWriteError,
-  kCorrupt,          // a compressed file that is damaged or cut short
+  kCorrupt,          // a compressed file that is damaged
+  kCutShort,         // a compressed file that ends in the middle of its data
   kInvalidUtf16,     // UTF-16 with an odd byte count or half a surrogate pair
   kUnrepresentable,  // a character the rule's code page has no bytes for
 };

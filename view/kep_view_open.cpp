@@ -147,6 +147,9 @@ void CKepView::RunPickUp() {
                                        std::chrono::steady_clock::now() - started);
       if (!failedNote.isEmpty())
         summary += QStringLiteral("  ") + failedNote;
+      // Rows read up to a damage are shown; the status bar says whose text was cut there.
+      if (const QString damaged = DamagedFilesNote(picked.inputs); !damaged.isEmpty())
+        summary += QStringLiteral("  ") + damaged;
       // A list left empty, or filled from bytes of another code page, says why.
       if (const QString warning = EncodingWarningNote(picked.inputs, codePage); !warning.isEmpty())
         summary += QStringLiteral("  ") + warning;

@@ -51,15 +51,16 @@ QString OpenedFilesName(const std::vector<std::string>& files) {
 
 QString FailedFilesMessage(const std::vector<InputReport>& inputs) {
   QStringList lines;
-  std::size_t failed = 0;
+  std::size_t listed = 0;
   for (const InputReport& input : inputs) {
-    if (!input.error)
+    const FileError& wrong = input.error ? input.error : input.damage;
+    if (!wrong)
       continue;
-    if (++failed <= kFailuresListed)
-      lines << QString::fromStdString(FileErrorMessage(input.error));
+    if (++listed <= kFailuresListed)
+      lines << QString::fromStdString(FileErrorMessage(wrong));
   }
-  if (failed > kFailuresListed)
-    lines << QStringLiteral("ほか %1 ファイル").arg(failed - kFailuresListed);
+  if (listed > kFailuresListed)
+    lines << QStringLiteral("ほか %1 ファイル").arg(listed - kFailuresListed);
   return lines.join(QLatin1Char('\n'));
 }
 
@@ -67,6 +68,22 @@ QString FailedFilesNote(std::size_t failed, std::size_t files) {
   if (failed == 0)
     return {};
   return QStringLiteral("%1 ファイル中 %2 ファイルを読み込めませんでした").arg(files).arg(failed);
+}
+
+QString DamagedFilesNote(const std::vector<InputReport>& inputs) {
+  QString first;
+  std::size_t more = 0;
+  for (const InputReport& input : inputs) {
+    if (!input.damage)
+      continue;
+    if (first.isEmpty())
+      first = QString::fromStdString(FileErrorMessage(input.damage));
+    else
+      ++more;
+  }
+  if (more > 0)
+    first += QStringLiteral("ほか %1 ファイルも途中までしか読み込めませんでした。").arg(more);
+  return first;
 }
 
 QString EncodingWarningNote(const std::vector<InputReport>& inputs, const CodePage& codePage) {

@@ -22,10 +22,14 @@ QString OpenedFolderTitle(const std::string& folder, std::size_t files);
 QString OpenedFilesName(const std::vector<std::string>& files);
 // Added to a run's account when some of its files could not be read; empty when none failed.
 QString FailedFilesNote(std::size_t failed, std::size_t files);
-// The message of each input that could not be read, one a line, in the order read; past
-// kFailuresListed of them, how many more. Empty when none failed.
+// The message of each input that could not be read or was read only up to a damage, one a line,
+// each naming its file, in the order read; past kFailuresListed of them, how many more. Empty when
+// none failed.
 inline constexpr std::size_t kFailuresListed = 10;
 QString FailedFilesMessage(const std::vector<InputReport>& inputs);
+// The damage of the first input read only up to a damage, and how many more were; empty when
+// none was.
+QString DamagedFilesNote(const std::vector<InputReport>& inputs);
 // The encoding warning of the first input read (not failed) that has one, with where the rule's
 // code page is chosen when another one may read it, and how many more have one; empty when none
 // has.

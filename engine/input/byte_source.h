@@ -46,6 +46,10 @@ class ByteSource {
   // compressed file's size counts compressed bytes); nullopt where they are. May be called from
   // any thread.
   virtual std::optional<std::uint64_t> ProgressPosition() const { return std::nullopt; }
+  // Once a read has given the end of the text: why it ended before the input did, when it did (a
+  // damaged or cut-short compressed file, broken UTF-16). The text is then the bytes before the
+  // damage, as the formats' own tools give them; none when the text is whole.
+  virtual FileError Damage() const { return {}; }
 };
 
 struct OpenFileOptions {

@@ -37,7 +37,8 @@ class Bzip2Decompressor : public Decompressor {
         streamDone_ = true;
         return Result::kProgress;
       case BZ_OK:
-        return inputEnds && in == inEnd && !moved ? Result::kCorrupt : Result::kProgress;
+        // No progress with nothing more to come: cut short.
+        return inputEnds && in == inEnd && !moved ? Result::kCutShort : Result::kProgress;
       case BZ_MEM_ERROR:
         return Result::kOutOfMemory;
       default:

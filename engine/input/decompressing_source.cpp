@@ -75,8 +75,10 @@ bool DecompressingSource::NextUnread() {
     if (readOffset_ < reading_->size)
       return true;
     // This buffer is read to its end.
-    if (reading_->last)
+    if (reading_->last) {
+      damage_ = reading_->damage;
       return false;
+    }
     bool wake = false;
     {
       MutexLock lock(mutex_);
@@ -108,7 +110,7 @@ void DecompressingSource::Decode() {
     try {
       Fill(*buffer);
     } catch (const std::bad_alloc&) {
-      buffer->error = FileError{FileErrorKind::kOutOfMemory, 0, {}};
+      buffer->error = Fault(FileErrorKind::kOutOfMemory);
       buffer->last = true;
     }
     bool wake = false;
@@ -134,6 +136,11 @@ void DecompressingSource::Fill(Buffer& buffer) {
     buffer.error = std::move(error);
     buffer.last = true;
   };
+  // The text ends here, the bytes decoded so far its last.
+  const auto damagedWith = [&](FileErrorKind kind) {
+    buffer.damage = Fault(kind);
+    buffer.last = true;
+  };
   while (out < outEnd) {
     if (stop_.load(std::memory_order_relaxed))
       return stopWith({});  // nobody reads on; the reader is gone or going
@@ -143,23 +150,30 @@ void DecompressingSource::Fill(Buffer& buffer) {
     }
     const char* const inBefore = in_;
     char* const outBefore = out;
-    switch (decompressor_->Decode(in_, inEnd_, out, outEnd, inputEnded_)) {
+    const Decompressor::Result result =
+        decompressor_->Decode(in_, inEnd_, out, outEnd, inputEnded_);
+    // What a step decoded before it found damage is text all the same.
+    buffer.size = static_cast<std::size_t>(out - buffer.bytes);
+    switch (result) {
       case Decompressor::Result::kProgress:
         break;
       case Decompressor::Result::kEnd:
-        buffer.size = static_cast<std::size_t>(out - buffer.bytes);
         buffer.last = true;
         return;
       case Decompressor::Result::kCorrupt:
-        return stopWith(Corrupt());
+        return damagedWith(FileErrorKind::kCorrupt);
+      case Decompressor::Result::kCutShort:
+        return damagedWith(FileErrorKind::kCutShort);
       case Decompressor::Result::kOutOfMemory:
-        return stopWith(FileError{FileErrorKind::kOutOfMemory, 0, {}});
+        return stopWith(Fault(FileErrorKind::kOutOfMemory));
     }
-    buffer.size = static_cast<std::size_t>(out - buffer.bytes);
     if (in_ == inBefore && out == outBefore) {
       // The decoder needs more than it has: with no more to come, the text is cut short.
       if (inputEnded_)
-        return stopWith(Corrupt());
+        return damagedWith(FileErrorKind::kCutShort);
+      // A whole buffer of input and no step possible: no format here needs that much at once.
+      if (static_cast<std::size_t>(inEnd_ - in_) == kInputBytes)
+        return damagedWith(FileErrorKind::kCorrupt);
       if (FileError error = ReadMore())
         return stopWith(std::move(error));
     }
@@ -172,10 +186,6 @@ FileError DecompressingSource::ReadMore() {
   std::memmove(input_.get(), in_, kept);
   in_ = input_.get();
   inEnd_ = in_ + kept;
-  if (kept == kInputBytes) {
-    // A whole buffer of input and no step possible: no format here needs that much at once.
-    return Corrupt();
-  }
   ReadOutcome read = compressed_->Read(input_.get() + kept, kInputBytes - kept);
   if (read.error)
     return std::move(read.error);
@@ -186,8 +196,8 @@ FileError DecompressingSource::ReadMore() {
   return {};
 }
 
-FileError DecompressingSource::Corrupt() const {
-  return FileError{FileErrorKind::kCorrupt, 0, name_};
+FileError DecompressingSource::Fault(FileErrorKind kind) const {
+  return FileError{kind, 0, name_};
 }
 
 }  // namespace skerrivel

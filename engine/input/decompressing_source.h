@@ -29,8 +29,9 @@ class DecompressingSource : public ByteSource {
   // the text before them there).
   static constexpr std::size_t kRoomBytes = std::size_t{4} << 10;
 
-  // Decodes compressed (whose first bytes announced format); errors name name. Starts the decoder
-  // thread; throws std::bad_alloc or std::system_error when it or its buffers cannot be had.
+  // Decodes compressed (whose first bytes announced format); errors and damage name name. Starts
+  // the decoder thread; throws std::bad_alloc or std::system_error when it or its buffers cannot
+  // be had.
   DecompressingSource(std::unique_ptr<ByteSource> compressed, Compression format, std::string name);
   // Stops the decoder, wherever it is, and waits for its thread.
   ~DecompressingSource() override;
@@ -45,26 +46,31 @@ class DecompressingSource : public ByteSource {
   std::optional<std::uint64_t> ProgressPosition() const override {
     return compressedRead_.load(std::memory_order_relaxed);
   }
+  // Damaged or cut short: the text is what was decoded before the damage.
+  FileError Damage() const override { return damage_; }
 
  private:
   struct Buffer {
     std::unique_ptr<char[]> memory;  // kRoomBytes, then the bytes
     char* bytes = nullptr;
     std::size_t size = 0;
-    FileError error;    // why decoding stopped after these bytes
-    bool last = false;  // nothing follows these bytes (the end, or error)
+    FileError error;    // why decoding failed after these bytes
+    FileError damage;   // why the text ends after these bytes before the input does
+    bool last = false;  // nothing follows these bytes (the end, damage or error)
   };
 
   // Makes reading_ a buffer with bytes left to read, releasing those read to their end; false
-  // where the text ends, reading_->error then saying why it ended there.
+  // where the text ends, reading_->error then saying why it failed there (and damage_ why it
+  // ended early).
   bool NextUnread();
   // The decoder thread: fills the buffers in turn until the text ends, fails or is stopped.
   void Decode();
   void Fill(Buffer& buffer);
-  // Reads more compressed bytes behind those not yet consumed (none at the end of the input, which
-  // sets inputEnded_); why that failed.
+  // Reads more compressed bytes behind those not yet consumed (fewer than a buffer's worth; none
+  // at the end of the input, which sets inputEnded_); why that failed.
   FileError ReadMore();
-  FileError Corrupt() const;
+  // The file named with what is wrong with it: damaged or cut short, or out of memory.
+  FileError Fault(FileErrorKind kind) const;
 
   std::unique_ptr<ByteSource> compressed_;
   std::unique_ptr<Decompressor> decompressor_;
@@ -82,6 +88,7 @@ class DecompressingSource : public ByteSource {
   // The reader's own: the buffer being read from and how far.
   Buffer* reading_ = nullptr;
   std::size_t readOffset_ = 0;
+  FileError damage_;
 
   // The buffers are handed over in turn: the decoder fills buffers_[filled_ % kBufferCount] while
   // fewer than kBufferCount wait for the reader, the reader reads buffers_[released_ %

@@ -20,7 +20,8 @@ class Decompressor {
   enum class Result {
     kProgress,     // moved on, or needs more input (when it moved neither pointer)
     kEnd,          // the input has ended exactly after a whole member and every byte is out
-    kCorrupt,      // not valid in this format, or it ends in the middle of a member
+    kCorrupt,      // not valid in this format
+    kCutShort,     // the input has ended in the middle of a member
     kOutOfMemory,  // the decoder could not have the memory the input asks for
   };
 
@@ -32,8 +33,9 @@ class Decompressor {
 };
 
 // A decoder for format (not kNone); concatenated members (gzip), frames (zstd) and streams (xz,
-// bzip2) are read one after the other, as their own tools do; anything else after the last one
-// is corrupt. Throws std::bad_alloc when its state cannot be had.
+// bzip2) are read one after the other, as their own tools do; anything else after the last one is
+// corrupt. Each hands out what it decoded before it found damage. Throws std::bad_alloc when its
+// state cannot be had.
 std::unique_ptr<Decompressor> MakeDecompressor(Compression format);
 
 }  // namespace skerrivel

@@ -53,7 +53,7 @@ class GzipDecompressor : public Decompressor {
     }
     if (headerPending_) {
       if (!HeaderReady(in, inEnd))
-        return inputEnds ? Result::kCorrupt : Result::kProgress;  // kProgress: more input first
+        return inputEnds ? Result::kCutShort : Result::kProgress;  // kProgress: more input first
       headerPending_ = false;
     }
     state_->next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(in));

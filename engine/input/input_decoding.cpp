@@ -42,6 +42,7 @@ class PrefixedSource : public ByteSource {
   std::optional<std::uint64_t> ProgressPosition() const override {
     return rest_->ProgressPosition();
   }
+  FileError Damage() const override { return rest_->Damage(); }
 
  private:
   std::string head_;
@@ -80,6 +81,7 @@ class SkippingSource : public ByteSource {
   std::optional<std::uint64_t> ProgressPosition() const override {
     return whole_->ProgressPosition();
   }
+  FileError Damage() const override { return whole_->Damage(); }
   std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
     return whole_->ReaderFrom(offset + skip_);
   }

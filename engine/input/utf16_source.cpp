@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace skerrivel {
@@ -57,6 +58,13 @@ std::optional<std::uint64_t> Utf16Source::ProgressPosition() const {
   return units_->ProgressPosition().value_or(unitsRead_.load(std::memory_order_relaxed));
 }
 
+FileError Utf16Source::Damage() const {
+  // Compressed units cut short leave an odd byte or half a pair behind: the cut is the fault.
+  if (FileError cut = units_->Damage())
+    return cut;
+  return damage_;
+}
+
 FileError Utf16Source::ConvertMore() {
   converted_.clear();
   convertedOffset_ = 0;
@@ -66,19 +74,13 @@ FileError Utf16Source::ConvertMore() {
   const std::size_t size = rawKept_ + read.bytes;
   unitsRead_.fetch_add(read.bytes, std::memory_order_relaxed);
   const bool last = read.bytes == 0;
-  std::string utf8;
-  // The first fault in the text names the error, wherever the reads happen to split it: a
-  // character the code page lacks before the broken unit comes first.
-  const auto broken = [&] {
-    if (codePage_.id() != CodePageId::kUtf8 && !codePage_.FromUtf8(utf8))
-      return FileError{FileErrorKind::kUnrepresentable, 0, name_};
-    return FileError{FileErrorKind::kInvalidUtf16, 0, name_};
-  };
   const auto unit = [&](std::size_t i) -> std::uint32_t {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(raw_[i + k]); };
     return bigEndian_ ? (byte(0) << 8 | byte(1)) : (byte(1) << 8 | byte(0));
   };
+  std::string utf8;
   utf8.reserve(size * 3 / 2);
+  bool broken = false;
   std::size_t i = 0;
   for (; i + 2 <= size; i += 2) {
     const std::uint32_t u = unit(i);
@@ -86,30 +88,35 @@ FileError Utf16Source::ConvertMore() {
       AppendUtf8(u, utf8);
       continue;
     }
-    if (u >= 0xDC00)
-      return broken();  // a low half with no high half before it
+    if (u >= 0xDC00) {
+      broken = true;  // a low half with no high half before it
+      break;
+    }
     if (i + 4 > size) {
-      if (last)
-        return broken();
-      break;  // its low half comes with the next read
+      broken = last;  // else its low half comes with the next read
+      break;
     }
     const std::uint32_t low = unit(i + 2);
-    if (low < 0xDC00 || low > 0xDFFF)
-      return broken();
+    if (low < 0xDC00 || low > 0xDFFF) {
+      broken = true;
+      break;
+    }
     AppendUtf8(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), utf8);
     i += 2;
   }
   rawKept_ = size - i;
   std::memmove(raw_.get(), raw_.get() + i, rawKept_);
-  if (last) {
-    if (rawKept_ > 0)
-      return broken();  // an odd byte at the end
-    ended_ = true;
-  }
+  broken = broken || (last && rawKept_ > 0);  // an odd byte at the end
+  // Broken UTF-16 ends the text: the units before it are its last.
+  if (broken)
+    damage_ = FileError{FileErrorKind::kInvalidUtf16, 0, name_};
+  ended_ = last || broken;
   if (codePage_.id() == CodePageId::kUtf8) {
     converted_ = std::move(utf8);
     return {};
   }
+  // A character the code page lacks is the first fault when it comes before a broken unit,
+  // wherever the reads happen to split the text.
   std::optional<std::string> converted = codePage_.FromUtf8(utf8);
   if (!converted)
     return FileError{FileErrorKind::kUnrepresentable, 0, name_};

@@ -23,9 +23,13 @@ class Utf16Source : public ByteSource {
   // The UTF-16 size: progress counts the bytes read from it.
   std::optional<std::uint64_t> SizeHint() const override { return units_->SizeHint(); }
   std::optional<std::uint64_t> ProgressPosition() const override;
+  // Broken UTF-16 (an odd byte at the end, half a surrogate pair): the text is the units before
+  // it. A character the code page lacks is an error of the read instead.
+  FileError Damage() const override;
 
  private:
-  // Reads and converts the next piece into converted_; an error, or none (also at the end).
+  // Reads and converts the next piece into converted_, up to a broken unit; an error, or none
+  // (also at the end).
   FileError ConvertMore();
 
   std::unique_ptr<ByteSource> units_;
@@ -39,6 +43,7 @@ class Utf16Source : public ByteSource {
   std::size_t convertedOffset_ = 0;
   std::atomic<std::uint64_t> unitsRead_{0};
   bool ended_ = false;
+  FileError damage_;
 };
 
 }  // namespace skerrivel

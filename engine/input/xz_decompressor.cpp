@@ -63,7 +63,7 @@ class XzDecompressor : public Decompressor {
         return Result::kEnd;
       case LZMA_BUF_ERROR:
         // No progress was possible: more input is needed, and with none to come it is cut short.
-        return inputEnds ? Result::kCorrupt : Result::kProgress;
+        return inputEnds ? Result::kCutShort : Result::kProgress;
       case LZMA_MEM_ERROR:
       case LZMA_MEMLIMIT_ERROR:
         return Result::kOutOfMemory;

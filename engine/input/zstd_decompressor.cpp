@@ -36,7 +36,7 @@ class ZstdDecompressor : public Decompressor {
     if (moved)
       frameDone_ = hint == 0;
     if (inputEnds && in == inEnd && !moved)
-      return frameDone_ ? Result::kEnd : Result::kCorrupt;
+      return frameDone_ ? Result::kEnd : Result::kCutShort;
     return Result::kProgress;
   }
 

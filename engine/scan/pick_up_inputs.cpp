@@ -47,6 +47,7 @@ class FirstBytesKeeper : public ByteSource {
   std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
     return source_.ReaderFrom(offset);
   }
+  FileError Damage() const override { return source_.Damage(); }
 
  private:
   void Keep(const char* bytes, std::size_t size) {
@@ -239,7 +240,11 @@ class InputsPickUp {
       source = opened.source.get();
     }
     FirstBytesKeeper keeper(*source, report.firstBytes);
-    return ScanRecordsOnThreads(keeper, rule_, eachInput_, codePage_, into, threads, progress);
+    PickUpOutcome scanned =
+        ScanRecordsOnThreads(keeper, rule_, eachInput_, codePage_, into, threads, progress);
+    if (scanned.status == RunStatus::kDone)
+      report.damage = keeper.Damage();
+    return scanned;
   }
 
   // The progress of one input's scan: its bytes counted into the whole run's; on the caller's
@@ -265,6 +270,8 @@ class InputsPickUp {
     if (result.status == RunStatus::kFileError) {
       ++outcome_.failedCount;
     } else {
+      if (outcome_.inputs[input].damage)
+        ++outcome_.damagedCount;
       outcome_.bytesRead += result.bytesRead;
       outcome_.recordsFound += result.recordsFound;
       outcome_.textLoaded = outcome_.textLoaded || result.textLoaded;

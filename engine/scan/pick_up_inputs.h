@@ -30,6 +30,9 @@ struct PickUpInput {
 struct InputReport {
   std::string path;  // as the user named it
   FileError error;   // why the input could not be opened or read; its rows then do not count
+  // Why its text ended before the input did (damaged, cut short, broken UTF-16): the rows of the
+  // text up to there count.
+  FileError damage;
   std::uint64_t bytesRead = 0;
   // How often key 1's begin string was found: the records before the conditions filtered them.
   std::uint64_t recordsFound = 0;
@@ -49,13 +52,15 @@ struct PickUpInputsOptions {
 struct PickUpInputsOutcome : PickUpOutcome {
   std::vector<InputReport> inputs;  // in the order given
   std::size_t failedCount = 0;
+  std::size_t damagedCount = 0;  // inputs read only up to a damage
 };
 
 // Picks up the inputs, in the order given, into table, whose columns must already be built for
 // rule and conditions. A record never spans two inputs: the end of each input's text ends the
 // record open there. Rows come in input order, then text order; groups and counts run across all
 // inputs, and the minimum group size is applied once at the end. An input that fails is reported
-// and leaves no rows; the others still count. Progress runs over the sum of the inputs' sizes
+// and leaves no rows; the others still count. A damaged input counts with the rows of its text up
+// to the damage, and its report says what is wrong. Progress runs over the sum of the inputs' sizes
 // (nullopt when one of them is a stream). The cancel contract of ScanRecords holds for the whole
 // run. At most a few inputs are open at a time.
 PickUpInputsOutcome PickUpInputs(const std::vector<PickUpInput>& inputs,

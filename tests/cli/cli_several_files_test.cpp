@@ -5,6 +5,7 @@
 #include "cli/cli_messages.h"
 #include "os/file_error.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/kit/compress.h"
 
 namespace skerrivel::cli::test {
 namespace {
@@ -92,6 +93,46 @@ TEST_F(CliSeveralFilesTest, FailedFilesAreNamedAndTheOthersReported) {
                   "\nskerrivel-cli: " +
                   m.FileFailure(FileErrorFromErrno(EISDIR, folder().string(), false)) + "\n" +
                   c.count);
+  }
+}
+
+// A damaged file is read as gzip -dc reads it: its rows up to the damage are in the report, the
+// file is named with what is wrong, and the status is 1 so that a script notices.
+TEST_F(CliSeveralFilesTest, DamagedFilesGiveTheirRowsAndExit1) {
+  const std::string gzip = testing::Compressed(Compression::kGzip, kPeople);
+  std::string utf16be = "\xFE\xFF";
+  for (const char c : kPeople)
+    utf16be += std::string{'\0', c};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* english;
+    const char* japanese;
+  };
+  const Case cases[] = {
+      {"gzip cut in its trailer", gzip.substr(0, gzip.size() - 3),
+       "cut short; read up to where it ends", "途中で切れています (そこまでを読み込みました)"},
+      {"bzip2 with junk after it", testing::Compressed(Compression::kBzip2, kPeople) + "junk",
+       "damaged; read up to the damage", "途中から壊れています (その前までを読み込みました)"},
+      {"UTF-16BE with a stray byte at its end", utf16be + "x",
+       "not valid UTF-16; read up to the fault",
+       "途中から UTF-16 として正しくありません (その前までを読み込みました)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string damaged = (folder() / "damaged.txt").string();
+    WriteBytes(damaged, c.bytes);
+    RunResult result = RunCli({damaged, others_.string()});
+    EXPECT_EQ(result.exitCode, kExitFileError);
+    EXPECT_EQ(result.out, std::string(kPeopleReport) + NumberedFrom(5, othersReport_));
+    EXPECT_EQ(result.err, "skerrivel-cli: " + damaged + ": " + c.english + "\n");
+    {
+      const LocaleEnvironment locale("ja_JP.UTF-8");
+      result = RunCli({damaged});
+    }
+    EXPECT_EQ(result.exitCode, kExitFileError);
+    EXPECT_EQ(result.out, kPeopleReport);
+    EXPECT_EQ(result.err, "skerrivel-cli: " + damaged + ": " + c.japanese + "\n");
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/kit/compress.h"
 #include "tests/kit/scratch_folder.h"
 #include "tests/view/view_test_fixture.h"
 #include "view/opened_files.h"
@@ -127,6 +128,50 @@ TEST_F(OpenFilesTest, FilesThatFailAreNamedAndTheOthersCount) {
   EXPECT_TRUE(summaries.back().endsWith("  3 ファイル中 2 ファイルを読み込めませんでした"))
       << summaries.back().toStdString();
   EXPECT_TRUE(view->CanSearchOrRedisplay());
+}
+
+// A damaged file shows the rows of its text up to the damage, alone or among others; the warning
+// box and the status bar name it and what is wrong.
+TEST_F(OpenFilesTest, ADamagedFileShowsItsRowsAndIsNamed) {
+  const auto writeAt = [](const std::string& path, const std::string& bytes, long seconds) {
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    const timeval times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimes(path.c_str(), times), 0);
+  };
+  const std::string gzip =
+      Compressed(Compression::kGzip, SampleText({{"1", "n1", "1"}, {"2", "n2", "1"}}));
+  const std::string cut = (folder() / "app.log.gz").string();
+  writeAt(cut, gzip.substr(0, gzip.size() - 3), 200);
+  const QString cutText =
+      QString::fromStdString(cut) + " は途中で切れているため、そこまでを読み込みました。";
+
+  view->OpenAndRun(cut);
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(prompts.warnings, std::vector<QString>{cutText});
+  EXPECT_TRUE(summaries.back().startsWith("2 行  ")) << summaries.back().toStdString();
+  EXPECT_TRUE(summaries.back().endsWith("  " + cutText)) << summaries.back().toStdString();
+  EXPECT_TRUE(view->CanSearchOrRedisplay());
+
+  // Among others, one of which cannot be read: every file named, every row read shown.
+  prompts.warnings.clear();
+  std::string wide = "\xFF\xFE";
+  for (const char c : SampleText({{"3", "n3", "1"}}))
+    wide += std::string{c, '\0'};
+  const std::string utf16 = (folder() / "wide.log").string();
+  writeAt(utf16, wide + "x", 300);
+  const std::string good = Log(folder(), "good.log", {"4"}, 100);
+  const std::string missing = (folder() / "missing.log").string();
+  view->OpenAndRun(std::vector<std::string>{missing, utf16, cut, good});
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"4", "1", "2", "3"}));
+  const QString wideText = QString::fromStdString(utf16) +
+                           " は途中から UTF-16 として正しくないため、その前までを読み込みました。";
+  EXPECT_EQ(prompts.warnings,
+            std::vector<QString>{cutText + "\n" + wideText + "\n" +
+                                 QString::fromStdString(missing) + " が見つかりませんでした。"});
+  EXPECT_TRUE(summaries.back().endsWith("  4 ファイル中 1 ファイルを読み込めませんでした  " +
+                                        cutText +
+                                        "ほか 1 ファイルも途中までしか読み込めませんでした。"))
+      << summaries.back().toStdString();
 }
 
 // The README's walkthrough of examples/rotated, step by step: the folder holds the three logs and

@@ -124,5 +124,42 @@ TEST(OpenedFilesTest, EncodingWarningNoteNamesTheFirstWarnedFileAndHowManyMore) 
   }
 }
 
+// The warning box names each file that failed or was read only up to a damage, in the order read;
+// the status bar the first damaged file and how many more there are.
+TEST(OpenedFilesTest, FailedAndDamagedFilesAreEachNamed) {
+  const auto report = [](std::string path, FileError error, FileError damage) {
+    InputReport input;
+    input.path = std::move(path);
+    input.error = std::move(error);
+    input.damage = std::move(damage);
+    return input;
+  };
+  const InputReport fine = report("fine.log", {}, {});
+  const InputReport gone = report("gone.log", {FileErrorKind::kNotFound, ENOENT, "gone.log"}, {});
+  const InputReport cut = report("cut.gz", {}, {FileErrorKind::kCutShort, 0, "cut.gz"});
+  const InputReport wide = report("wide.txt", {}, {FileErrorKind::kInvalidUtf16, 0, "wide.txt"});
+  const QString cutText = "cut.gz は途中で切れているため、そこまでを読み込みました。";
+  const QString wideText =
+      "wide.txt は途中から UTF-16 として正しくないため、その前までを読み込みました。";
+  const struct {
+    const char* name;
+    std::vector<InputReport> inputs;
+    QString message;
+    QString note;
+  } cases[] = {
+      {"NoneWrong", {fine, fine}, "", ""},
+      {"OneDamaged", {fine, cut}, cutText, cutText},
+      {"FailedAndDamagedInTheOrderRead",
+       {wide, gone, fine, cut},
+       wideText + "\ngone.log が見つかりませんでした。\n" + cutText,
+       wideText + "ほか 1 ファイルも途中までしか読み込めませんでした。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FailedFilesMessage(c.inputs), c.message);
+    EXPECT_EQ(DamagedFilesNote(c.inputs), c.note);
+  }
+}
+
 }  // namespace
 }  // namespace skerrivel::testing

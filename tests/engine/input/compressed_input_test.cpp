@@ -1,8 +1,9 @@
 // Compressed inputs, told by their first bytes: the same rows as their plain text, several members
-// one after the other, and every kind of damage a file error naming the file.
+// one after the other, and every kind of damage the end of the text there, named with the file.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -42,10 +43,11 @@ const Format kFormats[] = {{"gzip", Compression::kGzip},
                            {"xz", Compression::kXz},
                            {"bzip2", Compression::kBzip2}};
 
-// Every byte a source gives, or the error that stopped it.
+// Every byte a source gives, and the error that stopped it or the damage that ended the text.
 struct Drained {
   std::string bytes;
   FileError error;
+  FileError damage;
 };
 
 Drained Drain(ByteSource& source, std::size_t ask = 4096) {
@@ -57,8 +59,10 @@ Drained Drain(ByteSource& source, std::size_t ask = 4096) {
       drained.error = std::move(read.error);
       return drained;
     }
-    if (read.bytes == 0)
+    if (read.bytes == 0) {
+      drained.damage = source.Damage();
       return drained;
+    }
     drained.bytes.append(buffer, 0, read.bytes);
   }
 }
@@ -70,7 +74,7 @@ Drained DecodeBytes(const std::string& input, std::size_t step = SIZE_MAX) {
                  .readSizes = {step}, .positionedReaders = false, .name = "in.gz"});
   OpenedSource opened = DecodeInput(std::move(raw), "in.gz", CodePageId::kShiftJis);
   if (!opened.source)
-    return {"", opened.error};
+    return {"", opened.error, {}};
   return Drain(*opened.source);
 }
 
@@ -225,13 +229,21 @@ TEST(CompressedInput, XzBlocksDecodedAtOnceGiveTheTextInOrder) {
     EXPECT_FALSE(drained.error) << FileErrorMessage(drained.error);
     EXPECT_EQ(drained.bytes, first + second) << "step " << step;
   }
+  // A byte changed in the first, a middle or the last block: the text up to the damage, as the
+  // one-thread decoder gives it, the same however the reads split the file; the blocks before
+  // the damaged one whole.
   for (const std::size_t at : {std::size_t{100}, blocks.size() / 2, blocks.size() - 80}) {
     std::string damaged = input;
     damaged[at] ^= 0x55;
     const Drained drained = DecodeBytes(damaged);
-    EXPECT_EQ(drained.error.kind, FileErrorKind::kCorrupt) << "changed at " << at;
-    EXPECT_LT(drained.bytes.size(), first.size()) << "changed at " << at;
-    EXPECT_TRUE(first.starts_with(drained.bytes)) << "changed at " << at;
+    EXPECT_FALSE(drained.error) << FileErrorMessage(drained.error);
+    EXPECT_EQ(drained.damage.kind, FileErrorKind::kCorrupt) << "changed at " << at;
+    for (const std::size_t step : {std::size_t{7}, std::size_t{65537}})
+      EXPECT_TRUE(DecodeBytes(damaged, step).bytes == drained.bytes) << "changed at " << at;
+    if (at == blocks.size() / 2) {
+      EXPECT_TRUE(drained.bytes.starts_with(first.substr(0, first.size() / 2 - 2 * (64 << 10))))
+          << drained.bytes.size();
+    }
   }
 }
 
@@ -261,56 +273,99 @@ TEST(CompressedInput, EmptyTextGivesNoRows) {
   }
 }
 
-// Cut short anywhere, with junk behind a whole member, or with a byte changed: never success with
-// fewer rows, always the file named as broken.
 // Damage found at the very start of refilling a buffer: the text filled the buffers exactly, then
-// junk follows. The reader gets the text once and then the error, never a buffer's old bytes again.
+// junk follows (longer than any header, so that no format takes it for a member cut short). The
+// reader gets the text once and then its end, never a buffer's old bytes again.
 TEST(CompressedInput, DamageAfterExactlyFilledBuffersGivesNoOldBytes) {
   std::string text = NumberedRecords(200000);
   text.resize(DecompressingSource::kBufferCount * DecompressingSource::kBufferBytes, '.');
   for (const Format& format : kFormats) {
-    const Drained drained = DecodeBytes(testing::Compressed(format.compression, text) + "junk");
-    EXPECT_EQ(drained.error.kind, FileErrorKind::kCorrupt) << format.name;
-    EXPECT_TRUE(text.starts_with(drained.bytes))
+    const Drained drained =
+        DecodeBytes(testing::Compressed(format.compression, text) + "trailing junk\n");
+    EXPECT_FALSE(drained.error) << format.name << ": " << FileErrorMessage(drained.error);
+    EXPECT_EQ(drained.damage.kind, FileErrorKind::kCorrupt) << format.name;
+    EXPECT_TRUE(drained.bytes == text)
         << format.name << ": " << drained.bytes.size() << " bytes read";
   }
 }
 
-TEST(CompressedInput, DamageIsAFileErrorNamingTheFile) {
-  const std::string text = NumberedRecords(3000);
+// Cut short anywhere, with junk behind a whole member, or with a byte changed: the text is what
+// was decoded before the damage, as gzip -dc and its kin give it, and the damage is named with
+// the file; never a silent success, never the text thrown away.
+TEST(CompressedInput, DamageEndsTheTextWhereItIsAndIsNamed) {
+  // Several blocks of every format (bzip2's are 100 kB here): a cut loses only the last ones.
+  const std::string text = NumberedRecords(30000);
   for (const Format& format : kFormats) {
     const std::string whole = testing::Compressed(format.compression, text);
     struct Damage {
       std::string name;
       std::string input;
+      std::vector<FileErrorKind> kinds;  // what it may be called
+      std::string expected;              // the text up to the damage, or "" to skip the check
+      std::size_t leastRead = 0;         // for cuts: the decoded prefix is at least this long
     };
+    const std::vector<FileErrorKind> damaged = {FileErrorKind::kCorrupt};
+    const std::vector<FileErrorKind> cut = {FileErrorKind::kCutShort};
     std::vector<Damage> damages = {
-        {"junk after a member", whole + "trailing junk\n"},
-        {"a zero byte after a member", whole + std::string(1, '\0')},
-        {"half a second member", whole + whole.substr(0, whole.size() / 2)},
-        {"changed in the middle", whole},
+        {"junk after a member", whole + "trailing junk\n", damaged, text},
+        // One byte cannot start anything whole: the next member is either cut short or not one.
+        {"a zero byte after a member",
+         whole + std::string(1, '\0'),
+         {FileErrorKind::kCorrupt, FileErrorKind::kCutShort},
+         text},
+        {"half a second member", whole + whole.substr(0, whole.size() / 2), cut, ""},
+        {"changed in the middle", whole, damaged, ""},
     };
-    damages.back().input[whole.size() / 2] ^= 0x55;
-    for (const std::size_t cut : {std::size_t{11}, whole.size() / 3, whole.size() - 1})
-      damages.push_back({"cut at " + std::to_string(cut), whole.substr(0, cut)});
+    damages[3].input[whole.size() / 2] ^= 0x55;
+    for (const std::size_t at :
+         {std::size_t{11}, whole.size() / 3, whole.size() * 2 / 3, whole.size() - 1}) {
+      damages.push_back({"cut at " + std::to_string(at), whole.substr(0, at), cut, "",
+                         at >= whole.size() * 2 / 3 ? text.size() / 3 : 0});
+    }
     for (const Damage& damage : damages) {
       for (const std::size_t step : {SIZE_MAX, std::size_t{5}}) {
+        const std::string where =
+            std::string(format.name) + ", " + damage.name + ", step " + std::to_string(step);
         const Drained drained = DecodeBytes(damage.input, step);
-        EXPECT_EQ(drained.error.kind, FileErrorKind::kCorrupt)
-            << format.name << ", " << damage.name << ", step " << step;
-        EXPECT_EQ(FileErrorMessage(drained.error), "in.gz は壊れているため読み込めません。")
-            << format.name << ", " << damage.name;
+        EXPECT_FALSE(drained.error) << where << ": " << FileErrorMessage(drained.error);
+        EXPECT_NE(std::ranges::find(damage.kinds, drained.damage.kind), damage.kinds.end())
+            << where << ": " << FileErrorMessage(drained.damage);
+        EXPECT_EQ(drained.damage.path, "in.gz") << where;
+        if (!damage.expected.empty()) {
+          EXPECT_TRUE(drained.bytes == damage.expected) << where << ": " << drained.bytes.size();
+        }
+        if (damage.kinds == cut) {
+          // What a cut leaves is the start of the text, whatever is lost after it.
+          const std::string& all = damage.name.starts_with("half") ? text + text : text;
+          EXPECT_TRUE(all.starts_with(drained.bytes)) << where << ": " << drained.bytes.size();
+          EXPECT_GE(drained.bytes.size(), damage.leastRead) << where;
+        }
       }
     }
-    // Through a whole run: the error and no rows.
-    auto raw = std::make_unique<testing::MemorySource>(whole.substr(0, whole.size() - 1));
+    // Through a whole run: the rows of the text up to the damage, and the damage left to ask.
+    const std::string input = whole.substr(0, whole.size() * 2 / 3);
+    const Drained decoded = DecodeBytes(input);
+    ASSERT_GE(decoded.bytes.size(), text.size() / 3) << format.name;
+    auto raw = std::make_unique<testing::MemorySource>(input);
     OpenedSource opened = DecodeInput(std::move(raw), "cut.x", CodePageId::kShiftJis);
     ASSERT_TRUE(opened.source) << format.name;
     const ScanResult run = ScanSource(*opened.source, NumberedRecordsRule());
-    EXPECT_EQ(run.outcome.status, RunStatus::kFileError) << format.name;
-    EXPECT_EQ(run.outcome.error.kind, FileErrorKind::kCorrupt) << format.name;
-    EXPECT_EQ(run.table.RowCount(), 0u) << format.name;
+    EXPECT_EQ(run.outcome.status, RunStatus::kDone) << format.name;
+    EXPECT_EQ(run.outcome.bytesRead, decoded.bytes.size()) << format.name;
+    EXPECT_EQ(
+        testing::DifferingRows(testing::Scan(NumberedRecordsRule(), decoded.bytes), run.table), "")
+        << format.name;
+    EXPECT_EQ(opened.source->Damage().kind, FileErrorKind::kCutShort) << format.name;
+    EXPECT_EQ(opened.source->Damage().path, "cut.x") << format.name;
   }
+}
+
+// The messages say what is wrong and that what comes before it was read.
+TEST(CompressedInput, DamageMessagesNameTheFileAndTheFault) {
+  EXPECT_EQ(FileErrorMessage({FileErrorKind::kCorrupt, 0, "in.gz"}),
+            "in.gz は途中から壊れているため、その前までを読み込みました。");
+  EXPECT_EQ(FileErrorMessage({FileErrorKind::kCutShort, 0, "in.gz"}),
+            "in.gz は途中で切れているため、そこまでを読み込みました。");
 }
 
 TEST(CompressedInput, ReadErrorOfTheCompressedBytesIsReported) {

@@ -1,7 +1,9 @@
 // Inputs with a byte-order mark: UTF-8's skipped, UTF-16 (LE or BE) converted into the rule's code
-// page as it is read; broken UTF-16 and characters the code page lacks are file errors.
+// page as it is read; broken UTF-16 ends the text there, a character the code page lacks is a file
+// error.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +64,7 @@ std::string JapaneseRecords(int count) {
 struct Decoded {
   std::string bytes;
   FileError error;
+  FileError damage;
 };
 
 // What an input reads as in codePage, its raw bytes served in pieces of at most step.
@@ -70,7 +73,7 @@ Decoded Decode(const std::string& input, CodePageId codePage, std::size_t step =
       input, testing::MemorySourceOptions{.readSizes = {step}, .positionedReaders = false});
   OpenedSource opened = DecodeInput(std::move(raw), "u.txt", codePage);
   if (!opened.source)
-    return {"", opened.error};
+    return {"", opened.error, {}};
   Decoded decoded;
   char buffer[1000];
   for (;;) {
@@ -79,10 +82,19 @@ Decoded Decode(const std::string& input, CodePageId codePage, std::size_t step =
       decoded.error = std::move(read.error);
       return decoded;
     }
-    if (read.bytes == 0)
+    if (read.bytes == 0) {
+      decoded.damage = opened.source->Damage();
       return decoded;
+    }
     decoded.bytes.append(buffer, read.bytes);
   }
+}
+
+// One UTF-16 unit in the byte order.
+std::string Unit(std::uint16_t u, bool bigEndian) {
+  const char high = static_cast<char>(u >> 8);
+  const char low = static_cast<char>(u & 0xFF);
+  return bigEndian ? std::string{high, low} : std::string{low, high};
 }
 
 TEST(EncodedInput, Utf16IsConvertedIntoTheCodePage) {
@@ -159,41 +171,77 @@ TEST(EncodedInput, Utf8MarkIsSkippedAndTheFileStillReadsInParts) {
   EXPECT_EQ(Decode("K=1;" + kUtf8Mark, CodePageId::kUtf8).bytes, "K=1;" + kUtf8Mark);
 }
 
-TEST(EncodedInput, BrokenUtf16AndMissingCharactersAreFileErrors) {
-  const std::string le = Utf16("K=a;V=b\r\n", false);
-  struct Case {
-    const char* name;
-    std::string input;
-    CodePageId codePage;
-    FileErrorKind expected;
-  };
-  const std::vector<Case> cases = {
-      {"odd byte count", le + "K", CodePageId::kUtf8, FileErrorKind::kInvalidUtf16},
-      {"high half at the end", le + "\x3D\xD8", CodePageId::kUtf8, FileErrorKind::kInvalidUtf16},
-      {"high half before a letter", le + "\x3D\xD8" + "A" + std::string(1, '\0'), CodePageId::kUtf8,
-       FileErrorKind::kInvalidUtf16},
-      {"low half alone", le + std::string("\x00\xDC", 2), CodePageId::kShiftJis,
-       FileErrorKind::kInvalidUtf16},
-      {"emoji in Shift_JIS", Utf16("K=😀;", false), CodePageId::kShiftJis,
-       FileErrorKind::kUnrepresentable},
-      {"euro sign in Shift_JIS", Utf16("K=€;", true), CodePageId::kShiftJis,
-       FileErrorKind::kUnrepresentable},
-      // The first fault counts, however the reads split the text.
-      {"missing character before a lone half", Utf16("K=€;", false) + std::string("\x00\xDC", 2),
-       CodePageId::kShiftJis, FileErrorKind::kUnrepresentable},
-      {"lone half before a missing character",
-       le + std::string("\x00\xDC", 2) + Utf16("K=€;", false).substr(2), CodePageId::kShiftJis,
-       FileErrorKind::kInvalidUtf16},
-  };
-  for (const Case& c : cases) {
-    for (const std::size_t step : {SIZE_MAX, std::size_t{1}}) {
-      const Decoded decoded = Decode(c.input, c.codePage, step);
-      EXPECT_EQ(decoded.error.kind, c.expected) << c.name << " step " << step;
-      EXPECT_EQ(decoded.error.path, "u.txt") << c.name;
+// A stray byte at the end, half a surrogate pair: the text is the units before the fault, in
+// either byte order and however the reads split them, and the fault is named with the file.
+TEST(EncodedInput, BrokenUtf16EndsTheTextThere) {
+  const std::string good = "K=a;V=b\r\n";
+  for (const bool bigEndian : {false, true}) {
+    const std::string units = Utf16(good, bigEndian);
+    const std::string highHalf = Unit(0xD83D, bigEndian);
+    const std::string lowHalf = Unit(0xDC00, bigEndian);
+    struct Case {
+      const char* name;
+      std::string input;
+      CodePageId codePage;
+    };
+    const std::vector<Case> cases = {
+        {"one stray byte at the end", units + "K", CodePageId::kUtf8},
+        {"a high half at the end", units + highHalf, CodePageId::kUtf8},
+        {"a high half before a letter", units + highHalf + Unit('A', bigEndian) + units.substr(2),
+         CodePageId::kUtf8},
+        {"a low half alone", units + lowHalf + units.substr(2), CodePageId::kShiftJis},
+        // The first fault counts, however the reads split the text.
+        {"a lone half before a missing character",
+         units + lowHalf + Utf16("K=€;", bigEndian).substr(2), CodePageId::kShiftJis},
+    };
+    for (const Case& c : cases) {
+      for (const std::size_t step : {SIZE_MAX, std::size_t{1}, std::size_t{7}}) {
+        const std::string where =
+            std::string(c.name) + (bigEndian ? " BE" : " LE") + " step " + std::to_string(step);
+        const Decoded decoded = Decode(c.input, c.codePage, step);
+        EXPECT_FALSE(decoded.error) << where << ": " << FileErrorMessage(decoded.error);
+        EXPECT_EQ(decoded.bytes, good) << where;
+        EXPECT_EQ(decoded.damage.kind, FileErrorKind::kInvalidUtf16) << where;
+        EXPECT_EQ(decoded.damage.path, "u.txt") << where;
+      }
     }
   }
   EXPECT_EQ(FileErrorMessage({FileErrorKind::kInvalidUtf16, 0, "u.txt"}),
-            "u.txt は UTF-16 として正しくないため読み込めません。");
+            "u.txt は途中から UTF-16 として正しくないため、その前までを読み込みました。");
+}
+
+// Compressed UTF-16 cut short: the fault is the compressed file's, and the text the units before
+// it, a unit cut in half included in neither.
+TEST(EncodedInput, CompressedUtf16CutShortNamesTheCut) {
+  const std::string text = JapaneseRecords(20000);
+  for (const bool bigEndian : {false, true}) {
+    const std::string whole = testing::Compressed(Compression::kGzip, Utf16(text, bigEndian));
+    const Decoded decoded = Decode(whole.substr(0, whole.size() / 2), CodePageId::kUtf8);
+    EXPECT_FALSE(decoded.error) << FileErrorMessage(decoded.error);
+    EXPECT_EQ(decoded.damage.kind, FileErrorKind::kCutShort);
+    EXPECT_GT(decoded.bytes.size(), text.size() / 4);
+    EXPECT_TRUE(text.starts_with(decoded.bytes)) << decoded.bytes.size();
+  }
+}
+
+TEST(EncodedInput, MissingCharactersAreFileErrors) {
+  struct Case {
+    const char* name;
+    std::string input;
+  };
+  const std::vector<Case> cases = {
+      {"emoji in Shift_JIS", Utf16("K=😀;", false)},
+      {"euro sign in Shift_JIS", Utf16("K=€;", true)},
+      // The first fault counts, however the reads split the text.
+      {"missing character before a lone half", Utf16("K=€;", false) + std::string("\x00\xDC", 2)},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t step : {SIZE_MAX, std::size_t{1}}) {
+      const Decoded decoded = Decode(c.input, CodePageId::kShiftJis, step);
+      EXPECT_EQ(decoded.error.kind, FileErrorKind::kUnrepresentable) << c.name << " step " << step;
+      EXPECT_EQ(decoded.error.path, "u.txt") << c.name;
+    }
+  }
   EXPECT_EQ(FileErrorMessage({FileErrorKind::kUnrepresentable, 0, "u.txt"}),
             "u.txt には設定された文字コードで表せない文字が含まれています。");
 }

@@ -241,6 +241,75 @@ TEST_F(FailingInputsTest, AReadFailureDropsThatInputsRowsOnly) {
   }
 }
 
+// ASCII text as UTF-16 with its byte-order mark.
+std::string AsciiUtf16(const std::string& text, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : text)
+    out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  return out;
+}
+
+// A damaged file among good ones, in every format: its rows up to the damage count, and its
+// report names the file and what is wrong, as gzip -dc and its kin read such a file.
+TEST_F(FailingInputsTest, DamagedInputsCountTheirRowsUpToTheDamage) {
+  const std::string text = "A=3;A=4;A=5;";
+  const auto cutBy = [&](Compression format, std::size_t bytes) {
+    const std::string whole = testing::Compressed(format, text);
+    return whole.substr(0, whole.size() - bytes);
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    FileErrorKind kind;
+    RowList rows;  // of the damaged file
+  };
+  const RowList all = {{"3"}, {"4"}, {"5"}};
+  const std::vector<Case> cases = {
+      {"gzip cut in its trailer", cutBy(Compression::kGzip, 4), FileErrorKind::kCutShort, all},
+      {"zstd cut in its checksum", cutBy(Compression::kZstd, 2), FileErrorKind::kCutShort, all},
+      {"xz cut in its footer", cutBy(Compression::kXz, 4), FileErrorKind::kCutShort, all},
+      {"bzip2 cut in its end", cutBy(Compression::kBzip2, 2), FileErrorKind::kCutShort, all},
+      {"gzip with junk after it", testing::Compressed(Compression::kGzip, text) + "trailing junk\n",
+       FileErrorKind::kCorrupt, all},
+      {"gzip damaged from its first block",
+       testing::Compressed(Compression::kGzip, text).substr(0, 10) + std::string(20, '\xFF'),
+       FileErrorKind::kCorrupt,
+       {}},
+      {"UTF-16LE with a stray byte at its end", AsciiUtf16(text, false) + "A",
+       FileErrorKind::kInvalidUtf16, all},
+      {"UTF-16BE with half a surrogate pair in it",
+       AsciiUtf16("A=3;A=4;", true) + "\xD8\x3D" + AsciiUtf16("A=5;", true).substr(2),
+       FileErrorKind::kInvalidUtf16,
+       {{"3"}, {"4"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string damaged = folder_.Write("damaged.log", c.bytes).string();
+    const std::string first = Good("first.log", "A=1;A=2;");
+    ResultTable table;
+    const PickUpInputsOutcome outcome = Run({first, damaged, first}, table);
+    ASSERT_EQ(outcome.status, RunStatus::kDone);
+    RowList expected = {{"1"}, {"2"}};
+    expected.insert(expected.end(), c.rows.begin(), c.rows.end());
+    expected.insert(expected.end(), {{"1"}, {"2"}});
+    EXPECT_EQ(Rows(table), expected);
+    EXPECT_EQ(outcome.failedCount, 0u);
+    EXPECT_EQ(outcome.damagedCount, 1u);
+    ASSERT_EQ(outcome.inputs.size(), 3u);
+    EXPECT_FALSE(outcome.inputs[1].error) << FileErrorMessage(outcome.inputs[1].error);
+    EXPECT_EQ(outcome.inputs[1].damage.kind, c.kind) << FileErrorMessage(outcome.inputs[1].damage);
+    EXPECT_EQ(outcome.inputs[1].damage.path, damaged);
+    EXPECT_FALSE(outcome.inputs[0].damage);
+    EXPECT_FALSE(outcome.inputs[2].damage);
+
+    // Alone, it is no failure of the run: its rows show.
+    const PickUpInputsOutcome alone = Run({damaged}, table);
+    EXPECT_EQ(alone.status, RunStatus::kDone);
+    EXPECT_EQ(Rows(table), c.rows);
+    EXPECT_EQ(alone.damagedCount, 1u);
+  }
+}
+
 TEST(PickUpInputs, ReportsCountRecordsBeforeTheConditionsAndKeepTheFirstBytes) {
   const Rule rule = MakeRule({{"A=", ";"}, {"B=", ";"}});
   SearchConditions conditions;
