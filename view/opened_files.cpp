@@ -33,6 +33,16 @@ bool AnotherCodePageMayHelp(const EncodingWarning& warning) {
   }
 }
 
+// One file's line in the list of those that failed: its message, which names it. The platform's
+// out-of-memory message names no file: among several, the line says whose memory ran out.
+QString FailureLine(const FileError& error) {
+  if (error.kind == FileErrorKind::kOutOfMemory && !error.path.empty()) {
+    return QStringLiteral("%1 を読み込むためのメモリが不足しています。")
+        .arg(QString::fromStdString(error.path));
+  }
+  return QString::fromStdString(FileErrorMessage(error));
+}
+
 }  // namespace
 
 QString OpenedFolderTitle(const std::string& folder, std::size_t files) {
@@ -57,7 +67,7 @@ QString FailedFilesMessage(const std::vector<InputReport>& inputs) {
     if (!wrong)
       continue;
     if (++listed <= kFailuresListed)
-      lines << QString::fromStdString(FileErrorMessage(wrong));
+      lines << FailureLine(wrong);
   }
   if (listed > kFailuresListed)
     lines << QStringLiteral("ほか %1 ファイル").arg(listed - kFailuresListed);

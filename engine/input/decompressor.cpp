@@ -19,6 +19,10 @@ Compression DetectCompression(std::string_view firstBytes) {
     return Compression::kGzip;
   if (StartsWith(firstBytes, "\x28\xb5\x2f\xfd"sv))
     return Compression::kZstd;
+  // A zstd skippable frame: sixteen magic numbers, 0x184D2A50 to 0x184D2A5F, little-endian.
+  if (firstBytes.size() >= 4 && (static_cast<unsigned char>(firstBytes[0]) & 0xF0) == 0x50 &&
+      firstBytes.substr(1, 3) == "\x2a\x4d\x18"sv)
+    return Compression::kZstd;
   if (StartsWith(firstBytes,
                  "\xfd"
                  "7zXZ\x00"sv))

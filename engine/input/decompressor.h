@@ -12,7 +12,8 @@ enum class Compression { kNone, kGzip, kZstd, kXz, kBzip2 };
 // The most first bytes DetectCompression looks at.
 constexpr std::size_t kCompressionSignatureBytes = 10;
 
-// The format the text's first bytes announce (kNone for a plain text, or too few bytes).
+// The format the text's first bytes announce (kNone for a plain text, or too few bytes). A zstd
+// skippable frame announces zstd: pzstd starts every file with one.
 Compression DetectCompression(std::string_view firstBytes);
 
 class Decompressor {
@@ -32,10 +33,10 @@ class Decompressor {
                         bool inputEnds) = 0;
 };
 
-// A decoder for format (not kNone); concatenated members (gzip), frames (zstd) and streams (xz,
-// bzip2) are read one after the other, as their own tools do; anything else after the last one is
-// corrupt. Each hands out what it decoded before it found damage. Throws std::bad_alloc when its
-// state cannot be had.
+// A decoder for format (not kNone); concatenated members (gzip), frames (zstd, skippable ones
+// skipped) and streams (xz, bzip2) are read one after the other, as their own tools do; anything
+// else after the last one is corrupt. Each hands out what it decoded before it found damage.
+// Throws std::bad_alloc when its state cannot be had.
 std::unique_ptr<Decompressor> MakeDecompressor(Compression format);
 
 }  // namespace skerrivel

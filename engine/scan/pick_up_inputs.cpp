@@ -213,8 +213,12 @@ class InputsPickUp {
     }
     report.bytesRead = result.bytesRead;
     report.recordsFound = result.recordsFound;
-    if (result.status == RunStatus::kFileError)
+    if (result.status == RunStatus::kFileError) {
       report.error = result.error;
+      // Among several, a failure must say whose it is, also where the scan could not know.
+      if (report.error.path.empty())
+        report.error.path = report.path;
+    }
     if (result.status != RunStatus::kDone)
       tables_[input].reset();
     {

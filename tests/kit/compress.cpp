@@ -2,8 +2,11 @@
 #include "tests/kit/compress.h"
 
 #include <bzlib.h>
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <lzma.h>
+// ZSTD_writeSkippableFrame is among the library's advanced functions.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 #include <cstdint>
@@ -35,11 +38,12 @@ std::string Gzip(std::string_view text) {
   return out;
 }
 
-std::string Zstd(std::string_view text) {
+std::string Zstd(std::string_view text, bool contentSize = true) {
   std::string out(ZSTD_compressBound(text.size()), '\0');
   ZSTD_CCtx* context = ZSTD_createCCtx();
   ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 3);
   ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, contentSize ? 1 : 0);
   const std::size_t size =
       ZSTD_compress2(context, out.data(), out.size(), text.data(), text.size());
   ZSTD_freeCCtx(context);
@@ -68,6 +72,11 @@ std::string Bzip2(std::string_view text) {
     throw std::runtime_error("bzip2 compression failed");
   out.resize(size);
   return out;
+}
+
+void AppendLittleEndian(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i)
+    out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 }  // namespace
@@ -109,6 +118,66 @@ std::string XzInBlocks(std::string_view text, std::size_t blockBytes) {
   if (status != LZMA_STREAM_END)
     throw std::runtime_error("xz compression failed");
   return out;
+}
+
+std::string GzipWithHeader(std::string_view text, const GzipHeaderFields& fields) {
+  const std::string plain = Gzip(text);
+  // isa-l writes the bare ten bytes: no flags, no fields.
+  if (plain.size() < 18 || plain[3] != 0)
+    throw std::runtime_error("unexpected gzip header");
+  std::string header = plain.substr(0, 10);
+  unsigned flags = 0;
+  if (!fields.extra.empty()) {
+    if (fields.extra.size() > 0xFFFF)
+      throw std::runtime_error("FEXTRA holds at most 65,535 bytes");
+    flags |= 0x04;
+    AppendLittleEndian(header, static_cast<std::uint32_t>(fields.extra.size()), 2);
+    header += fields.extra;
+  }
+  if (!fields.name.empty()) {
+    flags |= 0x08;
+    header += fields.name + '\0';
+  }
+  if (!fields.comment.empty()) {
+    flags |= 0x10;
+    header += fields.comment + '\0';
+  }
+  if (fields.headerCrc)
+    flags |= 0x02;
+  header[3] = static_cast<char>(flags);
+  if (fields.headerCrc) {
+    const std::uint32_t crc =
+        crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(header.data()), header.size());
+    AppendLittleEndian(header, crc & 0xFFFF, 2);
+  }
+  return header + plain.substr(10);
+}
+
+std::string ZstdWithWindow(std::string_view text, int windowLog) {
+  std::string frame = Zstd(text, /*contentSize=*/false);
+  // Without a content size the header is: magic, descriptor, then the window byte (exponent in
+  // the high five bits, windowLog - 10; no mantissa), unless the frame is a single segment.
+  const auto descriptor = static_cast<unsigned char>(frame.at(4));
+  if ((descriptor & 0xE3) != 0)
+    throw std::runtime_error("unexpected zstd frame header");
+  frame[5] = static_cast<char>((windowLog - 10) << 3);
+  return frame;
+}
+
+std::string ZstdSkippableFrame(std::string_view content, unsigned variant) {
+  std::string out(content.size() + 8, '\0');
+  const std::size_t size =
+      ZSTD_writeSkippableFrame(out.data(), out.size(), content.data(), content.size(), variant);
+  if (ZSTD_isError(size) != 0)
+    throw std::runtime_error("zstd skippable frame failed");
+  out.resize(size);
+  return out;
+}
+
+std::string AsPzstdWrites(std::string_view zstdFrame) {
+  std::string size;
+  AppendLittleEndian(size, static_cast<std::uint32_t>(zstdFrame.size()), 4);
+  return ZstdSkippableFrame(size) + std::string(zstdFrame);
 }
 
 }  // namespace skerrivel::testing

@@ -138,6 +138,8 @@ TEST(OpenedFilesTest, FailedAndDamagedFilesAreEachNamed) {
   const InputReport gone = report("gone.log", {FileErrorKind::kNotFound, ENOENT, "gone.log"}, {});
   const InputReport cut = report("cut.gz", {}, {FileErrorKind::kCutShort, 0, "cut.gz"});
   const InputReport wide = report("wide.txt", {}, {FileErrorKind::kInvalidUtf16, 0, "wide.txt"});
+  // The platform's out-of-memory message names no file: among several, the line says whose.
+  const InputReport large = report("large.zst", {FileErrorKind::kOutOfMemory, 0, "large.zst"}, {});
   const QString cutText = "cut.gz は途中で切れているため、そこまでを読み込みました。";
   const QString wideText =
       "wide.txt は途中から UTF-16 として正しくないため、その前までを読み込みました。";
@@ -153,6 +155,10 @@ TEST(OpenedFilesTest, FailedAndDamagedFilesAreEachNamed) {
        {wide, gone, fine, cut},
        wideText + "\ngone.log が見つかりませんでした。\n" + cutText,
        wideText + "ほか 1 ファイルも途中までしか読み込めませんでした。"},
+      {"OutOfMemoryNamesTheFile",
+       {fine, large},
+       "large.zst を読み込むためのメモリが不足しています。",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 // Compressed inputs, told by their first bytes: the same rows as their plain text, several members
-// one after the other, and every kind of damage the end of the text there, named with the file.
+// one after the other, skippable frames, long header fields and large windows, and every kind of
+// damage the end of the text there, named with the file.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -89,6 +90,10 @@ TEST(DetectCompression, FirstBytesNotNames) {
       {testing::Compressed(Compression::kXz, "x"), Compression::kXz},
       {testing::Compressed(Compression::kBzip2, "x"), Compression::kBzip2},
       {testing::Compressed(Compression::kBzip2, ""), Compression::kBzip2},
+      // pzstd's files start with a skippable frame; any of its sixteen magic numbers.
+      {testing::AsPzstdWrites(testing::Compressed(Compression::kZstd, "x")), Compression::kZstd},
+      {testing::ZstdSkippableFrame("", 15), Compression::kZstd},
+      {"P*M is a log line", Compression::kNone},   // a skippable magic's first bytes only
       {"BZh9 is a log line", Compression::kNone},  // bzip2's letters, not its magic
       {"BZh9", Compression::kNone},
       {std::string("\x1f\x8b", 2), Compression::kNone},      // too short to be a gzip member
@@ -195,9 +200,7 @@ TEST(CompressedInput, LentAndReadBytesGiveTheTextOnce) {
 
 // A gzip member as the gzip tool writes it: with the file's name in its header.
 std::string NamedGzip(const std::string& text, const std::string& name) {
-  std::string member = testing::Compressed(Compression::kGzip, text);
-  member[3] = static_cast<char>(member[3] | 0x08);  // FNAME
-  return member.insert(10, name + '\0');
+  return testing::GzipWithHeader(text, {.name = name});
 }
 
 TEST(CompressedInput, MembersOneAfterTheOtherReadAsOneText) {
@@ -258,6 +261,87 @@ TEST(CompressedInput, NamedGzipMembersSplitBetweenReads) {
     EXPECT_FALSE(drained.error) << "step " << step << ": " << FileErrorMessage(drained.error);
     EXPECT_EQ(drained.bytes, first + second) << "step " << step;
   }
+}
+
+// Header fields far longer than a read of compressed bytes, each split between reads anywhere:
+// gzip -dc reads them, and so must the decoder, without holding them.
+TEST(CompressedInput, LongGzipHeaderFieldsAreSkipped) {
+  const std::string text = NumberedRecords(2000);
+  const std::string longText(300000, 'n');
+  struct Case {
+    const char* name;
+    testing::GzipHeaderFields fields;
+  };
+  const std::vector<Case> cases = {
+      {"a 300 KB name", {.name = longText}},
+      {"a 300 KB comment", {.comment = longText}},
+      {"the longest extra field", {.extra = std::string(0xFFFF, 'x')}},
+      {"all of them, checked by the header's CRC",
+       {.name = longText,
+        .comment = longText,
+        .extra = std::string(0xFFFF, '\0'),
+        .headerCrc = true}},
+  };
+  for (const Case& c : cases) {
+    // Twice: a long header after a whole member, too.
+    const std::string member = testing::GzipWithHeader(text, c.fields);
+    for (const std::size_t step : {SIZE_MAX, std::size_t{4093}, std::size_t{65536}}) {
+      const Drained drained = DecodeBytes(member + member, step);
+      EXPECT_FALSE(drained.error) << c.name << ": " << FileErrorMessage(drained.error);
+      EXPECT_FALSE(drained.damage) << c.name << ": " << FileErrorMessage(drained.damage);
+      EXPECT_TRUE(drained.bytes == text + text)
+          << c.name << " step " << step << ": " << drained.bytes.size() << " bytes";
+    }
+  }
+}
+
+// Skippable frames hold no text: pzstd writes one in front of every frame, other tools put theirs
+// between frames or after them. Skipped wherever they are, as zstd -dc skips them.
+TEST(CompressedInput, ZstdSkippableFramesAreSkipped) {
+  const std::string first = NumberedRecords(3000, "a");
+  const std::string second = NumberedRecords(2000, "b");
+  const std::string a = testing::Compressed(Compression::kZstd, first);
+  const std::string b = testing::Compressed(Compression::kZstd, second);
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"as pzstd writes: each frame after a frame of its size",
+       testing::AsPzstdWrites(a) + testing::AsPzstdWrites(b), first + second},
+      {"between frames and after the last",
+       a + testing::ZstdSkippableFrame("meta", 7) + b +
+           testing::ZstdSkippableFrame(std::string(5000, 'm')),
+       first + second},
+      {"nothing but a skippable frame", testing::ZstdSkippableFrame("size", 0), ""},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t step : {SIZE_MAX, std::size_t{3}}) {
+      const Drained drained = DecodeBytes(c.input, step);
+      EXPECT_FALSE(drained.error) << c.name << ": " << FileErrorMessage(drained.error);
+      EXPECT_FALSE(drained.damage) << c.name << ": " << FileErrorMessage(drained.damage);
+      EXPECT_TRUE(drained.bytes == c.expected)
+          << c.name << " step " << step << ": " << drained.bytes.size() << " bytes";
+    }
+  }
+}
+
+// A frame may ask for a window of up to 1 GiB (zstd --long=30), far past the library's default
+// limit; the decoder asks for no more than that, and a larger window is refused for want of
+// memory, the file named, not called damaged.
+TEST(CompressedInput, ZstdWindowsUpTo1GiBAreRead) {
+  const std::string text = NumberedRecords(3000);
+  for (const int windowLog : {20, 27, 28, 30}) {
+    const Drained drained = DecodeBytes(testing::ZstdWithWindow(text, windowLog));
+    EXPECT_FALSE(drained.error) << windowLog << ": " << FileErrorMessage(drained.error);
+    EXPECT_FALSE(drained.damage) << windowLog << ": " << FileErrorMessage(drained.damage);
+    EXPECT_TRUE(drained.bytes == text) << windowLog << ": " << drained.bytes.size() << " bytes";
+  }
+  const Drained tooLarge = DecodeBytes(testing::ZstdWithWindow(text, 31));
+  EXPECT_EQ(tooLarge.error.kind, FileErrorKind::kOutOfMemory);
+  EXPECT_EQ(tooLarge.error.path, "in.gz");
+  EXPECT_EQ(tooLarge.bytes, "");
 }
 
 TEST(CompressedInput, EmptyTextGivesNoRows) {
@@ -357,6 +441,38 @@ TEST(CompressedInput, DamageEndsTheTextWhereItIsAndIsNamed) {
         << format.name;
     EXPECT_EQ(opened.source->Damage().kind, FileErrorKind::kCutShort) << format.name;
     EXPECT_EQ(opened.source->Damage().path, "cut.x") << format.name;
+  }
+}
+
+// A damaged gzip header: the member's text is never reached.
+TEST(CompressedInput, DamagedGzipHeadersAreNamed) {
+  const std::string text = NumberedRecords(100);
+  std::string badCrc = testing::GzipWithHeader(text, {.name = "app.log", .headerCrc = true});
+  badCrc[18] ^= 1;  // the CRC's low byte, after ten bytes and "app.log\0"
+  std::string reserved = testing::Compressed(Compression::kGzip, text);
+  reserved[3] = static_cast<char>(0x20);  // a flag no version of the format defines
+  const std::string named = testing::GzipWithHeader(text, {.name = "app.log"});
+  struct Case {
+    const char* name;
+    std::string input;
+    FileErrorKind expected;
+    std::string text;  // what is read before the damage
+  };
+  const std::vector<Case> cases = {
+      {"the header's CRC is wrong", badCrc, FileErrorKind::kCorrupt, ""},
+      {"a reserved flag is set", reserved, FileErrorKind::kCorrupt, ""},
+      {"cut in the name", named.substr(0, 14), FileErrorKind::kCutShort, ""},
+      {"cut in the fixed part", named.substr(0, 6), FileErrorKind::kCutShort, ""},
+      {"a second member cut in its name", named + named.substr(0, 14), FileErrorKind::kCutShort,
+       text},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t step : {SIZE_MAX, std::size_t{1}}) {
+      const Drained drained = DecodeBytes(c.input, step);
+      EXPECT_FALSE(drained.error) << c.name << ": " << FileErrorMessage(drained.error);
+      EXPECT_EQ(drained.damage.kind, c.expected) << c.name << " step " << step;
+      EXPECT_EQ(drained.bytes, c.text) << c.name << " step " << step;
+    }
   }
 }
 

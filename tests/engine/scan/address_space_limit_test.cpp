@@ -10,9 +10,12 @@
 #include <string>
 
 #include "engine/core/growable_region.h"
+#include "engine/scan/pick_up_inputs.h"
+#include "tests/kit/compress.h"
 #include "tests/kit/memory_source.h"
 #include "tests/kit/rows.h"
 #include "tests/kit/scan.h"
+#include "tests/kit/scratch_folder.h"
 
 namespace skerrivel {
 namespace {
@@ -100,6 +103,32 @@ TEST(AddressSpaceLimit, PickUpsWorkWhenTheDataFits) {
     });
     EXPECT_EQ(result, 0);
   }
+}
+
+// Out of memory while decoding one file of several: that file is named with the cause, and the
+// others are read all the same.
+TEST(AddressSpaceLimit, ADecoderWithoutMemoryNamesItsFile) {
+  if (kSanitized)
+    GTEST_SKIP() << "address space is not limited under the sanitizer";
+  testing::ScratchFolder folder;
+  const std::string text = "A=1;A=2;";
+  const std::string good = folder.Write("good.log", text).string();
+  // A frame that asks for a window of 1 GiB, more than the limit leaves.
+  const std::string large = folder.Write("large.zst", testing::ZstdWithWindow(text, 30)).string();
+  const Rule rule = testing::MakeRule({{"A=", ";"}});
+  const int result = UnderAddressSpaceLimit(kHeadroom, [&] {
+    ResultTable table;
+    table.BuildColumns(rule, {}, ColumnWidths{}, CodePage());
+    const PickUpInputsOutcome outcome =
+        PickUpInputs({{good}, {large}, {good}}, {.threads = 1}, rule, {}, CodePage(), table);
+    if (outcome.status != RunStatus::kDone || table.RowCount() != 4)
+      return 1;
+    const FileError& error = outcome.inputs[1].error;
+    if (error.kind != FileErrorKind::kOutOfMemory)
+      return 2;
+    return error.path == large ? 0 : 3;
+  });
+  EXPECT_EQ(result, 0);
 }
 
 }  // namespace
