@@ -186,13 +186,21 @@ FileError DecompressingSource::ReadMore() {
   std::memmove(input_.get(), in_, kept);
   in_ = input_.get();
   inEnd_ = in_ + kept;
-  ReadOutcome read = compressed_->Read(input_.get() + kept, kInputBytes - kept);
-  if (read.error)
-    return std::move(read.error);
-  inEnd_ += read.bytes;
-  compressedRead_.fetch_add(read.bytes, std::memory_order_relaxed);
-  if (read.bytes == 0)
-    inputEnded_ = true;
+  // The buffer is filled whole however the source splits its reads (a pipe hands out what it
+  // has): the decoder then gets the same pieces of a file wherever it comes from, and stops at
+  // the same place in a damaged one, having handed out the same text.
+  for (std::size_t filled = kept; filled < kInputBytes && !stop_.load(std::memory_order_relaxed);) {
+    ReadOutcome read = compressed_->Read(input_.get() + filled, kInputBytes - filled);
+    if (read.error)
+      return std::move(read.error);
+    if (read.bytes == 0) {
+      inputEnded_ = true;
+      break;
+    }
+    filled += read.bytes;
+    inEnd_ += read.bytes;
+    compressedRead_.fetch_add(read.bytes, std::memory_order_relaxed);
+  }
   return {};
 }
 

@@ -66,8 +66,8 @@ class DecompressingSource : public ByteSource {
   // The decoder thread: fills the buffers in turn until the text ends, fails or is stopped.
   void Decode();
   void Fill(Buffer& buffer);
-  // Reads more compressed bytes behind those not yet consumed (fewer than a buffer's worth; none
-  // at the end of the input, which sets inputEnded_); why that failed.
+  // Fills the input buffer behind the compressed bytes not yet consumed (fewer than a buffer's
+  // worth), up to the end of the input (which sets inputEnded_); why that failed.
   FileError ReadMore();
   // The file named with what is wrong with it: damaged or cut short, or out of memory.
   FileError Fault(FileErrorKind kind) const;

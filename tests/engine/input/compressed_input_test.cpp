@@ -407,10 +407,17 @@ TEST(CompressedInput, DamageEndsTheTextWhereItIsAndIsNamed) {
                          at >= whole.size() * 2 / 3 ? text.size() / 3 : 0});
     }
     for (const Damage& damage : damages) {
+      std::optional<std::string> readWhole;
       for (const std::size_t step : {SIZE_MAX, std::size_t{5}}) {
         const std::string where =
             std::string(format.name) + ", " + damage.name + ", step " + std::to_string(step);
         const Drained drained = DecodeBytes(damage.input, step);
+        // The same text however the reads split the file, as a pipe splits it.
+        if (readWhole) {
+          EXPECT_TRUE(drained.bytes == *readWhole)
+              << where << ": " << drained.bytes.size() << " against " << readWhole->size();
+        }
+        readWhole = drained.bytes;
         EXPECT_FALSE(drained.error) << where << ": " << FileErrorMessage(drained.error);
         EXPECT_NE(std::ranges::find(damage.kinds, drained.damage.kind), damage.kinds.end())
             << where << ": " << FileErrorMessage(drained.damage);
@@ -476,6 +483,20 @@ TEST(CompressedInput, DamagedGzipHeadersAreNamed) {
   }
 }
 
+// A zstd frame that gives other than the size its header declares is damaged, whatever the reads
+// (the library itself misses it after an empty last block read in pieces).
+TEST(CompressedInput, ZstdFrameOfAnotherSizeThanDeclaredIsDamaged) {
+  std::string empty = testing::Compressed(Compression::kZstd, "");
+  ASSERT_EQ(empty.size(),
+            13u);  // magic, descriptor, a one-byte size of 0, an empty block, checksum
+  empty[5] = static_cast<char>(0xFD);
+  for (const std::size_t step : {SIZE_MAX, std::size_t{1}, std::size_t{7}}) {
+    const Drained drained = DecodeBytes(empty, step);
+    EXPECT_EQ(drained.damage.kind, FileErrorKind::kCorrupt) << "step " << step;
+    EXPECT_EQ(drained.bytes, "") << "step " << step;
+  }
+}
+
 // The messages say what is wrong and that what comes before it was read.
 TEST(CompressedInput, DamageMessagesNameTheFileAndTheFault) {
   EXPECT_EQ(FileErrorMessage({FileErrorKind::kCorrupt, 0, "in.gz"}),
@@ -491,12 +512,16 @@ TEST(CompressedInput, ReadErrorOfTheCompressedBytesIsReported) {
       testing::MemorySourceOptions{
           .readSizes = {1000}, .failAt = input.size() / 2, .failErrno = EIO, .name = "bad.gz"});
   OpenedSource opened = DecodeInput(std::move(raw), "bad.gz", CodePageId::kShiftJis);
-  ASSERT_TRUE(opened.source);
-  const ScanResult run = ScanSource(*opened.source, NumberedRecordsRule());
-  EXPECT_EQ(run.outcome.status, RunStatus::kFileError);
-  EXPECT_EQ(run.outcome.error.kind, FileErrorKind::kReadError);
-  EXPECT_EQ(run.outcome.error.path, "bad.gz");
-  EXPECT_EQ(run.table.RowCount(), 0u);
+  // Found while the text's first bytes are looked at (the decoder reads ahead), or later.
+  FileError error = opened.error;
+  if (opened.source) {
+    const ScanResult run = ScanSource(*opened.source, NumberedRecordsRule());
+    EXPECT_EQ(run.outcome.status, RunStatus::kFileError);
+    EXPECT_EQ(run.table.RowCount(), 0u);
+    error = run.outcome.error;
+  }
+  EXPECT_EQ(error.kind, FileErrorKind::kReadError);
+  EXPECT_EQ(error.path, "bad.gz");
 }
 
 // Progress counts compressed bytes against the compressed size: never backwards, never past it.
