@@ -1,10 +1,13 @@
-// Fuzzes the UTF-16 converter: whatever the units, a text comes out or a file error names the
-// file; how the reads split the units never matters; a UTF-8 result holds exactly the units.
+// Fuzzes the UTF-16 converter: whatever the units, a text comes out, up to a broken unit that is
+// named with the file, or a file error names the file; how the reads split the units never
+// matters; a UTF-8 result holds exactly the units, or those before the broken one.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/input/input_decoding.h"
 #include "fuzz/fuzz_check.h"
@@ -18,6 +21,7 @@ using fuzz::Require;
 struct Converted {
   std::string bytes;
   FileError error;
+  FileError damage;
 };
 
 Converted Convert(const std::string& input, CodePageId codePage, std::size_t step) {
@@ -25,7 +29,7 @@ Converted Convert(const std::string& input, CodePageId codePage, std::size_t ste
       input, testing::MemorySourceOptions{.readSizes = {step}, .positionedReaders = false});
   OpenedSource opened = DecodeInput(std::move(raw), "u16.txt", codePage);
   if (!opened.source)
-    return {"", opened.error};
+    return {"", opened.error, {}};
   Converted converted;
   char buffer[777];
   for (;;) {
@@ -34,8 +38,10 @@ Converted Convert(const std::string& input, CodePageId codePage, std::size_t ste
       converted.error = std::move(read.error);
       return converted;
     }
-    if (read.bytes == 0)
+    if (read.bytes == 0) {
+      converted.damage = opened.source->Damage();
       return converted;
+    }
     converted.bytes.append(buffer, read.bytes);
   }
 }
@@ -75,6 +81,24 @@ std::optional<std::string> Utf16Of(const std::string& utf8, bool bigEndian) {
   return out;
 }
 
+// Whether units start with a unit that is broken there: a lone low half, a high half without a
+// low half after it, or a single byte.
+bool BreaksAtStart(std::string_view units, bool bigEndian) {
+  const auto unit = [&](std::size_t i) -> std::uint32_t {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(units[i + k]); };
+    return bigEndian ? (byte(0) << 8 | byte(1)) : (byte(1) << 8 | byte(0));
+  };
+  if (units.size() < 2)
+    return true;
+  const std::uint32_t u = unit(0);
+  if (u < 0xD800 || u > 0xDFFF)
+    return false;
+  if (u >= 0xDC00 || units.size() < 4)
+    return true;
+  const std::uint32_t low = unit(2);
+  return low < 0xDC00 || low > 0xDFFF;
+}
+
 }  // namespace
 }  // namespace skerrivel
 
@@ -92,17 +116,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Converted split = Convert(marked, codePage, step);
   Require(whole.error.kind == split.error.kind, "how the reads split the units never matters");
   if (whole.error) {
-    Require(whole.error.kind == FileErrorKind::kInvalidUtf16 ||
-                whole.error.kind == FileErrorKind::kUnrepresentable,
-            "a failure is broken UTF-16 or a missing character");
+    Require(whole.error.kind == FileErrorKind::kUnrepresentable,
+            "a failure is a missing character");
     Require(whole.error.path == "u16.txt", "the error names the file");
-    Require(codePage != CodePageId::kUtf8 || whole.error.kind != FileErrorKind::kUnrepresentable,
-            "UTF-8 holds every character");
+    Require(codePage != CodePageId::kUtf8, "UTF-8 holds every character");
     return 0;
   }
-  Require(whole.bytes == split.bytes, "how the reads split the units never matters");
+  Require(whole.bytes == split.bytes && whole.damage.kind == split.damage.kind,
+          "how the reads split the units never matters");
+  if (whole.damage) {
+    Require(whole.damage.kind == FileErrorKind::kInvalidUtf16, "damage is broken UTF-16");
+    Require(whole.damage.path == "u16.txt", "the damage names the file");
+  }
   if (codePage == CodePageId::kUtf8) {
-    Require(Utf16Of(whole.bytes, bigEndian) == units, "UTF-8 holds exactly the units");
+    const std::optional<std::string> back = Utf16Of(whole.bytes, bigEndian);
+    Require(back.has_value(), "the text is well-formed UTF-8");
+    if (whole.damage) {
+      // The units before the broken one, and no more: what is left starts with a broken unit.
+      Require(units.starts_with(*back) && back->size() < units.size(),
+              "a broken text is the units before the fault");
+      const std::string_view rest = std::string_view(units).substr(back->size());
+      Require(BreaksAtStart(rest, bigEndian), "the text stops at the broken unit");
+    } else {
+      Require(*back == units, "UTF-8 holds exactly the units");
+    }
   }
   return 0;
 }

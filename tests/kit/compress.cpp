@@ -38,12 +38,17 @@ std::string Gzip(std::string_view text) {
   return out;
 }
 
-std::string Zstd(std::string_view text, bool contentSize = true) {
+// The window the blocks of ZstdWithWindow are compressed for: 1 MiB.
+constexpr int kZstdBlocksWindowLog = 20;
+
+// windowLog 0: the library's choice for the level and the text's size.
+std::string Zstd(std::string_view text, bool contentSize = true, int windowLog = 0) {
   std::string out(ZSTD_compressBound(text.size()), '\0');
   ZSTD_CCtx* context = ZSTD_createCCtx();
   ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 3);
   ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
   ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, contentSize ? 1 : 0);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, windowLog);
   const std::size_t size =
       ZSTD_compress2(context, out.data(), out.size(), text.data(), text.size());
   ZSTD_freeCCtx(context);
@@ -154,7 +159,9 @@ std::string GzipWithHeader(std::string_view text, const GzipHeaderFields& fields
 }
 
 std::string ZstdWithWindow(std::string_view text, int windowLog) {
-  std::string frame = Zstd(text, /*contentSize=*/false);
+  if (windowLog < kZstdBlocksWindowLog)
+    throw std::runtime_error("a window smaller than the blocks'");
+  std::string frame = Zstd(text, /*contentSize=*/false, kZstdBlocksWindowLog);
   // Without a content size the header is: magic, descriptor, then the window byte (exponent in
   // the high five bits, windowLog - 10; no mantissa), unless the frame is a single segment.
   const auto descriptor = static_cast<unsigned char>(frame.at(4));

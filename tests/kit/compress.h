@@ -24,9 +24,10 @@ struct GzipHeaderFields {
 // text as one gzip member whose header holds fields.
 std::string GzipWithHeader(std::string_view text, const GzipHeaderFields& fields);
 
-// text as one zstd frame whose header asks for a window of 2^windowLog bytes and says nothing of
-// the text's size, as zstd --long=<windowLog> writes what it reads from a pipe. A larger window
-// than the blocks need is still a valid frame: the decoder must hold that much all the same.
+// text as one zstd frame whose header asks for a window of 2^windowLog bytes (windowLog 20 to 31)
+// and says nothing of the text's size, as zstd --long=<windowLog> writes what it reads from a
+// pipe. The blocks need a window of 1 MiB; a larger one in the header is still a valid frame,
+// and the decoder must hold that much all the same.
 std::string ZstdWithWindow(std::string_view text, int windowLog);
 // A zstd skippable frame holding content, with magic number variant (0..15); pzstd puts one in
 // front of each frame, holding that frame's size.
