@@ -10,6 +10,11 @@ bool StartsWith(std::string_view bytes, std::string_view prefix) {
   return bytes.substr(0, prefix.size()) == prefix;
 }
 
+// Whether bytes, shorter than prefix, are how prefix begins.
+bool Begins(std::string_view bytes, std::string_view prefix) {
+  return bytes.size() < prefix.size() && prefix.starts_with(bytes);
+}
+
 }  // namespace
 
 Compression DetectCompression(std::string_view firstBytes) {
@@ -36,6 +41,24 @@ Compression DetectCompression(std::string_view firstBytes) {
       return Compression::kBzip2;
   }
   return Compression::kNone;
+}
+
+bool MayBeginCompressionSignature(std::string_view firstBytes) {
+  using namespace std::string_view_literals;
+  if (Begins(firstBytes, "\x1f\x8b\x08"sv) || Begins(firstBytes, "\x28\xb5\x2f\xfd"sv) ||
+      Begins(firstBytes,
+             "\xfd"
+             "7zXZ\x00"sv))
+    return true;
+  if (firstBytes.size() >= kCompressionSignatureBytes)
+    return false;
+  if (firstBytes.size() <= 3)
+    return Begins(firstBytes, "BZh1"sv);
+  if (!StartsWith(firstBytes, "BZh"sv) || firstBytes[3] < '1' || firstBytes[3] > '9')
+    return false;
+  const std::string_view marker = firstBytes.substr(4);
+  return Begins(marker, "\x31\x41\x59\x26\x53\x59"sv) ||
+         Begins(marker, "\x17\x72\x45\x38\x50\x90"sv);
 }
 
 std::unique_ptr<Decompressor> MakeDecompressor(Compression format) {

@@ -15,6 +15,8 @@ constexpr std::size_t kCompressionSignatureBytes = 10;
 // The format the text's first bytes announce (kNone for a plain text, or too few bytes). A zstd
 // skippable frame announces zstd: pzstd starts every file with one.
 Compression DetectCompression(std::string_view firstBytes);
+// Whether firstBytes are too few to tell: a compressed format's signature may begin with them.
+bool MayBeginCompressionSignature(std::string_view firstBytes);
 
 class Decompressor {
  public:

@@ -162,6 +162,18 @@ std::optional<std::size_t> StoredTextStart(std::string_view head) {
   return head.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
 }
 
+bool TellsStoredTextStart(std::string_view head) {
+  if (head.size() >= kCompressionSignatureBytes)
+    return true;
+  if (MayBeginCompressionSignature(head))
+    return false;
+  for (const std::string_view mark : {kUtf8Mark, kUtf16LeMark, kUtf16BeMark}) {
+    if (head.size() < mark.size() && mark.starts_with(head))
+      return false;
+  }
+  return true;
+}
+
 std::unique_ptr<ByteSource> FailingSource(FileError error) {
   return std::make_unique<FailedSource>(std::move(error));
 }

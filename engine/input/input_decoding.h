@@ -24,6 +24,9 @@ OpenedSource DecodeInput(std::unique_ptr<ByteSource> raw, const std::string& nam
 // kCompressionSignatureBytes of them, or the whole text): after a UTF-8 byte-order mark, else at
 // 0; nullopt when the file must be decoded instead (compressed, UTF-16).
 std::optional<std::size_t> StoredTextStart(std::string_view head);
+// Whether head (the whole of a file's first bytes so far) tells StoredTextStart's answer already:
+// false while a compression signature or byte-order mark may still begin with it.
+bool TellsStoredTextStart(std::string_view head);
 
 // A source whose every read fails with error: for an input whose failure can only be told when it
 // is read.

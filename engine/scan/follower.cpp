@@ -46,6 +46,9 @@ struct Followed {
   std::uint64_t from = 0;       // where in its text reading begins, once its first bytes are seen
   bool started = false;         // its first bytes have been looked at
   std::uint64_t textStart = 0;  // the byte its text starts at, after a byte-order mark
+  // Its first bytes as last looked at: while they are too few to tell whether it is plain text,
+  // what a truncation or the end of its text leaves of it.
+  std::string looked;
   std::unique_ptr<RecordScanner> scanner;
   std::string carried;  // read but not yet scanned: the scanner's lookahead
   std::string tail;     // the last bytes read, up to offset (at most kTailBytes)
@@ -161,6 +164,7 @@ class Follower::Impl {
     followed.started = false;
     followed.carried.clear();
     followed.tail.clear();
+    followed.looked.clear();
     followed.scanner =
         std::make_unique<RecordScanner>(rule_, conditions_, codePage_, table_, from > 0);
   }
@@ -209,12 +213,13 @@ class Follower::Impl {
     }
     followed.vanished = false;  // renamed back
     struct stat now {};
+    const std::uint64_t seen = followed.started ? followed.offset : followed.looked.size();
     const bool shorter = os::StatusOf(followed.file.get(), now) == 0 &&
-                         static_cast<std::uint64_t>(now.st_size) < followed.offset;
+                         static_cast<std::uint64_t>(now.st_size) < seen;
     if (shorter || Rewritten(followed)) {
       // Truncated in place: what was read stays; the record open there ends with it. Written
       // again past where it was read, the bytes there belong to the new text.
-      EndText(followed, step, /*readRest=*/shorter);
+      EndText(followed, step, /*readRest=*/shorter && followed.started);
       step.events.push_back({FollowEventKind::kTruncated, followed.path, {}});
       StartText(followed, 0);
     }
@@ -224,26 +229,35 @@ class Follower::Impl {
   // Whether the last bytes read are no longer there: the file was truncated and written to
   // beyond its old length since.
   bool Rewritten(const Followed& followed) {
-    const std::size_t size = followed.tail.size();
+    const std::string& last = followed.started ? followed.tail : followed.looked;
+    const std::size_t size = last.size();
     if (size == 0)
       return false;
-    std::array<char, kTailBytes> now{};
-    const os::ReadResult got =
-        os::ReadSomeAt(followed.file.get(), now.data(), size, followed.offset - size);
+    const std::uint64_t at = followed.started ? followed.offset - size : 0;
+    std::array<char, std::max(kTailBytes, kCompressionSignatureBytes)> now{};
+    const os::ReadResult got = os::ReadSomeAt(followed.file.get(), now.data(), size, at);
     // A failed read is the next read's to report.
-    return got.error == 0 && std::string_view(now.data(), got.bytes) != followed.tail;
+    return got.error == 0 && std::string_view(now.data(), got.bytes) != last;
   }
 
-  // Reads the rest of the file (unless told not to) and completes the record open at its end.
+  // Reads the rest of the file (unless told not to: it is no longer there) and completes the
+  // record open at its end.
   void EndText(Followed& followed, FollowStep& step, bool readRest = true) {
-    if (!followed.file.valid())
+    if (!followed.file.valid() || !followed.scanner)
       return;
+    if (!followed.started) {
+      // Too short to tell until now, its text ends here: what it holds is all it has.
+      if (!LookAtFirstBytes(followed, step, /*textEnds=*/true, /*reread=*/readRest))
+        return;
+      if (!readRest) {
+        const std::size_t start = std::min<std::uint64_t>(followed.offset, followed.looked.size());
+        followed.carried.assign(followed.looked, start);
+      }
+    }
     if (readRest)
       Read(followed, step, kEverything);
     if (!followed.scanner)
       return;  // given up on while reading
-    if (!followed.started && !LookAtFirstBytes(followed, step, /*textEnds=*/true))
-      return;
     ScanWindow(followed, step, followed.carried.size(), /*textEnds=*/true);
     followed.scanner->CompleteLastRecord();
     followed.scanner.reset();
@@ -291,21 +305,26 @@ class Follower::Impl {
       tail.erase(0, tail.size() - kTailBytes);
   }
 
-  // Decides from the file's first bytes whether it is followed as stored, and where its text
-  // starts. Waits (false) while the file is too short to tell, unless its text ends.
-  bool LookAtFirstBytes(Followed& followed, FollowStep& step, bool textEnds) {
-    std::string head(kCompressionSignatureBytes, '\0');
-    const os::ReadResult got = os::ReadSomeAt(followed.file.get(), head.data(), head.size(), 0);
+  // Decides from the file's first bytes (read again unless told not to) whether it is followed as
+  // stored, and where its text starts. Waits (false) while they are too few to tell, unless its
+  // text ends: a text of a few bytes without a line break is read all the same.
+  bool LookAtFirstBytes(Followed& followed, FollowStep& step, bool textEnds, bool reread = true) {
+    std::string& head = followed.looked;
     struct stat info {};
     info.st_dev = followed.device;
     info.st_ino = followed.inode;
-    if (got.error != 0) {
-      GiveUp(followed, info, FollowEventKind::kFailed,
-             FileErrorFromErrno(got.error, followed.path, false), step.events);
-      return false;
+    if (reread) {
+      head.resize(kCompressionSignatureBytes);
+      const os::ReadResult got = os::ReadSomeAt(followed.file.get(), head.data(), head.size(), 0);
+      if (got.error != 0) {
+        head.clear();
+        GiveUp(followed, info, FollowEventKind::kFailed,
+               FileErrorFromErrno(got.error, followed.path, false), step.events);
+        return false;
+      }
+      head.resize(got.bytes);
     }
-    head.resize(got.bytes);
-    if (head.size() < kCompressionSignatureBytes && !textEnds)
+    if (!textEnds && !TellsStoredTextStart(head))
       return false;
     const std::optional<std::size_t> start = StoredTextStart(head);
     if (!start) {

@@ -267,6 +267,67 @@ TEST_F(FollowerTest, RotationTruncationAndRecreation) {
   }
 }
 
+// A file of a few bytes without a line break is read although its first bytes are too few to
+// tell a compressed file by (and one whose bytes might still begin one, once its text ends): its
+// record ends with its text, whether following ends, or the file is replaced, truncated or deleted.
+TEST_F(FollowerTest, TinyFileWithoutALineBreakIsRead) {
+  rule_ = MakeRule({{"h", "\n"}});
+  struct Change {
+    const char* name;
+    void (*change)(const fs::path& log);
+    std::vector<Kind> events;
+    bool endsAtOnce;      // the step that sees the change shows the old record
+    std::string newText;  // what the path holds afterwards
+  };
+  const Change changes[] = {
+      {"following ends", [](const fs::path&) {}, {}, false, ""},
+      {"renamed and re-created",
+       [](const fs::path& log) {
+         fs::rename(log, fs::path(log) += ".1");
+         Append(log, "hnew\n");
+       },
+       {Kind::kReplaced},
+       true,
+       "hnew\n"},
+      {"truncated and written again",
+       [](const fs::path& log) {
+         fs::resize_file(log, 0);
+         Append(log, "hnew\n");
+       },
+       {Kind::kTruncated},
+       true,
+       "hnew\n"},
+      {"truncated",
+       [](const fs::path& log) { fs::resize_file(log, 0); },
+       {Kind::kTruncated},
+       true,
+       ""},
+      {"deleted", [](const fs::path& log) { fs::remove(log); }, {Kind::kVanished}, false, ""},
+  };
+  // Told at once to be plain text; the start of a bzip2 signature until its text ends.
+  for (const std::string text : {"h=1", "BZh9"}) {
+    for (const Change& c : changes) {
+      SCOPED_TRACE(text + ": " + c.name);
+      ScratchFolder folder;
+      const fs::path log = folder.path() / "app.log";
+      folder.Write("app.log", text);
+      table_ = ResultTable();
+      StartOne(log);
+      follower_->Step();
+      EXPECT_EQ(table_.RowCount(), 0u);  // its record may go on
+      c.change(log);
+      EXPECT_EQ(Kinds(follower_->Step()), c.events);
+      RowList expected = Expected(text);
+      ASSERT_EQ(expected.size(), 1u);
+      EXPECT_EQ(DifferingRows(c.endsAtOnce ? expected : RowList{}, Rows(table_)), "");
+      follower_->Finish();
+      const RowList added = Expected(c.newText);
+      expected.insert(expected.end(), added.begin(), added.end());
+      EXPECT_EQ(DifferingRows(expected, Rows(table_)), "");
+    }
+  }
+}
+
 TEST_F(FollowerTest, VanishedFileIsWaitedFor) {
   folder_.Write("app.log", "host=a status=200\n");
   Start({{log_.string(), 0}, {(folder_.path() / "later.log").string(), 0}});
