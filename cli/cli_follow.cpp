@@ -88,9 +88,17 @@ std::string EventMessage(const FollowEvent& event, const Messages& m) {
     case FollowEventKind::kVanished:
       return m.Pick(path + ": not there; waiting for it to appear",
                     path + " がありません。現れるのを待ちます");
-    case FollowEventKind::kNotFollowed:
-      return m.Pick(path + ": compressed or UTF-16; not followed",
-                    path + " は圧縮ファイルか UTF-16 のため追跡しません");
+    case FollowEventKind::kNotFollowed: {
+      // A compressed file is written whole, never appended to; a UTF-16 one is not read as it
+      // grows.
+      const std::string what = event.compressed ? "compressed" : "UTF-16";
+      const std::string kind = event.compressed ? "圧縮ファイル" : "UTF-16";
+      if (event.readWhole)
+        return m.Pick(path + ": " + what + "; read whole once, not followed",
+                      path + " は" + kind + "のため、一度だけ全体を読み、追跡しません");
+      return m.Pick(path + ": " + what + "; not read again, not followed",
+                    path + " は" + kind + "のため、読み直さず追跡しません");
+    }
     case FollowEventKind::kFailed:
       return m.FileFailure(event.error);
   }

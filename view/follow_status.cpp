@@ -33,8 +33,13 @@ QString FollowEventMessage(const FollowEvent& event) {
       return QStringLiteral("%1 が切り詰められました。先頭から読み直します").arg(path);
     case FollowEventKind::kVanished:
       return QStringLiteral("%1 がありません。現れるのを待ちます").arg(path);
-    case FollowEventKind::kNotFollowed:
-      return QStringLiteral("%1 は圧縮ファイルか UTF-16 のため追跡しません").arg(path);
+    case FollowEventKind::kNotFollowed: {
+      const QString kind =
+          event.compressed ? QStringLiteral("圧縮ファイル") : QStringLiteral("UTF-16");
+      if (event.readWhole)
+        return QStringLiteral("%1 は%2のため、一度だけ全体を読み、追跡しません").arg(path, kind);
+      return QStringLiteral("%1 は%2のため、読み込んだ内容のまま追跡しません").arg(path, kind);
+    }
     case FollowEventKind::kFailed:
       return QString::fromStdString(FileErrorMessage(event.error));
   }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/input/byte_source.h"
 #include "engine/input/decompressor.h"
 #include "engine/input/input_decoding.h"
 #include "engine/scan/record_scanner.h"
@@ -41,10 +42,13 @@ struct Followed {
   bool givenUp = false;  // the file at device/inode is not followed (failed, or not plain text)
   // The file given up on, kept open so that its inode number cannot come back as a new file's.
   os::Descriptor givenUpFile;
-  bool vanished = false;        // the path names no file; reported
-  std::uint64_t offset = 0;     // the next byte of the file to read
-  std::uint64_t from = 0;       // where in its text reading begins, once its first bytes are seen
-  bool started = false;         // its first bytes have been looked at
+  bool vanished = false;     // the path names no file; reported
+  std::uint64_t offset = 0;  // the next byte of the file to read
+  std::uint64_t from = 0;    // where in its text reading begins, once its first bytes are seen
+  bool started = false;      // its first bytes have been looked at
+  // Compressed or UTF-16, it is read whole once: it is the file there when following began, and
+  // nothing of it was picked up.
+  bool readEncoded = false;
   std::uint64_t textStart = 0;  // the byte its text starts at, after a byte-order mark
   // Its first bytes as last looked at: while they are too few to tell whether it is plain text,
   // what a truncation or the end of its text leaves of it.
@@ -66,6 +70,7 @@ class Follower::Impl {
     for (FollowedFile& given : files) {
       Followed& followed = followed_.emplace_back();
       followed.path = std::move(given.path);
+      followed.readEncoded = given.from == 0;
       watch_.Watch(followed.path);
       if (!Open(followed, given.from, pending_) && !followed.givenUp) {
         followed.vanished = true;
@@ -187,6 +192,7 @@ class Follower::Impl {
     if (!followed.file.valid()) {
       if (!present || (followed.givenUp && sameFile))
         return;
+      followed.readEncoded = false;
       if (Open(followed, 0, step.events)) {
         step.events.push_back({FollowEventKind::kReplaced, followed.path, {}});
         Read(followed, step, kStepBytes);
@@ -205,6 +211,7 @@ class Follower::Impl {
       // Replaced: the old file's last records first, then the new one from its start.
       EndText(followed, step);
       followed.file.Close();
+      followed.readEncoded = false;
       if (Open(followed, 0, step.events)) {
         step.events.push_back({FollowEventKind::kReplaced, followed.path, {}});
         Read(followed, step, kStepBytes);
@@ -221,6 +228,7 @@ class Follower::Impl {
       // again past where it was read, the bytes there belong to the new text.
       EndText(followed, step, /*readRest=*/shorter && followed.started);
       step.events.push_back({FollowEventKind::kTruncated, followed.path, {}});
+      followed.readEncoded = false;
       StartText(followed, 0);
     }
     Read(followed, step, kStepBytes);
@@ -328,12 +336,47 @@ class Follower::Impl {
       return false;
     const std::optional<std::size_t> start = StoredTextStart(head);
     if (!start) {
+      if (followed.readEncoded && !ReadDecoded(followed, step))
+        return false;  // given up on, the failure said
+      const bool compressed = DetectCompression(head) != Compression::kNone;
+      const bool readWhole = followed.readEncoded;
       GiveUp(followed, info, FollowEventKind::kNotFollowed, {}, step.events);
+      step.events.back().compressed = compressed;
+      step.events.back().readWhole = readWhole;
       return false;
     }
     followed.textStart = std::min(*start, head.size());
     followed.offset = followed.textStart + followed.from;
     followed.started = true;
+    return true;
+  }
+
+  // Reads a compressed or UTF-16 file whole, decoded as a pick-up reads it, and completes its last
+  // record; false when it failed midway (what came before is kept, the file given up on).
+  bool ReadDecoded(Followed& followed, FollowStep& step) {
+    const std::unique_ptr<ByteSource> source =
+        DescriptorSource(followed.file.get(), followed.path, codePage_.id());
+    for (;;) {
+      char* room = buffer_.data() + followed.carried.size();
+      std::memcpy(buffer_.data(), followed.carried.data(), followed.carried.size());
+      ReadOutcome got = source->Read(room, kChunkBytes);
+      if (got.error) {
+        ScanWindow(followed, step, followed.carried.size(), /*textEnds=*/true);
+        followed.scanner->CompleteLastRecord();
+        struct stat info {};
+        info.st_dev = followed.device;
+        info.st_ino = followed.inode;
+        GiveUp(followed, info, FollowEventKind::kFailed, std::move(got.error), step.events);
+        return false;
+      }
+      if (got.bytes == 0)
+        break;
+      step.bytesRead += got.bytes;
+      ScanWindow(followed, step, followed.carried.size() + got.bytes, /*textEnds=*/false);
+    }
+    ScanWindow(followed, step, followed.carried.size(), /*textEnds=*/true);
+    followed.scanner->CompleteLastRecord();
+    followed.carried.clear();
     return true;
   }
 

@@ -21,23 +21,29 @@ struct FollowedFile {
   // How many bytes of the file's text (after a byte-order mark) were picked up already, where a
   // record starts (the text up to the next record start is skipped: the pick-up ended that
   // record). 0: read the file from its start. The file's first bytes are looked at all the same: a
-  // compressed or UTF-16 file is not followed from anywhere.
+  // compressed or UTF-16 file is not followed from anywhere; from 0, it is read whole once.
   std::uint64_t from = 0;
 };
 
 enum class FollowEventKind {
-  kReplaced,     // the path names another file now (renamed away and re-created, or deleted and
-                 // re-created, or there at last): read from its start
-  kTruncated,    // the file shrank (copied and truncated in place): read again from its start
-  kVanished,     // the path names no file now; following waits for one to appear
-  kNotFollowed,  // compressed or UTF-16: not read while it names such a file
-  kFailed,       // reading failed (error says why); following waits for the file to be replaced
+  kReplaced,   // the path names another file now (renamed away and re-created, or deleted and
+               // re-created, or there at last): read from its start
+  kTruncated,  // the file shrank (copied and truncated in place): read again from its start
+  kVanished,   // the path names no file now; following waits for one to appear
+  // Compressed or UTF-16: not followed while the path names such a file. The one there when
+  // following began is read whole once (decoded, as a pick-up reads it) unless it was picked up
+  // already; a later one holds what was read already (a rotated log compressed) and is not.
+  kNotFollowed,
+  kFailed,  // reading failed (error says why); following waits for the file to be replaced
 };
 
 struct FollowEvent {
   FollowEventKind kind = FollowEventKind::kReplaced;
   std::string path;  // as given
   FileError error;   // for kFailed
+  // For kNotFollowed: compressed (else UTF-16), and whether its text was read whole once.
+  bool compressed = false;
+  bool readWhole = false;
 };
 
 // What one step of following found.

@@ -15,6 +15,7 @@
 
 #include "cli/cli_options.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/kit/compress.h"
 
 namespace skerrivel::cli::test {
 namespace {
@@ -238,6 +239,25 @@ TEST_F(CliFollowTest, ReplacedAndMissingFilesAreSaidOnStandardError) {
             std::string::npos)
       << err;
   EXPECT_NE(err.find(later.string() + ": replaced"), std::string::npos) << err;
+}
+
+// A compressed log beside the one written to: its rows come once, as the batch run has them, and
+// standard error says it is not followed.
+TEST_F(CliFollowTest, CompressedFileIsReadOnceAndNotFollowed) {
+  const fs::path rotated = folder() / "people.txt.1.gz";
+  WriteBytes(rotated,
+             testing::Compressed(Compression::kGzip, "name:carol\nage:30\nname:alice\nage:25"));
+  WriteBytes(people_, "name:bob\nage:30\n");
+  const std::vector<std::string> files = {"--format", "tsv", rotated.string(), people_.string()};
+  const RunResult batch = RunCli(files);
+  ASSERT_EQ(batch.exitCode, kExitOk) << batch.err;
+  ASSERT_EQ(batch.out, "1\tcarol\t30\n2\talice\t25\n3\tbob\t30\n");
+  FollowingRun run(Args(files));
+  EXPECT_EQ(run.OutputOf(2), "1\tcarol\t30\n2\talice\t25\n");
+  EXPECT_EQ(run.EndBy(SIGINT), kExitOk);
+  EXPECT_EQ(run.out(), batch.out);
+  EXPECT_EQ(run.err(),
+            "skerrivel-cli: " + rotated.string() + ": compressed; read whole once, not followed\n");
 }
 
 // The grouped report is replaced whole: a reader never finds it partly written, and its counts

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/kit/compress.h"
 #include "tests/kit/scratch_folder.h"
 #include "tests/kit/threads.h"
 #include "tests/view/view_test_fixture.h"
@@ -355,6 +356,27 @@ TEST_F(FollowTest, SeveralFilesAreFollowedAtOnce) {
       EXPECT_EQ(ids, (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
     }
   }
+}
+
+// A compressed file opened beside a log: its rows, read by the pick-up, are not read again, and
+// the status bar names it and says why it is not followed.
+TEST_F(FollowTest, CompressedFileIsNamedAsNotFollowedAndNotReadAgain) {
+  const std::string rotated =
+      WriteFile("app.log.1.gz",
+                Compressed(Compression::kGzip, SampleText({{"1", "a", "1"}, {"2", "b", "1"}})));
+  log = WriteFile("app.log", SampleText({{"3", "c", "1"}}));
+  view->OpenAndRun({rotated, log});
+  ASSERT_EQ(view->table().RowCount(), 3u);
+  view->OnFollow();
+  ASSERT_TRUE(view->following());
+  EXPECT_TRUE(
+      WaitForSummary(QString::fromStdString(rotated) +
+                     QStringLiteral(" は圧縮ファイルのため、読み込んだ内容のまま追跡しません")));
+  Append(log, SampleText({{"4", "d", "1"}}));
+  view->OnFollow();
+  QStringList ids = Column(1);
+  ids.sort();
+  EXPECT_EQ(ids, (QStringList{"1", "2", "3", "4"}));
 }
 
 // Redisplay, another open and New each end following at once and leave no thread behind; the

@@ -360,21 +360,48 @@ TEST_F(FollowerTest, SeveralFilesEachATextOfItsOwn) {
   EXPECT_EQ(DifferingRows({{"a", "1"}, {"b", "2"}, {"a2", "4"}, {"c", "3"}}, Rows(table_)), "");
 }
 
-TEST_F(FollowerTest, CompressedAndUtf16FilesAreNotFollowedButAByteOrderMarkIsSkipped) {
-  folder_.Write("app.log", testing::Compressed(Compression::kGzip, "host=a status=1\n"));
-  folder_.Write("wide.log", std::string("\xFF\xFEh\0o\0s\0t\0=\0a\0 \0", 16));
+std::string Utf16Le(std::string_view ascii) {
+  std::string wide = "\xFF\xFE";
+  for (const char c : ascii)
+    wide += std::string{c, '\0'};
+  return wide;
+}
+
+// A compressed or UTF-16 file there when following begins is read whole once, as a pick-up reads
+// it, and not followed: what is appended to it is not read, nor a compressed file that replaces it
+// (a rotated log compressed: its text was read already); plain text that replaces it is followed.
+TEST_F(FollowerTest, CompressedAndUtf16FilesAreReadOnceButNotFollowed) {
+  const fs::path wide = folder_.path() / "wide.log";
+  folder_.Write("app.log",
+                testing::Compressed(Compression::kGzip, "host=z status=1\nhost=z2 status=2"));
+  folder_.Write("wide.log", Utf16Le("host=w status=3\n"));
   folder_.Write("marked.log", "\xEF\xBB\xBFhost=m status=1\n");
-  Start({{log_.string(), 0},
-         {(folder_.path() / "wide.log").string(), 0},
-         {(folder_.path() / "marked.log").string(), 0}});
+  Start({{log_.string(), 0}, {wide.string(), 0}, {(folder_.path() / "marked.log").string(), 0}});
   const FollowStep step = follower_->Step();
-  EXPECT_EQ(Kinds(step), (std::vector{Kind::kNotFollowed, Kind::kNotFollowed}));
+  ASSERT_EQ(Kinds(step), (std::vector{Kind::kNotFollowed, Kind::kNotFollowed}));
+  EXPECT_EQ(step.events[0].path, log_.string());
+  EXPECT_TRUE(step.events[0].compressed);
+  EXPECT_TRUE(step.events[0].readWhole);
+  EXPECT_FALSE(step.events[1].compressed);
+  EXPECT_TRUE(step.events[1].readWhole);
+  const RowList read = {{"z", "1"}, {"z2", "2"}, {"w", "3"}};
+  EXPECT_EQ(DifferingRows(read, Rows(table_)), "");
+  Append(wide, Utf16Le("host=x status=9\nhost=y status=9\n").substr(2));
+  EXPECT_TRUE(follower_->Step().events.empty());
+  fs::remove(log_);
+  folder_.Write("app.log", testing::Compressed(Compression::kGzip, "host=r status=5\n"));
+  const FollowStep rotated = follower_->Step();
+  ASSERT_EQ(Kinds(rotated), (std::vector{Kind::kReplaced, Kind::kNotFollowed}));
+  EXPECT_FALSE(rotated.events[1].readWhole);
+  EXPECT_EQ(DifferingRows(read, Rows(table_)), "");
   // Replaced by plain text, the path is followed again.
   fs::remove(log_);
   Append(log_, "host=p status=2\n");
   EXPECT_EQ(Kinds(follower_->Step()), std::vector{Kind::kReplaced});
   follower_->Finish();
-  EXPECT_EQ(DifferingRows({{"p", "2"}, {"m", "1"}}, Rows(table_)), "");
+  RowList all = read;
+  all.insert(all.end(), {{"p", "2"}, {"m", "1"}});
+  EXPECT_EQ(DifferingRows(all, Rows(table_)), "");
 }
 
 // A file that cannot be followed is named with its cause once, and waited on to be replaced.
