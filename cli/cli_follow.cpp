@@ -200,12 +200,17 @@ int Follow(const FollowRun& run, const Streams& streams, const Messages& m) {
   bool changed = true;
   Clock::time_point nextSnapshot = Clock::now();
   int status = kExitOk;
+  // A file that could not be followed for a while (its failure said as it came) ends the run
+  // with the file-error status, whatever came after: a script must be able to tell.
+  bool someNotFollowed = false;
   for (bool finished = false; !finished;) {
     finished = stop.asked();
     const Clock::time_point stepped = Clock::now();
     const FollowStep step = finished ? follower.Finish() : follower.Step();
-    for (const FollowEvent& event : step.events)
+    for (const FollowEvent& event : step.events) {
       *streams.err << kProgramName << ": " << EventMessage(event, m) << "\n";
+      someNotFollowed = someNotFollowed || event.kind == FollowEventKind::kFailed;
+    }
     streams.err->flush();
     if (!grouping) {
       if (const int written = rows.WriteNewRows(); written != kExitOk)
@@ -235,6 +240,8 @@ int Follow(const FollowRun& run, const Streams& streams, const Messages& m) {
   }
   // A snapshot that could not be written is said at once; the status says whether the last one
   // was.
+  if (status == kExitOk && someNotFollowed)
+    return kExitFileError;
   return status;
 }
 

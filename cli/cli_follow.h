@@ -38,7 +38,8 @@ Refusal FollowRefusal(const Request& request, bool grouping, const Messages& m);
 
 // Follows the request's FILEs from their start until SIGINT or SIGTERM, which end it after the
 // last complete row with status 0 (the record open at each file's end is completed then). A file
-// that cannot be read is named with its cause and waited on to be replaced.
+// that cannot be read is named with its cause and waited on to be replaced; the run then ends
+// with kExitFileError.
 int Follow(const FollowRun& run, const Streams& streams, const Messages& m);
 
 }  // namespace skerrivel::cli

@@ -2,6 +2,7 @@
 // files replaced while followed, SIGINT and SIGTERM ending the run cleanly, and the usage errors.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,6 +240,19 @@ TEST_F(CliFollowTest, ReplacedAndMissingFilesAreSaidOnStandardError) {
             std::string::npos)
       << err;
   EXPECT_NE(err.find(later.string() + ": replaced"), std::string::npos) << err;
+}
+
+// A file that could not be followed is named as it happens, and the run ends with the file-error
+// status although the other files were followed to the end.
+TEST_F(CliFollowTest, FileThatCouldNotBeFollowedEndsWithStatus1) {
+  const fs::path fifo = folder() / "fifo.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  WriteBytes(people_, "name:carol\nage:30\nname:alice\nage:25\n");
+  FollowingRun run(Args({"--format", "tsv", fifo.string(), people_.string()}));
+  EXPECT_EQ(run.OutputOf(1), "1\tcarol\t30\n");
+  EXPECT_EQ(run.EndBy(SIGINT), kExitFileError);
+  EXPECT_EQ(run.out(), "1\tcarol\t30\n2\talice\t25\n");
+  EXPECT_EQ(run.err(), "skerrivel-cli: " + fifo.string() + ": not a regular file\n");
 }
 
 // A compressed log beside the one written to: its rows come once, as the batch run has them, and
