@@ -26,8 +26,9 @@ std::string JapaneseReason(const FileError& error) {
       return "読み取り専用です";
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
       return "ディスクがいっぱいです";
+    case EFBIG:
+      return "ファイルが大きすぎます";
     case ENOMEM:
       return "メモリが不足しています";
     default:

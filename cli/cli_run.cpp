@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -212,6 +213,9 @@ ValueOrReason<std::string, FileError> ReadSettings(const Request& request,
 }  // namespace
 
 int Run(const std::vector<std::string>& args, const Streams& given) {
+  // Past a file size limit (ulimit -f) a write then fails with EFBIG, named as any failure is,
+  // instead of the signal ending the run without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   const LocaleChoice locale = LocaleFromEnvironment();
   const Messages m(locale.japanese);
   // Messages in the locale's character set; ASCII (the C locale) has no Japanese to convert, and

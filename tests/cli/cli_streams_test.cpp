@@ -1,7 +1,10 @@
 // skerrivel-cli's input and output: files, standard input, pipes and FIFOs, folders, and -o
 // replacing the old report only when the new one is complete.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -205,20 +208,36 @@ TEST_F(CliOutputTest, FailedRunKeepsTheOldReport) {
 }
 
 // A full disk, stood in for by a file size limit (which binds root too): the new report cannot be
-// finished, the old one stays, and the cause is named.
-TEST_F(CliOutputTest, DiskFullKeepsTheOldReport) {
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = saved;
-  limited.rlim_cur = 64;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const RunResult result = RunCli({"-o", report_.string(), people_.string()});
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previousHandler);
-
-  EXPECT_EQ(result.exitCode, kExitFileError);
-  EXPECT_EQ(result.err, "skerrivel-cli: " + report_.string() + ": File too large\n");
+// finished, the old one stays, and the cause is named. The limit's signal, which ends a process
+// by default, does not end the run: in a child, so that it cannot end the tests.
+TEST_F(CliOutputTest, FileSizeLimitKeepsTheOldReportAndIsNamed) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    std::signal(SIGXFSZ, SIG_DFL);
+    rlimit limited{};
+    ::getrlimit(RLIMIT_FSIZE, &limited);
+    limited.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const RunResult result = RunCli({"-o", report_.string(), people_.string()});
+    const std::string sent = std::to_string(result.exitCode) + "\n" + result.err;
+    // The pipe is not a file: the limit does not bind it.
+    [[maybe_unused]] const ssize_t n = ::write(fds[1], sent.data(), sent.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string sent;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    sent.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(sent, "1\nskerrivel-cli: " + report_.string() + ": File too large\n");
   EXPECT_EQ(ReadBytes(report_), "old report\r\n");
   EXPECT_EQ(Names(), kExpectedNames);
 }
