@@ -24,9 +24,11 @@ using Clock = std::chrono::steady_clock;
 // scanned a write at a time costs far more per byte than in fewer, larger steps.
 constexpr std::chrono::milliseconds kRowsPace{100};
 
-// Set by SIGINT or SIGTERM; the follower being waited on is woken.
+// Set by SIGINT or SIGTERM; the follower being waited on is woken. A second signal stops its
+// reading at once (stoppedNowSignal: that signal), the backlog left unread.
 // Lock-free atomics: safe in a signal handler, and read by the thread that follows.
 std::atomic<bool> stopAsked = false;
+std::atomic<int> stoppedNowSignal = 0;
 std::atomic<const Follower*> followerToWake = nullptr;
 // Handlers between their look at followerToWake and their end: the follower is not destroyed
 // while one may still be waking it (the signal may come on another thread than the following).
@@ -35,11 +37,18 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler")
 static_assert(std::atomic<const Follower*>::is_always_lock_free, "read in a signal handler");
 static_assert(std::atomic<int>::is_always_lock_free, "counted in a signal handler");
 
-extern "C" void OnStopSignal(int) {
-  stopAsked = true;
+extern "C" void OnStopSignal(int signal) {
+  const bool again = stopAsked.exchange(true);
+  if (again)
+    stoppedNowSignal = signal;
   ++handlersWaking;
-  if (const Follower* follower = followerToWake.load())
-    follower->Wake();  // write(2) on an eventfd: safe here
+  if (const Follower* follower = followerToWake.load()) {
+    // write(2) on an eventfd and an atomic store: safe here
+    if (again)
+      follower->StopAtOnce();
+    else
+      follower->Wake();
+  }
   --handlersWaking;
 }
 
@@ -48,6 +57,7 @@ class StopSignals {
  public:
   explicit StopSignals(const Follower& follower) {
     stopAsked = false;
+    stoppedNowSignal = 0;
     followerToWake = &follower;
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
@@ -70,6 +80,8 @@ class StopSignals {
   StopSignals& operator=(const StopSignals&) = delete;
 
   bool asked() const { return stopAsked; }
+  // The signal that stopped reading at once, or 0.
+  int stoppedNowBy() const { return stoppedNowSignal; }
 
  private:
   struct sigaction oldInt_ {};
@@ -99,6 +111,9 @@ std::string EventMessage(const FollowEvent& event, const Messages& m) {
       return m.Pick(path + ": " + what + "; not read again, not followed",
                     path + " は" + kind + "のため、読み直さず追跡しません");
     }
+    case FollowEventKind::kLeftUnread:
+      return m.Pick(path + ": stopped at once; the rest of it was not read",
+                    path + " の残りは読まずに止めました");
     case FollowEventKind::kFailed:
       return m.FileFailure(event.error);
   }
@@ -240,6 +255,8 @@ int Follow(const FollowRun& run, const Streams& streams, const Messages& m) {
   }
   // A snapshot that could not be written is said at once; the status says whether the last one
   // was.
+  if (const int signal = stop.stoppedNowBy(); signal != 0 && status == kExitOk)
+    return 128 + signal;  // as a shell shows a run the signal ended
   if (status == kExitOk && someNotFollowed)
     return kExitFileError;
   return status;

@@ -39,7 +39,8 @@ Refusal FollowRefusal(const Request& request, bool grouping, const Messages& m);
 // Follows the request's FILEs from their start until SIGINT or SIGTERM, which end it after the
 // last complete row with status 0 (the record open at each file's end is completed then). A file
 // that cannot be read is named with its cause and waited on to be replaced; the run then ends
-// with kExitFileError.
+// with kExitFileError. A second signal ends it at once, the rows read so far written, the files
+// not read to their end named, with 128 + the signal's number.
 int Follow(const FollowRun& run, const Streams& streams, const Messages& m);
 
 }  // namespace skerrivel::cli

@@ -40,6 +40,8 @@ QString FollowEventMessage(const FollowEvent& event) {
         return QStringLiteral("%1 は%2のため、一度だけ全体を読み、追跡しません").arg(path, kind);
       return QStringLiteral("%1 は%2のため、読み込んだ内容のまま追跡しません").arg(path, kind);
     }
+    case FollowEventKind::kLeftUnread:
+      return QStringLiteral("%1 の残りは読まずに追跡を終えました").arg(path);
     case FollowEventKind::kFailed:
       return QString::fromStdString(FileErrorMessage(event.error));
   }

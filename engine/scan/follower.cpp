@@ -49,6 +49,7 @@ struct Followed {
   // Compressed or UTF-16, it is read whole once: it is the file there when following began, and
   // nothing of it was picked up.
   bool readEncoded = false;
+  bool leftUnread = false;      // kLeftUnread said
   std::uint64_t textStart = 0;  // the byte its text starts at, after a byte-order mark
   // Its first bytes as last looked at: while they are too few to tell whether it is plain text,
   // what a truncation or the end of its text leaves of it.
@@ -98,6 +99,10 @@ class Follower::Impl {
     return watch_.Wait(timeout, writesFrom) == os::ChangeWatch::Woken::kWake;
   }
   void Wake() const { watch_.Wake(); }
+  void StopAtOnce() const {
+    stopNow_.store(true);
+    watch_.Wake();
+  }
   bool polling() const { return watch_.polling(); }
 
   std::vector<FollowedFile> Positions() const {
@@ -266,6 +271,11 @@ class Follower::Impl {
       Read(followed, step, kEverything);
     if (!followed.scanner)
       return;  // given up on while reading
+    if (StoppedNow(followed, step)) {
+      // Where reading stopped may be mid-value: that record is not shown.
+      followed.scanner.reset();
+      return;
+    }
     ScanWindow(followed, step, followed.carried.size(), /*textEnds=*/true);
     followed.scanner->CompleteLastRecord();
     followed.scanner.reset();
@@ -273,9 +283,13 @@ class Follower::Impl {
 
   // Reads up to budget bytes (or to the end for now) and scans them.
   void Read(Followed& followed, FollowStep& step, std::uint64_t budget) {
+    if (StoppedNow(followed, step))
+      return;
     if (!followed.started && !LookAtFirstBytes(followed, step, /*textEnds=*/false))
       return;
     for (std::uint64_t read = 0; read < budget;) {
+      if (StoppedNow(followed, step))
+        return;
       char* room = buffer_.data() + followed.carried.size();
       std::memcpy(buffer_.data(), followed.carried.data(), followed.carried.size());
       const os::ReadResult got =
@@ -300,6 +314,20 @@ class Follower::Impl {
       ScanWindow(followed, step, followed.carried.size() + got.bytes, /*textEnds=*/false);
     }
     step.morePending = true;
+  }
+
+  // Whether StopAtOnce was called; the first time, says so for a file with bytes left unread.
+  bool StoppedNow(Followed& followed, FollowStep& step) {
+    if (!stopNow_.load())
+      return false;
+    struct stat now {};
+    const bool more =
+        !followed.started || (os::StatusOf(followed.file.get(), now) == 0 &&
+                              static_cast<std::uint64_t>(now.st_size) > followed.offset);
+    if (!followed.leftUnread && more && followed.file.valid())
+      step.events.push_back({FollowEventKind::kLeftUnread, followed.path, {}});
+    followed.leftUnread = true;
+    return true;
   }
 
   static void KeepTail(Followed& followed, const char* bytes, std::size_t size) {
@@ -357,6 +385,14 @@ class Follower::Impl {
     const std::unique_ptr<ByteSource> source =
         DescriptorSource(followed.file.get(), followed.path, codePage_.id());
     for (;;) {
+      if (stopNow_.load()) {
+        struct stat info {};
+        info.st_dev = followed.device;
+        info.st_ino = followed.inode;
+        GiveUp(followed, info, FollowEventKind::kLeftUnread, {}, step.events);
+        followed.leftUnread = true;
+        return false;
+      }
       char* room = buffer_.data() + followed.carried.size();
       std::memcpy(buffer_.data(), followed.carried.data(), followed.carried.size());
       ReadOutcome got = source->Read(room, kChunkBytes);
@@ -405,6 +441,8 @@ class Follower::Impl {
   std::vector<FollowEvent> pending_;  // found before the first step
   os::ChangeWatch watch_;
   bool finished_ = false;
+  mutable std::atomic<bool> stopNow_ = false;  // StopAtOnce was called
+  static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
   std::vector<FollowedFile> finishedAt_;  // Positions as Finish left them
 };
 
@@ -423,6 +461,9 @@ bool Follower::Wait(std::chrono::milliseconds timeout,
 }
 void Follower::Wake() const {
   impl_->Wake();
+}
+void Follower::StopAtOnce() const {
+  impl_->StopAtOnce();
 }
 FollowStep Follower::Finish() {
   return impl_->Finish();

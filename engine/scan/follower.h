@@ -2,6 +2,7 @@
 // table as it arrives, through renames, truncation and re-creation as tail -F follows them.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,9 @@ enum class FollowEventKind {
   // already; a later one holds what was read already (a rotated log compressed) and is not.
   kNotFollowed,
   kFailed,  // reading failed (error says why); following waits for the file to be replaced
+  // StopAtOnce came before the file was read to its end: the rest is not read, and the record
+  // open where reading stopped is not shown.
+  kLeftUnread,
 };
 
 struct FollowEvent {
@@ -86,6 +90,10 @@ class Follower {
   // Stops following: reads the rest of each file and completes the record open at its end.
   // Stepping afterwards reads nothing.
   FollowStep Finish();
+  // Makes a Finish or Step under way, and any to come, stop reading at once (a large backlog is
+  // not waited for): what was read stays, each file not read to its end is said (kLeftUnread).
+  // Ends the current or next Wait. Safe from another thread and from a signal handler.
+  void StopAtOnce() const;
   // Whether some file is polled because inotify cannot watch it.
   bool polling() const;
   // Each file's path and how much of the text of the file it names was read, so that a later

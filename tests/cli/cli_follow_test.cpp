@@ -112,12 +112,13 @@ class FollowingRun {
     }
     return out_;
   }
-  // Sends the signal, waits for the run to end and reads the rest of standard output.
+  // Sends the signal, reads the rest of standard output (the run may be writing more than a pipe
+  // holds) and waits for the run to end.
   int EndBy(int signal) {
     std::raise(signal);
-    thread_.join();
     while (ReadSome()) {
     }
+    thread_.join();
     return exitCode_;
   }
   const std::string& out() const { return out_; }
@@ -240,6 +241,31 @@ TEST_F(CliFollowTest, ReplacedAndMissingFilesAreSaidOnStandardError) {
             std::string::npos)
       << err;
   EXPECT_NE(err.find(later.string() + ": replaced"), std::string::npos) << err;
+}
+
+// The first signal reads and writes the backlog to its end; a second one ends the run at once:
+// the rows read so far are written whole, the file left unread is named, and the status is the
+// signal's.
+TEST_F(CliFollowTest, SecondSignalEndsTheRunWithoutTheBacklog) {
+  std::string backlog;
+  constexpr int kRecords = 2'000'000;  // far more than one step reads
+  for (int i = 0; i < kRecords; ++i)
+    backlog += "name:n" + std::to_string(i % 10) + "\nage:3\n";
+  WriteBytes(people_, backlog);
+  FollowingRun run(Args({"--format", "tsv", people_.string()}));
+  EXPECT_EQ(run.OutputOf(1).substr(0, 7), "1\tn0\t3\n");
+  // Both come while the first step's rows are being written.
+  std::raise(SIGINT);
+  EXPECT_EQ(run.EndBy(SIGINT), 128 + SIGINT);
+  const std::string& out = run.out();
+  ASSERT_TRUE(out.ends_with("\t3\n"))
+      << out.substr(out.size() - std::min<std::size_t>(out.size(), 40));
+  const std::size_t rows = LineCount(out);
+  EXPECT_LT(rows, static_cast<std::size_t>(kRecords) - 1);
+  const std::size_t lastStart = out.rfind('\n', out.size() - 2) + 1;
+  EXPECT_EQ(out.substr(lastStart, out.find('\t', lastStart) - lastStart), std::to_string(rows));
+  EXPECT_EQ(run.err(), "skerrivel-cli: " + people_.string() +
+                           ": stopped at once; the rest of it was not read\n");
 }
 
 // A file that could not be followed is named as it happens, and the run ends with the file-error
