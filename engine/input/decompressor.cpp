@@ -50,6 +50,11 @@ bool MayBeginCompressionSignature(std::string_view firstBytes) {
              "\xfd"
              "7zXZ\x00"sv))
     return true;
+  // A zstd skippable frame's magic, whichever of the sixteen.
+  if (!firstBytes.empty() && firstBytes.size() < 4 &&
+      (static_cast<unsigned char>(firstBytes[0]) & 0xF0) == 0x50 &&
+      "\x2a\x4d\x18"sv.starts_with(firstBytes.substr(1)))
+    return true;
   if (firstBytes.size() >= kCompressionSignatureBytes)
     return false;
   if (firstBytes.size() <= 3)
