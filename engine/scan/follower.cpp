@@ -413,6 +413,14 @@ class Follower::Impl {
     ScanWindow(followed, step, followed.carried.size(), /*textEnds=*/true);
     followed.scanner->CompleteLastRecord();
     followed.carried.clear();
+    if (FileError damage = source->Damage()) {
+      // Its rows up to the damage stay; what is wrong with it is said.
+      struct stat info {};
+      info.st_dev = followed.device;
+      info.st_ino = followed.inode;
+      GiveUp(followed, info, FollowEventKind::kFailed, std::move(damage), step.events);
+      return false;
+    }
     return true;
   }
 

@@ -404,6 +404,31 @@ TEST_F(FollowerTest, CompressedAndUtf16FilesAreReadOnceButNotFollowed) {
   EXPECT_EQ(DifferingRows(all, Rows(table_)), "");
 }
 
+// A damaged compressed file gives its rows up to the damage, and is named with what is wrong.
+TEST_F(FollowerTest, DamagedCompressedFileGivesItsRowsUpToTheDamage) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i)
+    text += "host=h" + std::to_string(i) + " status=200\n";
+  std::string zipped = testing::Compressed(Compression::kGzip, text);
+  zipped.resize(zipped.size() * 3 / 4);
+  folder_.Write("app.log", zipped);
+  StartOne(log_);
+  const FollowStep step = follower_->Step();
+  ASSERT_EQ(Kinds(step), std::vector{Kind::kFailed});
+  EXPECT_TRUE(step.events[0].error);
+  EXPECT_EQ(step.events[0].error.path, log_.string());
+  const RowList rows = Rows(table_);
+  EXPECT_GT(rows.size(), 0u);
+  EXPECT_LT(rows.size(), 2000u);
+  // The rows before the last, which the damage may have cut, are the text's.
+  const RowList all = Expected(text);
+  ASSERT_LE(rows.size(), all.size());
+  const auto whole = std::ssize(rows) - 1;
+  EXPECT_EQ(DifferingRows(RowList(all.begin(), all.begin() + whole),
+                          RowList(rows.begin(), rows.begin() + whole)),
+            "");
+}
+
 // A file that cannot be followed is named with its cause once, and waited on to be replaced.
 TEST_F(FollowerTest, FileThatCannotBeReadIsReportedOnce) {
   for (const testing::DenialWay way : testing::DenialWays()) {
