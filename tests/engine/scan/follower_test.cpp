@@ -493,6 +493,25 @@ TEST_F(FollowerTest, KeepsUpWithAWriterThread) {
   EXPECT_EQ(DifferingRows({{"200", "6667"}, {"201", "6667"}, {"202", "6666"}}, Rows(table_)), "");
 }
 
+// Stopped at once, a finish reads nothing more and completes no record (where reading stopped may
+// be mid-value); a file with bytes left unread is named, one read to its end is not.
+TEST_F(FollowerTest, StopAtOnceLeavesTheRestUnreadAndSaysWhose) {
+  const fs::path other = folder_.path() / "other.log";
+  folder_.Write("app.log", "host=a status=1\nhost=b status=2\n");
+  folder_.Write("other.log", "host=c status=3\nhost=d status=4\n");
+  Start({{log_.string(), 0}, {other.string(), 0}});
+  follower_->Step();
+  ASSERT_EQ(DifferingRows({{"a", "1"}, {"c", "3"}}, Rows(table_)), "");
+  Append(log_, "host=e status=5\n");
+  follower_->StopAtOnce();
+  EXPECT_TRUE(follower_->Wait(std::chrono::seconds(10)));  // woken
+  const FollowStep last = follower_->Finish();
+  ASSERT_EQ(Kinds(last), std::vector{Kind::kLeftUnread});
+  EXPECT_EQ(last.events[0].path, log_.string());
+  EXPECT_EQ(last.bytesRead, 0u);
+  EXPECT_EQ(DifferingRows({{"a", "1"}, {"c", "3"}}, Rows(table_)), "");
+}
+
 TEST_F(FollowerTest, WakeEndsAWaitFromAnotherThread) {
   folder_.Write("app.log", "");
   StartOne(log_);
