@@ -173,6 +173,21 @@ void ResultTable::AddToGroup(const ValueSet& values, const GroupKey& key, std::u
     AddGroup(values, key, count);
 }
 
+std::optional<std::size_t> ResultTable::FindGroupRow(const ValueSet& values) {
+  Storage& s = *storage_;
+  if (!grouping_ || !inAppendOrder_ || s.keepingRecords)
+    return std::nullopt;
+  if (s.mergedItems && !MapMergedGroupItems(keepGoing_))
+    return std::nullopt;
+  GroupKey key;
+  MakeGroupKey(values, shownKeys_, codePage_, key);
+  const std::uint64_t item =
+      s.groups.Find(key, {s.arena, s.rowStart, shownKeys_.size(), codePage_});
+  if (item == GroupIndex::kNone)
+    return std::nullopt;
+  return static_cast<std::size_t>(item);
+}
+
 // Out of line: it runs once per group, the lookup above once per record.
 __attribute__((noinline)) void ResultTable::AddGroup(const ValueSet& values, const GroupKey& key,
                                                      std::uint64_t count) {

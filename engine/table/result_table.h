@@ -73,6 +73,13 @@ class ResultTable {
   // key made and its place in the index fetched ahead, then, a little later, the count.
   void MakeKeyAndPrefetch(const ValueSet& values, GroupKey& key) const;
   void CountIntoGroup(const ValueSet& values, const GroupKey& key) { AddToGroup(values, key, 1); }
+  // CountIntoGroup for a group counted elsewhere (a partial report's): its records at once.
+  void CountRecordsIntoGroup(const ValueSet& values, std::uint64_t records) {
+    AddToGroup(values, records);
+  }
+  // The position of the row of the group the record falls in, while grouping and before any
+  // sort or minimum group size; nullopt when it has none. Not for a table that keeps records.
+  std::optional<std::size_t> FindGroupRow(const ValueSet& values);
   // Whether the groups are so many that a lookup lands anywhere in a large index and waits on
   // memory: then the two steps above pay.
   // Inline and kept apart from the storage: it is asked once per record.

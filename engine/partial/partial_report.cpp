@@ -1,0 +1,12 @@
+// The table a partial report's groups are counted into.
+#include "engine/partial/partial_report.h"
+
+namespace skerrivel {
+
+ResultTable TableFor(const PartialMaking& making) {
+  ResultTable table;
+  table.BuildColumns(making.rule, making.conditions, ColumnWidths{}, making.codePage);
+  return table;
+}
+
+}  // namespace skerrivel
