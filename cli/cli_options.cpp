@@ -32,6 +32,13 @@ enum OptionId : int {
   kFormat,
   kFollow,
   kInterval,
+  kPartial,
+  kMerge,
+  kCompare,
+  kByDifference,
+  kRecursive,
+  kFilesFrom,
+  kNull,
 };
 
 constexpr const char* kShortOptions = ":ho:";
@@ -56,6 +63,13 @@ const option kLongOptions[] = {
     {"format", required_argument, nullptr, kFormat},
     {"follow", no_argument, nullptr, kFollow},
     {"interval", required_argument, nullptr, kInterval},
+    {"partial", no_argument, nullptr, kPartial},
+    {"merge", no_argument, nullptr, kMerge},
+    {"compare", no_argument, nullptr, kCompare},
+    {"by-difference", no_argument, nullptr, kByDifference},
+    {"recursive", no_argument, nullptr, kRecursive},
+    {"files-from", required_argument, nullptr, kFilesFrom},
+    {"null", no_argument, nullptr, kNull},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -210,6 +224,27 @@ class Parser {
         return {};
       case kInterval:
         return TakeInterval(value);
+      case kPartial:
+        request_.partial = true;
+        return {};
+      case kMerge:
+        request_.merge = true;
+        return {};
+      case kCompare:
+        request_.compare = true;
+        return {};
+      case kByDifference:
+        request_.byDifference = true;
+        return {};
+      case kRecursive:
+        request_.recursive = true;
+        return {};
+      case kFilesFrom:
+        request_.filesFrom = value;
+        return {};
+      case kNull:
+        request_.nullSeparated = true;
+        return {};
       default:
         return m_.Refuse("unknown option", "不明なオプションです");
     }
@@ -241,13 +276,17 @@ class Parser {
     if (request_.printRule) {
       const bool reportAsked = !request_.inputPaths.empty() || outputNamed_ || outputAsked_ ||
                                !request_.conditions.empty() || request_.minGroup || request_.sort ||
-                               request_.group != KeyArray<bool>{} || request_.follow;
+                               request_.group != KeyArray<bool>{} || request_.follow ||
+                               request_.partial || request_.merge || request_.compare ||
+                               request_.filesFrom || request_.recursive;
       if (reportAsked)
         return m_.Refuse(
             "--print-rule takes only --ini, --no-ini, --key, --end and --code-page",
             "--print-rule と一緒に使えるのは --ini、--no-ini、--key、--end、--code-page "
             "だけです");
     }
+    if (Refusal refused = SumsRefusal())
+      return refused;
     if (request_.interval && !request_.follow)
       return m_.Refuse("--interval is for --follow", "--interval は --follow と一緒に指定します");
     if (request_.follow) {
@@ -263,6 +302,77 @@ class Parser {
   Request& request() { return request_; }
 
  private:
+  // What partial reports, their sums and comparisons take and what they do not.
+  Refusal SumsRefusal() const {
+    const Request& r = request_;
+    const bool grouped = r.group != KeyArray<bool>{};
+    const bool ruleAsked = r.iniPath || r.noIni || !r.rule.empty() || !r.conditions.empty() ||
+                           grouped;
+    if (r.nullSeparated && !r.filesFrom)
+      return m_.Refuse("--null is for --files-from", "--null は --files-from と一緒に指定します");
+    if (r.filesFrom && *r.filesFrom == "-" && ReadsStandardInputToo())
+      return m_.Refuse("--files-from - and FILE - both want standard input",
+                       "--files-from - と FILE - の両方に標準入力は使えません");
+    if (r.byDifference && !r.compare)
+      return m_.Refuse("--by-difference is for --compare",
+                       "--by-difference は --compare と一緒に指定します");
+    if (r.merge && r.compare)
+      return m_.Refuse("--merge and --compare exclude each other",
+                       "--merge と --compare は同時に指定できません");
+    if ((r.partial || r.merge || r.compare) && r.follow)
+      return m_.Refuse("--follow does not go with --partial, --merge or --compare",
+                       "--follow は --partial、--merge、--compare と一緒に使えません");
+    if (r.partial && (r.minGroup || r.sort))
+      return m_.Refuse(
+          "--partial writes every group in the order it first appeared: --min-group and --sort "
+          "are for the --merge that sums the partials",
+          "--partial はすべてのグループを最初に現れた順に書きます: --min-group と --sort は "
+          "部分レポートを合計する --merge に指定します");
+    if (r.partial && outputAsked_)
+      return m_.Refuse("--partial writes a partial report: --header, --format and "
+                       "--output-encoding are for reports",
+                       "--partial は部分レポートを書きます: --header、--format、"
+                       "--output-encoding はレポート用です");
+    if (r.partial && !r.merge && !grouped)
+      return m_.Refuse("--partial needs --group: a partial report holds groups and their counts",
+                       "--partial には --group が必要です: 部分レポートはグループと件数を持ちます");
+    if (r.compare && r.partial)
+      return m_.Refuse("--compare writes no partial report",
+                       "--compare は部分レポートを書きません");
+    if (r.merge && ruleAsked)
+      return m_.Refuse("--merge takes the rule, the conditions and the groups from the partial "
+                       "reports: --ini, --no-ini, --key, --end, --code-page, --eq, --ne and "
+                       "--group do not go with it",
+                       "--merge はルール、条件、グループを部分レポートから取ります: --ini、"
+                       "--no-ini、--key、--end、--code-page、--eq、--ne、--group は使えません");
+    if (r.merge && (r.recursive || r.filesFrom))
+      return m_.Refuse("--merge takes PARTIAL files by name: --recursive and --files-from are for "
+                       "FILEs read with the rule",
+                       "--merge には部分レポートを名前で指定します: --recursive と --files-from "
+                       "はルールで読む FILE 用です");
+    if (r.merge && r.inputPaths.empty())
+      return m_.Refuse("--merge needs PARTIAL files (- for standard input)",
+                       "--merge には部分レポートのファイルが必要です (- は標準入力)");
+    if (r.compare && (r.inputPaths.size() != 2 || r.recursive || r.filesFrom))
+      return m_.Refuse("--compare needs two operands, A and B: partial reports or FILEs",
+                       "--compare には A と B の 2 つ (部分レポートか FILE) が必要です");
+    if (r.compare && (r.minGroup || r.sort))
+      return m_.Refuse("--compare writes every group: --min-group and --sort do not go with it "
+                       "(--by-difference sorts)",
+                       "--compare はすべてのグループを書きます: --min-group と --sort は使えません "
+                       "(並べ替えは --by-difference)");
+    if (r.compare && (r.output.format == ReportFormat::kJsonLines ||
+                      r.output.encoding == OutputEncoding::kCp932 ||
+                      r.output.encoding == OutputEncoding::kEucJp))
+      return m_.Refuse("--compare writes csv or tsv, in the rule's code page or utf-8",
+                       "--compare が書くのは csv か tsv で、ルールの文字コードか utf-8 です");
+    return {};
+  }
+
+  bool ReadsStandardInputToo() const {
+    return std::ranges::find(request_.inputPaths, "-") != request_.inputPaths.end();
+  }
+
   Refusal TakeCondition(bool notEqual, const std::string& value) {
     const std::string option = notEqual ? "--ne" : "--eq";
     const auto eq = value.find('=');

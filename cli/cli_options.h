@@ -36,6 +36,18 @@ struct Request {
   bool encodingGiven = false;  // --output-encoding was given, "rule" included
   // In the order named, "-" (standard input) at most once; empty when no FILE was named.
   std::vector<std::string> inputPaths;
+  // A folder among them stands for its files, and with recursive for those of its subfolders.
+  bool recursive = false;
+  // More FILE names, one a line (NUL-separated with nullSeparated), read from this file or "-".
+  std::optional<std::string> filesFrom;
+  bool nullSeparated = false;
+  // Write the grouped run as a partial report instead of the report.
+  bool partial = false;
+  // The operands are partial reports to sum into one report (or, with partial, one partial).
+  bool merge = false;
+  // The two operands, partial reports or FILEs, side by side; sorted by the difference when asked.
+  bool compare = false;
+  bool byDifference = false;
   // Follow the FILEs as they grow until interrupted; a grouped report is rewritten every interval.
   bool follow = false;
   std::optional<std::chrono::milliseconds> interval;

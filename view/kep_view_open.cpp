@@ -7,7 +7,7 @@
 #include "engine/scan/pick_up_inputs.h"
 #include "settings/profile_file.h"
 #include "view/file_names.h"
-#include "view/input_files.h"
+#include "os/input_files.h"
 #include "view/kep_view.h"
 #include "view/opened_files.h"
 #include "view/program_name.h"

@@ -1,5 +1,5 @@
-// A folder's regular files and the order in which the window reads what the user opened.
-#include "view/input_files.h"
+// A folder's regular files and the order in which an open reads what the user named.
+#include "os/input_files.h"
 
 #include <sys/stat.h>
 
@@ -27,9 +27,13 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + '/' + name;
 }
 
-// Appends the regular files directly in folder; false when the folder cannot be listed (also
+using FileId = std::pair<dev_t, ino_t>;
+
+// Appends the regular files directly in folder, and those of its subfolders when they are
+// included (each folder once: foldersSeen); false when the folder cannot be listed (also
 // when the listing fails part way, so that none of its files goes missing unsaid).
-bool AppendFolderFiles(const std::string& folder, std::vector<FoundFile>& found) {
+bool AppendFolderFiles(const std::string& folder, Subfolders subfolders,
+                       std::set<FileId>& foldersSeen, std::vector<FoundFile>& found) {
   std::vector<std::string> names;
   if (os::ListFolder(folder.c_str(), names) != 0)
     return false;
@@ -40,8 +44,13 @@ bool AppendFolderFiles(const std::string& folder, std::vector<FoundFile>& found)
     struct stat status {};
     const int error = os::StatusOf(path.c_str(), status);
     if (error == 0) {
-      if (S_ISREG(status.st_mode))
+      if (S_ISREG(status.st_mode)) {
         found.push_back({std::move(path), status});
+      } else if (S_ISDIR(status.st_mode) && subfolders == Subfolders::kIncluded &&
+                 foldersSeen.emplace(status.st_dev, status.st_ino).second &&
+                 !AppendFolderFiles(path, subfolders, foldersSeen, found)) {
+        found.push_back({std::move(path), std::nullopt});
+      }
       continue;
     }
     // A broken link, or a file removed since the listing: nothing to read. Anything else
@@ -71,20 +80,24 @@ bool IsFolder(const std::string& path) {
   return os::StatusOf(path.c_str(), status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::vector<std::string> ListInputFiles(const std::vector<std::string>& named) {
+std::vector<std::string> ListInputFiles(const std::vector<std::string>& named,
+                                        Subfolders subfolders) {
   std::vector<FoundFile> found;
+  std::set<FileId> foldersSeen;
   for (const std::string& path : named) {
     struct stat status {};
     if (os::StatusOf(path.c_str(), status) != 0) {
       found.push_back({path, std::nullopt});
       continue;
     }
-    if (!S_ISDIR(status.st_mode) || !AppendFolderFiles(path, found))
+    if (S_ISDIR(status.st_mode))
+      foldersSeen.emplace(status.st_dev, status.st_ino);
+    if (!S_ISDIR(status.st_mode) || !AppendFolderFiles(path, subfolders, foldersSeen, found))
       found.push_back({path, status});
   }
 
   // The first name a file was reached by is the one kept.
-  std::set<std::pair<dev_t, ino_t>> filesSeen;
+  std::set<FileId> filesSeen;
   std::set<std::string> pathsSeen;
   std::vector<FoundFile> distinct;
   for (FoundFile& file : found) {

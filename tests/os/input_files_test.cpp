@@ -1,6 +1,6 @@
-// What an open in the window reads: a folder's regular files only, every named file, each file
+// What an open reads: a folder's regular files only, every named file, each file
 // once, oldest first and equal times by name.
-#include "view/input_files.h"
+#include "os/input_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -154,6 +154,22 @@ TEST_F(InputFilesTest, AnEmptyOrHiddenOnlyFolderGivesNothing) {
   EXPECT_TRUE(ListInputFiles({(folder() / "empty").string()}).empty());
   File(folder() / "empty" / ".only-hidden", 100);
   EXPECT_TRUE(ListInputFiles({(folder() / "empty").string()}).empty());
+}
+
+TEST_F(InputFilesTest, SubfoldersWhenIncludedAtEveryDepthEachOnce) {
+  fs::create_directories(folder() / "logs" / "b" / "deep");
+  fs::create_directories(folder() / "logs" / ".hidden");
+  const std::string top = File(folder() / "logs" / "top.log", 300);
+  const std::string inB = File(folder() / "logs" / "b" / "b.log", 100);
+  const std::string deep = File(folder() / "logs" / "b" / "deep" / "d.log", 200);
+  const std::string tie = File(folder() / "logs" / "a.log", 200);
+  File(folder() / "logs" / ".hidden" / "h.log", 50);
+  // A link back up would list the tree again and again.
+  fs::create_directory_symlink(folder() / "logs", folder() / "logs" / "b" / "up");
+  const std::string logs = (folder() / "logs").string();
+  EXPECT_EQ(ListInputFiles({logs}, Subfolders::kIncluded),
+            (std::vector<std::string>{inB, tie, deep, top}));
+  EXPECT_EQ(ListInputFiles({logs}), (std::vector<std::string>{tie, top}));
 }
 
 TEST_F(InputFilesTest, IsFolderFollowsLinks) {

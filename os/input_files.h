@@ -1,5 +1,5 @@
-// The files one open in the window reads: the files the user named and the regular files of the
-// folders the user named, oldest first.
+// The files one open reads, in the window or in the batch command: the files the user named and
+// the regular files of the folders the user named, oldest first.
 #pragma once
 
 #include <string>
@@ -15,7 +15,11 @@ namespace skerrivel {
 // and in a named folder, or by two names) is read once, under the name it was first reached by.
 // Order: oldest modification time first, equal times by path (bytes); paths whose time cannot
 // be read come last, by path.
-std::vector<std::string> ListInputFiles(const std::vector<std::string>& named);
+// With Subfolders::kIncluded, a folder stands also for the files of its subfolders (not hidden
+// ones), at every depth, each folder once however many links lead to it; all ordered together.
+enum class Subfolders { kLeftOut, kIncluded };
+std::vector<std::string> ListInputFiles(const std::vector<std::string>& named,
+                                        Subfolders subfolders = Subfolders::kLeftOut);
 
 // Whether path names a folder (following links).
 bool IsFolder(const std::string& path);
