@@ -306,8 +306,8 @@ class Parser {
   Refusal SumsRefusal() const {
     const Request& r = request_;
     const bool grouped = r.group != KeyArray<bool>{};
-    const bool ruleAsked = r.iniPath || r.noIni || !r.rule.empty() || !r.conditions.empty() ||
-                           grouped;
+    const bool ruleAsked =
+        r.iniPath || r.noIni || !r.rule.empty() || !r.conditions.empty() || grouped;
     if (r.nullSeparated && !r.filesFrom)
       return m_.Refuse("--null is for --files-from", "--null は --files-from と一緒に指定します");
     if (r.filesFrom && *r.filesFrom == "-" && ReadsStandardInputToo())
@@ -329,10 +329,11 @@ class Parser {
           "--partial はすべてのグループを最初に現れた順に書きます: --min-group と --sort は "
           "部分レポートを合計する --merge に指定します");
     if (r.partial && outputAsked_)
-      return m_.Refuse("--partial writes a partial report: --header, --format and "
-                       "--output-encoding are for reports",
-                       "--partial は部分レポートを書きます: --header、--format、"
-                       "--output-encoding はレポート用です");
+      return m_.Refuse(
+          "--partial writes a partial report: --header, --format and "
+          "--output-encoding are for reports",
+          "--partial は部分レポートを書きます: --header、--format、"
+          "--output-encoding はレポート用です");
     if (r.partial && !r.merge && !grouped)
       return m_.Refuse("--partial needs --group: a partial report holds groups and their counts",
                        "--partial には --group が必要です: 部分レポートはグループと件数を持ちます");
@@ -340,16 +341,18 @@ class Parser {
       return m_.Refuse("--compare writes no partial report",
                        "--compare は部分レポートを書きません");
     if (r.merge && ruleAsked)
-      return m_.Refuse("--merge takes the rule, the conditions and the groups from the partial "
-                       "reports: --ini, --no-ini, --key, --end, --code-page, --eq, --ne and "
-                       "--group do not go with it",
-                       "--merge はルール、条件、グループを部分レポートから取ります: --ini、"
-                       "--no-ini、--key、--end、--code-page、--eq、--ne、--group は使えません");
+      return m_.Refuse(
+          "--merge takes the rule, the conditions and the groups from the partial "
+          "reports: --ini, --no-ini, --key, --end, --code-page, --eq, --ne and "
+          "--group do not go with it",
+          "--merge はルール、条件、グループを部分レポートから取ります: --ini、"
+          "--no-ini、--key、--end、--code-page、--eq、--ne、--group は使えません");
     if (r.merge && (r.recursive || r.filesFrom))
-      return m_.Refuse("--merge takes PARTIAL files by name: --recursive and --files-from are for "
-                       "FILEs read with the rule",
-                       "--merge には部分レポートを名前で指定します: --recursive と --files-from "
-                       "はルールで読む FILE 用です");
+      return m_.Refuse(
+          "--merge takes PARTIAL files by name: --recursive and --files-from are for "
+          "FILEs read with the rule",
+          "--merge には部分レポートを名前で指定します: --recursive と --files-from "
+          "はルールで読む FILE 用です");
     if (r.merge && r.inputPaths.empty())
       return m_.Refuse("--merge needs PARTIAL files (- for standard input)",
                        "--merge には部分レポートのファイルが必要です (- は標準入力)");
@@ -357,10 +360,11 @@ class Parser {
       return m_.Refuse("--compare needs two operands, A and B: partial reports or FILEs",
                        "--compare には A と B の 2 つ (部分レポートか FILE) が必要です");
     if (r.compare && (r.minGroup || r.sort))
-      return m_.Refuse("--compare writes every group: --min-group and --sort do not go with it "
-                       "(--by-difference sorts)",
-                       "--compare はすべてのグループを書きます: --min-group と --sort は使えません "
-                       "(並べ替えは --by-difference)");
+      return m_.Refuse(
+          "--compare writes every group: --min-group and --sort do not go with it "
+          "(--by-difference sorts)",
+          "--compare はすべてのグループを書きます: --min-group と --sort は使えません "
+          "(並べ替えは --by-difference)");
     if (r.compare && (r.output.format == ReportFormat::kJsonLines ||
                       r.output.encoding == OutputEncoding::kCp932 ||
                       r.output.encoding == OutputEncoding::kEucJp))

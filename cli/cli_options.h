@@ -36,6 +36,9 @@ struct Request {
   bool encodingGiven = false;  // --output-encoding was given, "rule" included
   // In the order named, "-" (standard input) at most once; empty when no FILE was named.
   std::vector<std::string> inputPaths;
+  // Set once the FILEs named have been listed (folders and --files-from expanded): no FILE then
+  // means none, not standard input.
+  bool inputsListed = false;
   // A folder among them stands for its files, and with recursive for those of its subfolders.
   bool recursive = false;
   // More FILE names, one a line (NUL-separated with nullSeparated), read from this file or "-".

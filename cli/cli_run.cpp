@@ -13,14 +13,19 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/cli_compare.h"
 #include "cli/cli_follow.h"
+#include "cli/cli_inputs.h"
 #include "cli/cli_locale.h"
 #include "cli/cli_locale_text.h"
 #include "cli/cli_options.h"
+#include "cli/cli_partial.h"
 #include "cli/cli_report.h"
 #include "cli/cli_rule.h"
+#include "cli/cli_run_steps.h"
 #include "cli/cli_settings.h"
 #include "engine/input/encoding_warning.h"
+#include "engine/partial/partial_writer.h"
 #include "engine/profile/column_widths_profile.h"
 #include "engine/profile/rule_profile.h"
 #include "engine/profile/rule_section_writer.h"
@@ -28,6 +33,7 @@
 #include "engine/scan/pick_up_inputs.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
+#include "os/output_file.h"
 #include "settings/profile_file.h"
 
 #ifndef SKERRIVEL_VERSION
@@ -35,7 +41,6 @@
 #endif
 
 namespace skerrivel::cli {
-namespace {
 
 // One line saying what is wrong, one pointing to the help.
 int Usage(const Streams& streams, const Messages& m, const Refusal& refused) {
@@ -48,6 +53,8 @@ int Failed(const Streams& streams, const Messages& m, const FileError& error) {
   return kExitFileError;
 }
 
+namespace {
+
 // Whether the output would overwrite an input: the same file, by whatever name. A name that does
 // not exist yet is nothing's.
 bool SameFile(const std::string& output, const struct stat& other) {
@@ -58,7 +65,7 @@ bool SameFile(const std::string& output, const struct stat& other) {
 
 // Standard input when no FILE is named.
 bool ReadsStandardInput(const Request& request) {
-  return request.inputPaths.empty() ||
+  return (request.inputPaths.empty() && !request.inputsListed) ||
          std::ranges::find(request.inputPaths, "-") != request.inputPaths.end();
 }
 
@@ -86,6 +93,8 @@ Refusal OutputClash(const Request& request, const std::filesystem::path& ini, in
   return {};
 }
 
+}  // namespace
+
 // Writes text to standard output: a reader that went away wants no more, so the run ends quietly,
 // as a filter killed by SIGPIPE does.
 int WriteText(const Streams& streams, const Messages& m, std::string_view text) {
@@ -96,6 +105,21 @@ int WriteText(const Streams& streams, const Messages& m, std::string_view text) 
     return Failed(streams, m, FileErrorFromErrno(error, m.StandardOutputName(), true));
   return kExitOk;
 }
+
+int WriteOutput(const Streams& streams, const Messages& m, const Request& request,
+                std::string_view bytes) {
+  if (!request.outputPath)
+    return WriteText(streams, m, bytes);
+  OutputFile file(*request.outputPath);
+  FileError error = file.Open();
+  if (!error)
+    error = file.Write(bytes);
+  if (!error)
+    error = file.Commit();
+  return error ? Failed(streams, m, error) : kExitOk;
+}
+
+namespace {
 
 // Whether the terminal understands no escape sequences: TERM=dumb, as Emacs' shell sets it.
 bool DumbTerminal() {
@@ -153,6 +177,8 @@ class TerminalProgress {
   bool shown_ = false;
 };
 
+}  // namespace
+
 // Writes the report in the shape asked for, to -o's file or to standard output.
 int WriteTheReport(const Streams& streams, const Messages& m, const Request& request,
                    const ResultTable& table, const CsvOptions& options) {
@@ -183,6 +209,8 @@ int WriteTheReport(const Streams& streams, const Messages& m, const Request& req
     return Failed(streams, m, written.error);
   return kExitOk;
 }
+
+namespace {
 
 // The output encoding that shows the report in a terminal of the locale's character set, when it
 // is one of the report's and the rule's code page is another; nullopt to keep the rule's bytes.
@@ -245,8 +273,21 @@ int Run(const std::vector<std::string>& args, const Streams& given) {
                  m.Refuse("--ini - reads the rule from standard input: name the FILEs to read",
                           "--ini - は標準入力からルールを読みます。読む FILE を指定してください"));
   // Like grep and sort: no FILE reads standard input, unless that is someone typing.
-  if (request.inputPaths.empty() && streams.inIsTerminal && !request.printRule)
+  if (request.inputPaths.empty() && !request.filesFrom && streams.inIsTerminal &&
+      !request.printRule)
     return Usage(streams, m, m.Refuse("no FILE given", "FILE が指定されていません"));
+  if (request.merge)
+    return RunMerge(request, streams, m);
+  if (request.compare && ComparesPartialsOnly(request))
+    return RunCompare(request, nullptr, streams, m);
+  if (!request.compare) {
+    ValueOrReason<std::vector<std::string>, FileError> listed =
+        ListRunInputs(request, streams.in, m);
+    if (!listed)
+      return Failed(streams, m, listed.reason());
+    request.inputsListed = !request.inputPaths.empty() || request.filesFrom.has_value();
+    request.inputPaths = std::move(*listed);
+  }
 
   const std::filesystem::path iniPath =
       request.iniPath ? std::filesystem::path(*request.iniPath) : DefaultProfilePath();
@@ -329,40 +370,65 @@ int Run(const std::vector<std::string>& args, const Streams& given) {
   }
 
   const std::unique_ptr<ByteSource> standardInput =
-      ReadsStandardInput(request)
+      ReadsStandardInput(request) && !request.compare
           ? DescriptorSource(streams.in, m.StandardInputName(), codePage.id())
           : nullptr;
-  std::vector<PickUpInput> inputs;
-  for (const std::string& path : request.inputPaths) {
-    if (path == "-")
-      inputs.push_back({m.StandardInputName(), standardInput.get()});
-    else
-      inputs.push_back({path});
-  }
-  if (inputs.empty())
-    inputs.push_back({m.StandardInputName(), standardInput.get()});
-  PickUpInputsOutcome outcome;
-  {
-    TerminalProgress progress(streams);
-    outcome = PickUpInputs(
-        inputs, {.open = {.regularFilesOnly = false, .codePage = codePage.id()}, .threads = 0},
-        rule, conditions, codePage, table, std::ref(progress));
-  }
-  for (const InputReport& input : outcome.inputs) {
-    if (input.error) {
-      *streams.err << kProgramName << ": " << m.FileFailure(input.error) << "\n";
-      continue;
+  // Picks up paths into a table of the run's columns, naming every file that fails.
+  const auto pickUp = [&](const std::vector<std::string>& paths, bool standardInputByDefault,
+                          ResultTable& into) {
+    std::vector<PickUpInput> inputs;
+    for (const std::string& path : paths) {
+      if (path == "-")
+        inputs.push_back({m.StandardInputName(), standardInput.get()});
+      else
+        inputs.push_back({path});
     }
-    if (input.damage)
-      *streams.err << kProgramName << ": " << m.FileFailure(input.damage) << "\n";
-    // A run without rows keeps status 0; what the rule could not read is said here.
-    if (const std::optional<EncodingWarning> warning =
-            EncodingWarningFor(input.path, input.firstBytes, input.recordsFound, codePage))
-      *streams.err << kProgramName << ": " << EncodingWarningText(*warning, m.japanese()) << "\n";
+    if (inputs.empty() && standardInputByDefault)
+      inputs.push_back({m.StandardInputName(), standardInput.get()});
+    PickUpInputsOutcome outcome;
+    {
+      TerminalProgress progress(streams);
+      outcome = PickUpInputs(
+          inputs, {.open = {.regularFilesOnly = false, .codePage = codePage.id()}, .threads = 0},
+          rule, conditions, codePage, into, std::ref(progress));
+    }
+    for (const InputReport& input : outcome.inputs) {
+      if (input.error) {
+        *streams.err << kProgramName << ": " << m.FileFailure(input.error) << "\n";
+        continue;
+      }
+      if (input.damage)
+        *streams.err << kProgramName << ": " << m.FileFailure(input.damage) << "\n";
+      // A run without rows keeps status 0; what the rule could not read is said here.
+      if (const std::optional<EncodingWarning> warning =
+              EncodingWarningFor(input.path, input.firstBytes, input.recordsFound, codePage))
+        *streams.err << kProgramName << ": " << EncodingWarningText(*warning, m.japanese()) << "\n";
+    }
+    if (outcome.failedCount > 0 && inputs.size() > 1)
+      *streams.err << kProgramName << ": " << m.FilesNotRead(outcome.failedCount, inputs.size())
+                   << "\n";
+    return outcome;
+  };
+
+  if (request.compare) {
+    const RuleRun run{MakingOf(rule, codePage, conditions, LoadCsvOptions(profile)),
+                      [&](const std::vector<std::string>& paths, ResultTable& into) {
+                        return pickUp(paths, false, into);
+                      }};
+    return RunCompare(request, &run, streams, m);
   }
-  if (outcome.failedCount > 0 && inputs.size() > 1)
-    *streams.err << kProgramName << ": " << m.FilesNotRead(outcome.failedCount, inputs.size())
-                 << "\n";
+  const PickUpInputsOutcome outcome = pickUp(request.inputPaths, !request.inputsListed, table);
+  if (request.partial && outcome.status != RunStatus::kCancelled) {
+    // Written also when no input could be read: it names them for the merge at home.
+    std::vector<std::string> named = request.inputPaths;
+    if (named.empty() && !request.inputsListed)
+      named.push_back("-");
+    const PartialMaking making = MakingOf(rule, codePage, conditions, LoadCsvOptions(profile));
+    const int written = WriteOutput(
+        streams, m, request, PartialReportText(making, {SourceOf(named, outcome, m)}, table));
+    const bool lacksRows = outcome.failedCount > 0 || outcome.damagedCount > 0;
+    return written == kExitOk && lacksRows ? kExitFileError : written;
+  }
   if (outcome.status != RunStatus::kDone)
     return kExitFileError;
 
