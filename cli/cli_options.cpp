@@ -322,6 +322,9 @@ class Parser {
     if ((r.partial || r.merge || r.compare) && r.follow)
       return m_.Refuse("--follow does not go with --partial, --merge or --compare",
                        "--follow は --partial、--merge、--compare と一緒に使えません");
+    if (r.compare && r.partial)
+      return m_.Refuse("--compare writes no partial report",
+                       "--compare は部分レポートを書きません");
     if (r.partial && (r.minGroup || r.sort))
       return m_.Refuse(
           "--partial writes every group in the order it first appeared: --min-group and --sort "
@@ -337,9 +340,6 @@ class Parser {
     if (r.partial && !r.merge && !grouped)
       return m_.Refuse("--partial needs --group: a partial report holds groups and their counts",
                        "--partial には --group が必要です: 部分レポートはグループと件数を持ちます");
-    if (r.compare && r.partial)
-      return m_.Refuse("--compare writes no partial report",
-                       "--compare は部分レポートを書きません");
     if (r.merge && ruleAsked)
       return m_.Refuse(
           "--merge takes the rule, the conditions and the groups from the partial "

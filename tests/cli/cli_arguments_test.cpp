@@ -240,7 +240,7 @@ TEST_F(CliTest, MessagesFollowTheLocale) {
     std::string err;
   };
   const std::string missing = (folder() / "missing.txt").string();
-  const std::string dir = folder().string();
+  const std::string throughAFile = (people_ / "x").string();
   const Case cases[] = {
       {"ja_JP.UTF-8",
        {"--bogus"},
@@ -250,9 +250,11 @@ TEST_F(CliTest, MessagesFollowTheLocale) {
        {missing},
        "skerrivel-cli: " + missing + ": 見つかりません (" + std::strerror(ENOENT) + ")\n"},
       {"ja_JP.UTF-8",
-       {dir},
-       "skerrivel-cli: " + dir + ": フォルダーです (" + std::strerror(EISDIR) + ")\n"},
-      {"C.UTF-8", {dir}, "skerrivel-cli: " + dir + ": " + std::strerror(EISDIR) + "\n"},
+       {throughAFile},
+       "skerrivel-cli: " + throughAFile + ": 無効なパスです (" + std::strerror(ENOTDIR) + ")\n"},
+      {"C.UTF-8",
+       {throughAFile},
+       "skerrivel-cli: " + throughAFile + ": " + std::strerror(ENOTDIR) + "\n"},
       {"en_GB.UTF-8",
        {"--group", "9", "x"},
        "skerrivel-cli: --group needs a key from 1 to 5\n"

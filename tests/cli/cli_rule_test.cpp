@@ -265,7 +265,7 @@ const RefusalCase kRefusalCases[] = {
     {"PrintRuleWithGrouping",
      {"--print-rule", "--group", "1"},
      "--print-rule takes only --ini, --no-ini, --key, --end and --code-page"},
-    {"AmbiguousPrefix", {"--n", "FILE"}, "option --n is ambiguous: --ne, --no-ini"},
+    {"AmbiguousPrefix", {"--n", "FILE"}, "option --n is ambiguous: --ne, --no-ini, --null"},
     {"AmbiguousPrefixWithValue", {"--e=1=x", "FILE"}, "option --e is ambiguous: --eq, --end"},
 };
 

@@ -32,6 +32,8 @@ class CliSeveralFilesTest : public CliTest {
     WriteBytes(others_, "name:erin\nage:25\nname:frank\nage:3");
   }
   std::string Missing() const { return (folder() / "missing.txt").string(); }
+  // A path that leads through a file: a folder would stand for its files.
+  std::string ThroughAFile() const { return (people_ / "x").string(); }
 
   std::filesystem::path others_;
   const std::string othersReport_ =
@@ -83,7 +85,7 @@ TEST_F(CliSeveralFilesTest, FailedFilesAreNamedAndTheOthersReported) {
     SCOPED_TRACE(c.lang);
     const LocaleEnvironment locale(c.lang);
     const RunResult result =
-        RunCli({people_.string(), Missing(), folder().string(), others_.string()});
+        RunCli({people_.string(), Missing(), ThroughAFile(), others_.string()});
     // Written all the same, but not a success: the report lacks what was asked for.
     EXPECT_EQ(result.exitCode, kExitFileError);
     EXPECT_EQ(result.out, std::string(kPeopleReport) + othersReport_);
@@ -91,7 +93,7 @@ TEST_F(CliSeveralFilesTest, FailedFilesAreNamedAndTheOthersReported) {
     EXPECT_EQ(result.err,
               "skerrivel-cli: " + m.FileFailure(FileErrorFromErrno(ENOENT, Missing(), false)) +
                   "\nskerrivel-cli: " +
-                  m.FileFailure(FileErrorFromErrno(EISDIR, folder().string(), false)) + "\n" +
+                  m.FileFailure(FileErrorFromErrno(ENOTDIR, ThroughAFile(), false)) + "\n" +
                   c.count);
   }
 }
@@ -139,13 +141,13 @@ TEST_F(CliSeveralFilesTest, DamagedFilesGiveTheirRowsAndExit1) {
 TEST_F(CliSeveralFilesTest, EveryFileFailingWritesNoReport) {
   const auto report = folder() / "report.csv";
   WriteBytes(report, "old report\r\n");
-  const RunResult result = RunCli({"-o", report.string(), Missing(), folder().string()});
+  const RunResult result = RunCli({"-o", report.string(), Missing(), ThroughAFile()});
   EXPECT_EQ(result.exitCode, kExitFileError);
   EXPECT_EQ(result.err, "skerrivel-cli: " + Missing() +
                             ": No such file or directory\n"
                             "skerrivel-cli: " +
-                            folder().string() +
-                            ": Is a directory\n"
+                            ThroughAFile() +
+                            ": Not a directory\n"
                             "skerrivel-cli: 2 of 2 files could not be read\n");
   EXPECT_EQ(ReadBytes(report), "old report\r\n");
 }

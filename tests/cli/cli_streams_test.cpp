@@ -129,7 +129,8 @@ TEST_F(CliTest, UnreadableSettingsFileIsAFileError) {
     std::string message;
   };
   const Case cases[] = {
-      {folder(), folder().string() + ": Is a directory"},
+      // A folder would stand for its files: a path through a file is what cannot be read.
+      {people_ / "x", (people_ / "x").string() + ": Not a directory"},
       {folder() / "none.ini", (folder() / "none.ini").string() + ": No such file or directory"},
   };
   for (const Case& c : cases) {
@@ -160,7 +161,8 @@ TEST_F(CliTest, UnreadableInputIsAFileError) {
     std::string message;
   };
   const Case cases[] = {
-      {folder(), folder().string() + ": Is a directory"},
+      // A folder would stand for its files: a path through a file is what cannot be read.
+      {people_ / "x", (people_ / "x").string() + ": Not a directory"},
       {folder() / "missing.txt",
        (folder() / "missing.txt").string() + ": No such file or directory"},
   };
@@ -201,8 +203,8 @@ TEST_F(CliOutputTest, ReplacesTheOldReportWhenComplete) {
 TEST_F(CliOutputTest, FailedRunKeepsTheOldReport) {
   const RunResult missingInput = RunCli({"-o", report_.string(), (folder() / "none").string()});
   EXPECT_EQ(missingInput.exitCode, kExitFileError);
-  const RunResult folderInput = RunCli({"--output", report_.string(), folder().string()});
-  EXPECT_EQ(folderInput.exitCode, kExitFileError);
+  const RunResult throughAFile = RunCli({"--output", report_.string(), (people_ / "x").string()});
+  EXPECT_EQ(throughAFile.exitCode, kExitFileError);
   EXPECT_EQ(ReadBytes(report_), "old report\r\n");
   EXPECT_EQ(Names(), kExpectedNames);
 }
