@@ -23,6 +23,7 @@ if [ "${1:-}" != --build ]; then
     isal zstd xz-utils bzip2 gzip
     lintian appstream man-db
     tmux zsh bash-completion
+    openssh-server openssh-client parallel
   )
 fi
 
