@@ -17,7 +17,7 @@ _skerrivel_cli_files() {
 _skerrivel_cli_values() {
   local option=$1 value=$2
   case $option in
-    --ini | --output | -o)
+    --ini | --output | -o | --files-from)
       _skerrivel_cli_files "$value"
       # "-" is the standard stream.
       _skerrivel_cli_words "$value" -
@@ -100,7 +100,8 @@ _skerrivel_cli() {
             -*)
               _skerrivel_cli_words "$cur" --ini --no-ini --key --end --code-page --print-rule \
                 --eq --ne --group --min-group --sort --header --format --output-encoding \
-                --output -o --follow --interval --help -h --version --
+                --output -o --follow --interval --recursive --files-from --null --partial \
+                --merge --compare --by-difference --help -h --version --
               ;;
             *) _skerrivel_cli_files "$cur" ;;
           esac
