@@ -15,7 +15,6 @@
 #include "cli/cli_partial.h"
 #include "cli/cli_run_steps.h"
 #include "engine/partial/partial_reader.h"
-#include "engine/partial/partial_sum.h"
 #include "os/file_io.h"
 
 namespace skerrivel::cli {
@@ -93,22 +92,21 @@ int RunCompare(const Request& request, const RuleRun* run, const Streams& stream
   for (const std::string& operand : request.inputPaths) {
     Side side;
     if (operand == "-" || run == nullptr || IsPartialFile(operand)) {
-      std::vector<NamedPartial> partials;
-      const Refusal refused =
-          ReadPartials(operand, streams.in, making ? &*making : nullptr, makingName, partials, m);
+      // Checked against the other side's making, or the run's, when there is one.
+      PartialSum sum;
+      if (making) {
+        sum.making = making;
+        sum.groups = TableFor(*making);
+      }
+      std::vector<NamedSources> read;
+      const Refusal refused = ReadPartialsInto(operand, streams.in, sum, makingName, read, m);
       if (refused) {
         *streams.err << kProgramName << ": " << refused.message() << "\n";
         return kExitFileError;
       }
-      side.complete = !NameUnreadFiles(partials, streams, m);
-      if (!making) {
-        making = partials.front().report.making;
-        makingName = partials.front().name;
-      }
-      std::vector<PartialReport> reports;
-      for (NamedPartial& partial : partials)
-        reports.push_back(std::move(partial.report));
-      side.groups = std::move(SumPartialReports(std::move(reports)).groups);
+      side.complete = !NameUnreadFiles(read, streams, m);
+      making = sum.making;
+      side.groups = std::move(sum.groups);
     } else {
       Request one = request;
       one.inputPaths = {operand};

@@ -1,13 +1,13 @@
 // Writing, reading and summing partial reports in the batch command.
 #include "cli/cli_partial.h"
 
+#include <iterator>
 #include <utility>
 
 #include "cli/cli_run_steps.h"
 #include "cli/cli_settings.h"
 #include "cli/cli_sort.h"
 #include "engine/partial/partial_reader.h"
-#include "engine/partial/partial_sum.h"
 #include "engine/partial/partial_writer.h"
 #include "os/file_io.h"
 #include "os/host_name.h"
@@ -23,6 +23,7 @@ std::string DamageMessage(const std::string& name, const PartialDamage& damage, 
   const std::string line = std::to_string(damage.line);
   switch (damage.fault) {
     case PartialFault::kNone:
+    case PartialFault::kMakingDiffers:  // named against the first partial by the caller
       break;
     case PartialFault::kNotAPartial:
       return name +
@@ -89,9 +90,9 @@ PartialSource SourceOf(const std::vector<std::string>& paths, const PickUpInputs
   return source;
 }
 
-Refusal ReadPartials(const std::string& operand, int in, const PartialMaking* reference,
-                     const std::string& referenceName, std::vector<NamedPartial>& partials,
-                     const Messages& m) {
+Refusal ReadPartialsInto(const std::string& operand, int in, PartialSum& sum,
+                         std::string& firstName, std::vector<NamedSources>& read,
+                         const Messages& m) {
   std::string bytes;
   std::string name = operand;
   if (operand == "-") {
@@ -99,52 +100,43 @@ Refusal ReadPartials(const std::string& operand, int in, const PartialMaking* re
     if (const int error = os::ReadToEnd(in, bytes, 0))
       return Refusal(m.FileFailure(FileErrorFromErrno(error, name, false)));
   } else {
-    ValueOrReason<std::string, FileError> read = ReadSettingsOnce(operand, true);
-    if (!read)
-      return Refusal(m.FileFailure(read.reason()));
-    bytes = std::move(*read);
+    ValueOrReason<std::string, FileError> file = ReadSettingsOnce(operand, true);
+    if (!file)
+      return Refusal(m.FileFailure(file.reason()));
+    bytes = std::move(*file);
   }
-  PartialReading reading = ReadPartialReports(bytes);
-  if (reading.damage)
-    return Refusal(DamageMessage(name, reading.damage, m));
-  const std::size_t count = reading.reports.size();
-  std::vector<NamedPartial> read;
-  for (std::size_t i = 0; i < count; ++i) {
-    PartialReport& report = reading.reports[i];
-    std::string partialName = name;
-    if (!report.tag.empty())
-      partialName += " (" + report.tag + ")";
-    else if (count > 1)
-      partialName += " (#" + std::to_string(i + 1) + ")";
-    const NamedPartial* first =
-        partials.empty() ? (read.empty() ? nullptr : &read.front()) : &partials.front();
-    const PartialMaking* against = reference != nullptr ? reference
-                                   : first != nullptr   ? &first->report.making
-                                                        : nullptr;
-    if (against != nullptr) {
-      if (const auto difference = DifferenceBetween(*against, report.making)) {
-        const CodePage& shown = report.making.codePage;
-        const std::string firstName = reference != nullptr ? referenceName : first->name;
-        return m.Refuse(partialName + ": made by another rule or conditions than " + firstName +
-                            ": " + shown.ToUtf8(difference->other) + " here, " +
-                            shown.ToUtf8(difference->first) + " there",
-                        partialName + ": " + firstName + " とはルールか条件が違います: こちらは " +
-                            shown.ToUtf8(difference->other) + "、" + firstName + " は " +
-                            shown.ToUtf8(difference->first));
-      }
-    }
-    read.push_back({std::move(partialName), std::move(report)});
+  const bool named = sum.making.has_value();
+  PartialReading reading = ReadPartialReports(bytes, &sum);
+  const std::size_t count = reading.reports.size() + (reading.damage ? 1 : 0);
+  const auto nameOf = [&](std::size_t i, const std::string& tag) {
+    if (!tag.empty())
+      return name + " (" + tag + ")";
+    return count > 1 ? name + " (#" + std::to_string(i + 1) + ")" : name;
+  };
+  if (!named && !reading.reports.empty())
+    firstName = nameOf(0, reading.reports.front().tag);
+  if (reading.damage) {
+    const PartialDamage& damage = reading.damage;
+    const std::string damaged = nameOf(reading.reports.size(), {});
+    if (damage.fault != PartialFault::kMakingDiffers)
+      return Refusal(DamageMessage(damaged, damage, m));
+    const CodePage& shown = sum.making->codePage;
+    return m.Refuse(
+        damaged + ": made by another rule or conditions than " + firstName + ": " +
+            shown.ToUtf8(damage.found) + " here, " + shown.ToUtf8(damage.expected) + " there",
+        damaged + ": " + firstName + " とはルールか条件が違います: こちらは " +
+            shown.ToUtf8(damage.found) + "、" + firstName + " は " + shown.ToUtf8(damage.expected));
   }
-  for (NamedPartial& partial : read)
-    partials.push_back(std::move(partial));
+  for (std::size_t i = 0; i < reading.reports.size(); ++i)
+    read.push_back({nameOf(i, reading.reports[i].tag), std::move(reading.reports[i].sources)});
   return {};
 }
 
-bool NameUnreadFiles(const std::vector<NamedPartial>& partials, const Streams& streams,
+bool NameUnreadFiles(const std::vector<NamedSources>& read, const Streams& streams,
                      const Messages& m) {
   bool any = false;
-  for (const NamedPartial& partial : partials) {
-    for (const PartialSource& source : partial.report.sources) {
+  for (const NamedSources& partial : read) {
+    for (const PartialSource& source : partial.sources) {
       for (const UnreadFileEntry& file : source.unread) {
         any = true;
         *streams.err << kProgramName << ": " << partial.name << ": " << m.Pick("host ", "ホスト ")
@@ -158,22 +150,23 @@ bool NameUnreadFiles(const std::vector<NamedPartial>& partials, const Streams& s
 }
 
 int RunMerge(const Request& request, const Streams& streams, const Messages& m) {
-  std::vector<NamedPartial> partials;
+  PartialSum sum;
+  std::string firstName;
+  std::vector<NamedSources> read;
   for (const std::string& operand : request.inputPaths) {
-    if (const Refusal refused = ReadPartials(operand, streams.in, nullptr, {}, partials, m)) {
+    if (const Refusal refused = ReadPartialsInto(operand, streams.in, sum, firstName, read, m)) {
       *streams.err << kProgramName << ": " << refused.message() << "\n";
       return kExitFileError;
     }
   }
-  const bool unread = NameUnreadFiles(partials, streams, m);
-  std::vector<PartialReport> reports;
-  for (NamedPartial& partial : partials)
-    reports.push_back(std::move(partial.report));
-  PartialReport sum = SumPartialReports(std::move(reports));
+  const bool unread = NameUnreadFiles(read, streams, m);
+  std::vector<PartialSource> sources;
+  for (NamedSources& partial : read)
+    sources.insert(sources.end(), std::make_move_iterator(partial.sources.begin()),
+                   std::make_move_iterator(partial.sources.end()));
   int written = kExitOk;
   if (request.partial) {
-    written =
-        WriteOutput(streams, m, request, PartialReportText(sum.making, sum.sources, sum.groups));
+    written = WriteOutput(streams, m, request, PartialReportText(*sum.making, sources, sum.groups));
   } else {
     ResultTable& table = sum.groups;
     if (request.sort && request.sort->column > table.valueColumns())
@@ -189,7 +182,7 @@ int RunMerge(const Request& request, const Streams& streams, const Messages& m) 
     }
     if (request.sort)
       SortTable(table, *request.sort);
-    written = WriteTheReport(streams, m, request, table, sum.making.csv);
+    written = WriteTheReport(streams, m, request, table, sum.making->csv);
   }
   // As with FILEs: what could be read is reported, and the status says something was not.
   return written == kExitOk && unread ? kExitFileError : written;

@@ -8,6 +8,7 @@
 #include "cli/cli_messages.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "engine/partial/partial_reader.h"
 #include "engine/partial/partial_report.h"
 #include "engine/scan/pick_up_inputs.h"
 
@@ -22,24 +23,24 @@ PartialMaking MakingOf(const Rule& rule, const CodePage& codePage,
 PartialSource SourceOf(const std::vector<std::string>& paths, const PickUpInputsOutcome& outcome,
                        const Messages& m);
 
-// A partial read, under the name messages give it: the file's, with the host's tag or its place
-// in the file when one file holds several.
-struct NamedPartial {
+// The sources of the partials read from one operand, under the name messages give them: the
+// file's, with the host's tag or its place in the file when one file holds several.
+struct NamedSources {
   std::string name;
-  PartialReport report;
+  std::vector<PartialSource> sources;
 };
 
-// Reads the partials that operand names ("-": standard input, in) and appends them to partials;
-// a message naming the file and what is wrong when it cannot be read, is not a partial of this
-// version, is damaged, or was not made as the first of partials (or reference, named
-// referenceName, when given) was.
-// Refused: the message, and nothing appended.
-Refusal ReadPartials(const std::string& operand, int in, const PartialMaking* reference,
-                     const std::string& referenceName, std::vector<NamedPartial>& partials,
-                     const Messages& m);
+// Reads the partials that operand names ("-": standard input, in) into sum and appends their
+// sources to read. A refusal naming the file and what is wrong when it cannot be read, is not a
+// partial of this version, is damaged, or was not made as the sum's making (that of the first
+// partial read into it, named firstName) was; the sum is then fit only to be thrown away.
+// firstName is set by the first partial read into an empty sum.
+Refusal ReadPartialsInto(const std::string& operand, int in, PartialSum& sum,
+                         std::string& firstName, std::vector<NamedSources>& read,
+                         const Messages& m);
 
-// Names, on streams.err, every file a partial says could not be read; whether there was any.
-bool NameUnreadFiles(const std::vector<NamedPartial>& partials, const Streams& streams,
+// Names, on streams.err, every file the sources say could not be read; whether there was any.
+bool NameUnreadFiles(const std::vector<NamedSources>& read, const Streams& streams,
                      const Messages& m);
 
 // --merge: the partials summed in the order named, written as a report or (--partial) as one

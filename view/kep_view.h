@@ -54,6 +54,9 @@ class CKepView : public skerrivel::ReportListView {
   void BuildColumns();
   // Picks up filePaths into the list; does nothing while no file was opened or a run is going on.
   void RunPickUp();
+  // RunPickUp for partial or merged reports: their groups summed into the list, the minimum
+  // group size of the search conditions applied.
+  void ShowOpenedPartials();
 
   // Open: the file dialog, then OpenAndRun of the files chosen.
   void OnFileOpen();
@@ -153,6 +156,8 @@ class CKepView : public skerrivel::ReportListView {
   skerrivel::Rule rule_;
   skerrivel::CodePage codePage_;
   std::vector<std::string> filePaths_;
+  // The files opened are partial reports: the list shows their groups, by their own rule.
+  bool partialsOpened_ = false;
   // A non-empty text whose first byte is not zero was read by the last run.
   bool textLoaded_ = false;
   // The column the rows were last sorted by in this run; the header shows it.

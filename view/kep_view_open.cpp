@@ -5,11 +5,12 @@
 #include "engine/profile/kep_keys.h"
 #include "engine/rule/run_outcome.h"
 #include "engine/scan/pick_up_inputs.h"
+#include "os/input_files.h"
 #include "settings/profile_file.h"
 #include "view/file_names.h"
-#include "os/input_files.h"
 #include "view/kep_view.h"
 #include "view/opened_files.h"
+#include "view/partial_open.h"
 #include "view/program_name.h"
 #include "view/result_model.h"
 #include "view/run_summary.h"
@@ -19,6 +20,9 @@ namespace {
 
 const QString kNoRuleMessage = QStringLiteral("ルールが設定されていません");
 const QString kNothingToReadMessage = QStringLiteral("%1 には読み込めるファイルがありません。");
+const QString kMixedMessage = QStringLiteral("部分レポートとほかのファイルは一緒に開けません。");
+const QString kUnreadInPartialsMessage =
+    QStringLiteral("部分レポートには、読めなかったファイルが記録されています:\n%1");
 
 // The records a grouped table counted: the sum of its counts.
 std::uint64_t RecordsCounted(const skerrivel::ResultTable& table) {
@@ -51,19 +55,27 @@ void CKepView::OpenAndRun(const std::vector<std::string>& named) {
     CancelRunThen([this, named] { OpenAndRun(named); });
     return;
   }
+  // The files are listed once, here: Redisplay reads the same files again.
+  std::vector<std::string> listed = skerrivel::ListInputFiles(named);
+  const skerrivel::OpenedKind kind = skerrivel::KindOfOpened(listed);
+  if (kind == skerrivel::OpenedKind::kMixed) {
+    context_.prompts.Warn(this, kMixedMessage);
+    return;
+  }
   // Key 1 alone makes a rule: START plays no part in the scan and nothing writes it, so asking
   // for it would call every rule missing.
   const bool ruleSet = !context_.profile
                             .ReadString(kep::kRuleSection, kep::BeginKey(skerrivel::KeyNumber{1}),
                                         "", skerrivel::kRuleTextBuffer)
                             .empty();
-  if (!ruleSet) {
+  // A partial report carries its own rule.
+  if (!ruleSet && kind == skerrivel::OpenedKind::kLogs) {
     context_.prompts.Warn(this, kNoRuleMessage);
     if (!context_.prompts.EditRule(this, context_.profile))
       return;
   }
-  // The files are listed once, here: Redisplay reads the same files again.
-  filePaths_ = skerrivel::ListInputFiles(named);
+  filePaths_ = std::move(listed);
+  partialsOpened_ = kind == skerrivel::OpenedKind::kPartialReports;
   // One path goes to the recent files, as the user named it; it opens the same way again.
   if (named.size() == 1)
     emit fileOpened(skerrivel::FromFileSystemPath(named.front()));
@@ -102,6 +114,10 @@ void CKepView::RunPickUp() {
   using namespace skerrivel;
   if (filePaths_.empty() || runner_.IsRunning())
     return;
+  if (partialsOpened_) {
+    ShowOpenedPartials();
+    return;
+  }
   textLoaded_ = false;
   BuildColumns();
 
@@ -170,6 +186,39 @@ void CKepView::RunPickUp() {
       context_.prompts.Warn(this, message);
       break;
     }
+  }
+  emit commandStateChanged();
+}
+
+void CKepView::ShowOpenedPartials() {
+  using namespace skerrivel;
+  textLoaded_ = false;
+  BuildColumns();
+  PartialsOpened opened;
+  const auto started = std::chrono::steady_clock::now();
+  runner_.Run(this, OpenedFilesName(filePaths_), [&](const ProgressFn&) {
+    opened = ReadOpenedPartials(filePaths_);
+    return PickUpOutcome{};
+  });
+  if (runner_.CancelRequested()) {
+    emit runSummaryChanged(kPickUpCancelledText);
+  } else if (!opened.failure.isEmpty()) {
+    emit runSummaryChanged(opened.failure);
+    context_.prompts.Warn(this, opened.failure);
+  } else {
+    // The partials' rule titles the columns and tells how their bytes read.
+    rule_ = opened.sum.making->rule;
+    codePage_ = opened.sum.making->codePage;
+    ResultTable groups = std::move(opened.sum.groups);
+    groups.ApplyMinimumGroupSize(context_.conditions.MinimumGroupSize());
+    const std::uint64_t rows = groups.RowCount();
+    model_->ReplaceTable(std::move(groups));
+    FitNumberColumn();
+    textLoaded_ = true;
+    emit runSummaryChanged(
+        DoneRunSummary(rows, true, opened.records, std::chrono::steady_clock::now() - started));
+    if (!opened.unreadFiles.isEmpty())
+      context_.prompts.Warn(this, kUnreadInPartialsMessage.arg(opened.unreadFiles.trimmed()));
   }
   emit commandStateChanged();
 }

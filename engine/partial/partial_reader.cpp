@@ -1,12 +1,14 @@
 // A strict reader: a partial report is accepted only as its writer writes it.
 #include "engine/partial/partial_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <utility>
 
 #include "engine/partial/partial_lines.h"
+#include "engine/partial/partial_sum.h"
 
 namespace skerrivel {
 namespace {
@@ -41,7 +43,8 @@ std::optional<KeyIndex> KeyOf(std::optional<std::uint64_t> number) {
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) : text_(text) {}
+  Reader(std::string_view text, PartialSum* sum, std::uint32_t partialsRead)
+      : text_(text), sum_(sum), partialsRead_(partialsRead) {}
 
   PartialReading ReadAll() {
     PartialReading reading;
@@ -115,8 +118,28 @@ class Reader {
       report.tag = tag_.substr(0, tag_.size() - 1);
     if (!ReadMaking(report.making))
       return std::nullopt;
-    report.groups = TableFor(report.making);
-    if (!ReadSourcesAndGroups(report))
+    ResultTable* groups = &report.groups;
+    if (sum_ == nullptr) {
+      report.groups = TableFor(report.making);
+    } else if (!sum_->making) {
+      sum_->making = report.making;
+      sum_->groups = TableFor(report.making);
+      groups = &sum_->groups;
+    } else if (const auto difference = DifferenceBetween(*sum_->making, report.making)) {
+      // Named at the line that differs; nothing of this partial is counted.
+      const std::vector<std::string> lines = MakingLines(report.making);
+      line_ =
+          line_ - lines.size() +
+          static_cast<std::size_t>(std::ranges::find(lines, difference->other) - lines.begin()) + 1;
+      Fault(PartialFault::kMakingDiffers, difference->first, difference->other);
+      return std::nullopt;
+    } else {
+      groups = &sum_->groups;
+    }
+    ++partialsRead_;
+    if (sum_ != nullptr)
+      sum_->partialsRead = partialsRead_;
+    if (!ReadSourcesAndGroups(report, *groups))
       return std::nullopt;
     return report;
   }
@@ -229,8 +252,9 @@ class Reader {
     return true;
   }
 
-  bool ReadSourcesAndGroups(PartialReport& report) {
-    const std::vector<KeyIndex>& keys = report.groups.shownKeys();
+  // Reads the source and group lines up to the end line, counting the groups into groups.
+  bool ReadSourcesAndGroups(PartialReport& report, ResultTable& groups) {
+    const std::vector<KeyIndex>& keys = groups.shownKeys();
     std::uint64_t groupLines = 0;
     for (;;) {
       const char* expected = groupLines > 0           ? "group, end"
@@ -244,9 +268,9 @@ class Reader {
       bool wellFormed = false;
       if (!word) {
       } else if (*word == "end") {
-        const auto groups = f.Number();
+        const auto counted = f.Number();
         const auto crc = f.Word();
-        if (!groups || !crc || crc->size() != 8 || !f.AtEnd()) {
+        if (!counted || !crc || crc->size() != 8 || !f.AtEnd()) {
           Fault(PartialFault::kMalformedLine, expected);
           return false;
         }
@@ -256,18 +280,19 @@ class Reader {
           Fault(PartialFault::kChecksumWrong, written, std::string(*crc));
           return false;
         }
-        if (*groups != groupLines) {
+        if (*counted != groupLines) {
           Fault(PartialFault::kGroupCountWrong, std::to_string(groupLines),
-                std::to_string(*groups));
+                std::to_string(*counted));
           return false;
         }
         return true;
       } else if (*word == "group") {
-        wellFormed = ReadGroup(f, keys, report.groups);
-        if (wellFormed && report.groups.RowCount() != groupLines + 1) {
+        const GroupLine read = ReadGroup(f, keys, groups, groupLines);
+        if (read == GroupLine::kRepeated) {
           Fault(PartialFault::kRepeatedGroup, "group");
           return false;
         }
+        wellFormed = read == GroupLine::kCounted;
         ++groupLines;
       } else if (groupLines > 0) {
       } else if (*word == "source") {
@@ -294,25 +319,44 @@ class Reader {
     }
   }
 
+  enum class GroupLine { kMalformed, kCounted, kRepeated };
+
   // A group line after its "group": a count of at least one, then one value per shown key, each
-  // a value a run can give (at most 99 bytes, no zero byte).
-  static bool ReadGroup(LineFields& f, const std::vector<KeyIndex>& keys, ResultTable& table) {
+  // a value a run can give (at most 99 bytes, no zero byte); counted into table, unless this
+  // partial counted its group already (earlier is its group lines before this one).
+  GroupLine ReadGroup(LineFields& f, const std::vector<KeyIndex>& keys, ResultTable& table,
+                      std::uint64_t earlier) {
     const std::optional<std::uint64_t> count = f.Number();
     if (!count || *count == 0)
-      return false;
-    ValueSet values;
+      return GroupLine::kMalformed;
+    // One record's fields, reused: clearing 500 bytes a group line would cost more than reading it.
+    values_.Clear();
     for (const KeyIndex key : keys) {
       const std::optional<std::string> value = f.Text();
       if (!value || value->size() > kValueMax || value->find('\0') != std::string::npos)
-        return false;
+        return GroupLine::kMalformed;
       const auto k = static_cast<std::size_t>(key.value());
-      std::memcpy(values.bytes[k].data(), value->data(), value->size());
-      values.length[k] = value->size();
+      std::memcpy(values_.bytes[k].data(), value->data(), value->size());
+      values_.length[k] = value->size();
     }
     if (!f.AtEnd())
-      return false;
-    table.CountRecordsIntoGroup(values, *count);
-    return true;
+      return GroupLine::kMalformed;
+    if (sum_ == nullptr) {
+      // A table of this partial alone: a repeated group adds no row.
+      table.CountRecordsIntoGroup(values_, *count);
+      return table.RowCount() == earlier + 1 ? GroupLine::kCounted : GroupLine::kRepeated;
+    }
+    // The sum's rows carry the number of the last partial that counted into them.
+    std::vector<std::uint32_t>& counter = sum_->partialOfRow;
+    if (const std::optional<std::size_t> row = table.FindGroupRow(values_)) {
+      if (counter[*row] == partialsRead_)
+        return GroupLine::kRepeated;
+      counter[*row] = partialsRead_;
+    } else {
+      counter.push_back(partialsRead_);
+    }
+    table.CountRecordsIntoGroup(values_, *count);
+    return GroupLine::kCounted;
   }
 
   std::string_view text_;
@@ -322,12 +366,18 @@ class Reader {
   std::uint32_t crc_ = 0;
   std::uint32_t crcBefore_ = 0;  // before the last line read
   PartialDamage damage_;
+  ValueSet values_;
+  PartialSum* sum_;
+  // Partials read into sum_ so far, this one included (their number in sum_->partialOfRow).
+  std::uint32_t partialsRead_ = 0;
 };
 
 }  // namespace
 
-PartialReading ReadPartialReports(std::string_view text) {
-  return Reader(text).ReadAll();
+PartialReading ReadPartialReports(std::string_view text, PartialSum* sum) {
+  if (sum != nullptr)
+    return Reader(text, sum, sum->partialsRead).ReadAll();
+  return Reader(text, nullptr, 0).ReadAll();
 }
 
 bool LooksLikePartialReport(std::string_view text) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,7 @@ enum class PartialFault {
   kGroupCountWrong,  // the end line counts found groups, expected were read
   kChecksumWrong,    // the bytes before the end line are not those it was written for
   kRepeatedGroup,    // line's group is one an earlier line already counted
+  kMakingDiffers,    // summed: line is found, where the first partial's is expected
 };
 
 struct PartialDamage {
@@ -39,9 +42,23 @@ struct PartialReading {
   PartialDamage damage;
 };
 
+// The sum of partials read one text after another (--merge over many partials): every group
+// counted straight into one table, in the order read, each partial's making checked against the
+// first's before any of its groups is counted.
+struct PartialSum {
+  std::optional<PartialMaking> making;  // the first partial's
+  ResultTable groups;
+  // For telling a group a partial repeats: the number (from 1) of the last partial that counted
+  // into each row.
+  std::vector<std::uint32_t> partialOfRow;
+  std::uint32_t partialsRead = 0;
+};
+
 // Reads every partial report in text. Lines may be led by a tag and a tab, the same on every line
-// of one partial (GNU parallel's --tag): the tag is taken off, and kept in the report.
-PartialReading ReadPartialReports(std::string_view text);
+// of one partial (GNU parallel's --tag): the tag is taken off, and kept in the report. With sum,
+// the groups are counted into it instead of each report's own table, which stays without
+// columns; after damage the sum holds part of the text's groups, fit only to be thrown away.
+PartialReading ReadPartialReports(std::string_view text, PartialSum* sum = nullptr);
 
 // Whether text begins as a partial report does, tagged or not, of whatever version.
 bool LooksLikePartialReport(std::string_view text);

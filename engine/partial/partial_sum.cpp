@@ -1,8 +1,5 @@
-// Summing partial reports through the table's own merge of tables filled apart.
+// Two makings compared line by line, as the partials write them.
 #include "engine/partial/partial_sum.h"
-
-#include <iterator>
-#include <utility>
 
 #include "engine/partial/partial_lines.h"
 
@@ -17,18 +14,6 @@ std::optional<MakingDifference> DifferenceBetween(const PartialMaking& first,
       return MakingDifference{a[i], b[i]};
   }
   return std::nullopt;
-}
-
-PartialReport SumPartialReports(std::vector<PartialReport> reports) {
-  PartialReport sum;
-  sum.making = reports.front().making;
-  sum.groups = TableFor(sum.making);
-  for (PartialReport& report : reports) {
-    sum.groups.AppendRecordsOf(std::move(report.groups));
-    sum.sources.insert(sum.sources.end(), std::make_move_iterator(report.sources.begin()),
-                       std::make_move_iterator(report.sources.end()));
-  }
-  return sum;
 }
 
 }  // namespace skerrivel

@@ -111,6 +111,16 @@ std::string Edited(std::string text, const std::string& from, const std::string&
   return text;
 }
 
+TEST(PartialReportTest, TheChecksumIsGzipsCrc32) {
+  // The check value of CRC-32, then the same bytes in two pieces of every split.
+  const std::string text = "123456789";
+  EXPECT_EQ(Crc32(0, text), 0xCBF43926u);
+  const std::string longer = text + "abcdefghijklmnopqrstuvwxyz\x80\xff";
+  for (std::size_t cut = 0; cut <= longer.size(); ++cut)
+    EXPECT_EQ(Crc32(Crc32(0, longer.substr(0, cut)), longer.substr(cut)), Crc32(0, longer)) << cut;
+  EXPECT_EQ(Crc32(0, "The quick brown fox jumps over the lazy dog"), 0x414FA339u);
+}
+
 TEST(PartialReportTest, DamageIsFoundAndNamedByLine) {
   const PartialMaking making = Making();
   const std::string good = Text(making, Groups(making, {{"a", "1"}, {"b", "2"}, {"a", "1"}}));
@@ -247,22 +257,43 @@ TEST(PartialReportTest, TheSumIsOneRunOverAllRecords) {
       {{"c", "3"}, {"b", "2"}, {"a", "1"}},
       {{"a", "1"}, {"d", "4"}},
   };
-  std::vector<PartialReport> reports;
+  PartialSum sum;
   std::vector<std::pair<std::string, std::string>> all;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    PartialReading reading = ReadPartialReports(
-        Text(making, Groups(making, parts[i]), {{"host-" + std::to_string(i), {}, {}}}));
+    const PartialReading reading = ReadPartialReports(
+        Text(making, Groups(making, parts[i]), {{"host-" + std::to_string(i), {}, {}}}), &sum);
     ASSERT_FALSE(reading.damage);
-    reports.push_back(std::move(reading.reports[0]));
+    ASSERT_EQ(reading.reports.size(), 1u);
+    EXPECT_EQ(reading.reports[0].sources[0].host, "host-" + std::to_string(i));
+    EXPECT_EQ(reading.reports[0].groups.RowCount(), 0u);
     all.insert(all.end(), parts[i].begin(), parts[i].end());
   }
-  const PartialReport sum = SumPartialReports(std::move(reports));
   EXPECT_EQ(DifferingRows(Groups(making, all), sum.groups), "");
   EXPECT_EQ(
       Rows(sum.groups),
       (testing::RowList{{"a", "1", "3"}, {"b\x81", "2", "2"}, {"c", "3", "1"}, {"d", "4", "1"}}));
-  ASSERT_EQ(sum.sources.size(), 4u);
-  EXPECT_EQ(sum.sources[2].host, "host-2");
+  EXPECT_EQ(sum.partialsRead, 4u);
+
+  // A group that an earlier partial counted, repeated within a later one; a partial of another
+  // making, refused before any of its groups is counted.
+  const std::string again = Text(making, Groups(making, {{"a", "1"}, {"e", "5"}}));
+  const std::string repeated = Edited(again, "\"e\" \"5\"", "\"a\" \"1\"", true);
+  PartialSum copy;
+  ASSERT_FALSE(ReadPartialReports(Text(making, Groups(making, parts[0])), &copy).damage);
+  const PartialReading twice = ReadPartialReports(repeated, &copy);
+  EXPECT_EQ(twice.damage.fault, PartialFault::kRepeatedGroup);
+  EXPECT_EQ(twice.damage.line, 18u);
+  PartialMaking other = making;
+  other.csv.lineNumbers = false;
+  PartialSum refused;
+  ASSERT_FALSE(ReadPartialReports(Text(making, Groups(making, parts[0])), &refused).damage);
+  const PartialReading differs =
+      ReadPartialReports(Text(other, Groups(other, {{"z", "9"}})), &refused);
+  EXPECT_EQ(differs.damage.fault, PartialFault::kMakingDiffers);
+  EXPECT_EQ(differs.damage.line, 8u);
+  EXPECT_EQ(differs.damage.expected, "csv 1 1");
+  EXPECT_EQ(differs.damage.found, "csv 1 0");
+  EXPECT_EQ(refused.groups.RowCount(), 2u);
 }
 
 }  // namespace
