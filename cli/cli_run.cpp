@@ -276,10 +276,13 @@ int Run(const std::vector<std::string>& args, const Streams& given) {
   if (request.inputPaths.empty() && !request.filesFrom && streams.inIsTerminal &&
       !request.printRule)
     return Usage(streams, m, m.Refuse("no FILE given", "FILE が指定されていません"));
-  if (request.merge)
-    return RunMerge(request, streams, m);
-  if (request.compare && ComparesPartialsOnly(request))
-    return RunCompare(request, nullptr, streams, m);
+  // Partials alone need no rule; they are not written over either.
+  const bool partialsOnly = request.merge || (request.compare && ComparesPartialsOnly(request));
+  if (partialsOnly) {
+    if (const Refusal clash = OutputClash(request, DefaultProfilePath(), streams.in, m))
+      return Usage(streams, m, clash);
+    return request.merge ? RunMerge(request, streams, m) : RunCompare(request, nullptr, streams, m);
+  }
   if (!request.compare) {
     ValueOrReason<std::vector<std::string>, FileError> listed =
         ListRunInputs(request, streams.in, m);

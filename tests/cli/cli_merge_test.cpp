@@ -142,6 +142,11 @@ TEST_F(CliMergeTest, SumsTakenInStagesAndFromStandardInput) {
   const RunResult expected = RunCli({"--group", "1", "--group", "2", "--sort", "3:desc", files_[0],
                                      files_[1], files_[2], files_[3], files_[5]});
 
+  // The sum is not written over one of the partials it reads.
+  const RunResult over = RunBare({"--merge", "-o", second, first, second});
+  EXPECT_EQ(over.exitCode, kExitUsage);
+  EXPECT_EQ(over.err,
+            UsageError("-o " + second + ": the report cannot be written over the input file"));
   const std::string staged = (folder() / "staged").string();
   const RunResult stage = RunBare({"--merge", "--partial", "-o", staged, first, second});
   ASSERT_EQ(stage.exitCode, kExitOk) << stage.err;
