@@ -72,9 +72,7 @@ TEST_F(CliCompareTest, SidesOfAnotherRuleAreRefused) {
 // Two days of the rotated example, as the README shows them.
 TEST_F(CliCompareTest, TwoDaysOfTheRotatedExample) {
   const std::filesystem::path rotated = SKERRIVEL_SOURCE_DIR "/examples/rotated";
-  std::filesystem::path ini = rotated / "kep.ini";
-  if (!std::filesystem::exists(ini))
-    ini = rotated / "rule" / "kep.ini";
+  const std::filesystem::path ini = SKERRIVEL_SOURCE_DIR "/examples/rotated.ini";
   const RunResult result =
       RunBare({"--ini", ini.string(), "--group", "3", "--compare", "--header", "--by-difference",
                (rotated / "app.log.1").string(), (rotated / "app.log").string()});

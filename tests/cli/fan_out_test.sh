@@ -87,8 +87,7 @@ if [ -z "$sshd_pid" ]; then
 fi
 
 # The rotated example's rule; each host has two days of its own log, the older compressed.
-ini=$source_dir/examples/rotated/kep.ini
-[ -f "$ini" ] || ini=$source_dir/examples/rotated/rule/kep.ini
+ini=$source_dir/examples/rotated.ini
 line() { echo "time=$1 level=INFO user=$2 action=$3 status=$4"; }
 make_host() {
   local host=$1
