@@ -184,6 +184,22 @@ TEST_F(CliMergeTest, UnreadFilesAreNamedAtHomeAndTheRestIsMerged) {
             std::string::npos)
       << merged.err;
   EXPECT_EQ(merged.out, RunCli({"--group", "1", "--group", "2", files_[0], files_[3]}).out);
+  // A file read only up to a damage: its rows count, and the rest is named as not read.
+  const std::string gz =
+      testing::Compressed(Compression::kGzip, "user:zoe\nact:x\nuser:yan\nact:y\n");
+  WriteBytes(folder() / "cut.gz", gz.substr(0, gz.size() - 12));
+  const std::string cut = (folder() / "cut.gz").string();
+  const RunResult damaged =
+      RunCli({"--group", "1", "--group", "2", "--partial", "-o", out, files_[0], cut});
+  EXPECT_EQ(damaged.exitCode, kExitFileError) << damaged.err;
+  const std::string partial = ReadBytes(out);
+  EXPECT_NE(partial.find("file \"" + cut + "\" "), std::string::npos) << partial;
+  EXPECT_NE(partial.find("unread \"" + cut + "\" "), std::string::npos) << partial;
+  const RunResult mergedDamaged = RunBare({"--merge", out});
+  EXPECT_EQ(mergedDamaged.exitCode, kExitFileError);
+  EXPECT_NE(mergedDamaged.err.find(": " + cut + ": could not be read: "), std::string::npos)
+      << mergedDamaged.err;
+  EXPECT_EQ(mergedDamaged.out, RunCli({"--group", "1", "--group", "2", files_[0], cut}).out);
   // A host none of whose files could be read still says so.
   const RunResult none = RunCli({"--group", "1", "--partial", "-o", out, missing});
   EXPECT_EQ(none.exitCode, kExitFileError);
