@@ -72,6 +72,25 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
+int WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset) {
+  while (!bytes.empty()) {
+    const std::size_t chunk = std::min(bytes.size(), kMaxWriteChunk);
+    const ssize_t n = Retrying(
+        [&] { return Calls().pwrite(fd, bytes.data(), chunk, static_cast<off_t>(offset)); });
+    if (n < 0)
+      return errno;
+    if (n == 0)
+      return EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return 0;
+}
+
+int Resize(int fd, std::uint64_t size) {
+  return ErrorOfRetried([&] { return Calls().ftruncate(fd, static_cast<off_t>(size)); });
+}
+
 Opened Open(const char* path, int flags, mode_t mode) {
   const int fd = Retrying([&] { return Calls().open(path, flags, mode); });
   if (fd < 0)

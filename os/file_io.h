@@ -31,6 +31,12 @@ int ReadToEnd(int fd, std::string& bytes, std::size_t expectedSize);
 // bytes remain fails with EIO rather than being tried again for ever.
 int WriteAll(int fd, std::string_view bytes);
 
+// Writes all of bytes at offset, leaving the descriptor's position alone; errno on failure.
+int WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset);
+
+// ftruncate(2): the file is size bytes long, cut or extended with zeros; errno on failure.
+int Resize(int fd, std::uint64_t size);
+
 // open(2); the descriptor is invalid and error holds errno on failure.
 struct Opened {
   Descriptor descriptor;

@@ -18,9 +18,9 @@ OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)
 
 OutputFile::~OutputFile() = default;
 
-int OutputFile::OpenInPlace(const std::filesystem::path& path, int flags) {
+int OutputFile::OpenDevice(const std::filesystem::path& path) {
   // The last link was followed by ResolveTarget; one appearing since is not followed.
-  os::Opened opened = os::Open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | flags);
+  os::Opened opened = os::Open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (opened.error != 0)
     return opened.error;
   owned_ = std::move(opened.descriptor);
@@ -28,12 +28,20 @@ int OutputFile::OpenInPlace(const std::filesystem::path& path, int flags) {
   return 0;
 }
 
+int OutputFile::OpenInPlace(const std::filesystem::path& path) {
+  inPlace_.emplace(path, target_.string());
+  const int error = inPlace_->Open().errnoValue;
+  if (error != 0)
+    inPlace_.reset();
+  return error;
+}
+
 FileError OutputFile::Open() {
   return Failure(OpenTarget());
 }
 
 int OutputFile::OpenTarget() {
-  if (fd_ >= 0 || replacement_)
+  if (fd_ >= 0 || replacement_ || inPlace_)
     return EBUSY;
   ResolvedTarget resolved;
   if (const int error = ResolveTarget(target_, resolved); error != 0)
@@ -50,22 +58,19 @@ int OutputFile::OpenTarget() {
     if (S_ISDIR(existing.st_mode))
       return EISDIR;
     if (!S_ISREG(existing.st_mode))
-      return OpenInPlace(resolved.path, 0);
+      return OpenDevice(resolved.path);
     // Refused even for root, who passes every access check.
     if ((existing.st_mode & 0222) == 0 || os::CheckAccess(resolved.path.c_str(), W_OK) != 0)
       return EACCES;
-    if (existing.st_nlink > 1) {
-      syncOnCommit_ = true;
-      return OpenInPlace(resolved.path, O_TRUNC);
-    }
+    if (existing.st_nlink > 1)
+      return OpenInPlace(resolved.path);
   }
   replacement_.emplace(resolved.path);
   const int error = replacement_->Open().errnoValue;
   const bool fileExists = existing.st_nlink > 0;
   if (error != 0 && fileExists && (error == EPERM || error == EACCES)) {
     replacement_.reset();
-    syncOnCommit_ = true;
-    return OpenInPlace(resolved.path, O_TRUNC);
+    return OpenInPlace(resolved.path);
   }
   if (error != 0)
     replacement_.reset();
@@ -75,6 +80,8 @@ int OutputFile::OpenTarget() {
 FileError OutputFile::Write(std::string_view bytes) {
   if (replacement_)
     return Failure(replacement_->Write(bytes).errnoValue);
+  if (inPlace_)
+    return inPlace_->Write(bytes);
   if (error_ != 0)
     return Failure(error_);
   if (fd_ < 0)
@@ -86,14 +93,14 @@ FileError OutputFile::Write(std::string_view bytes) {
 FileError OutputFile::Commit() {
   if (replacement_)
     return Failure(replacement_->Commit().errnoValue);
+  if (inPlace_)
+    return inPlace_->Commit();
   return Failure(Finish());
 }
 
 int OutputFile::Finish() {
   if (fd_ < 0)
     return error_ != 0 ? error_ : EBADF;
-  if (error_ == 0 && syncOnCommit_)
-    error_ = os::Sync(fd_);
   if (owned_.valid()) {
     fd_ = -1;
     // close reports delayed write errors on some file systems (NFS).

@@ -8,6 +8,7 @@
 #include "os/atomic_file.h"
 #include "os/descriptor.h"
 #include "os/file_error.h"
+#include "os/in_place_file.h"
 
 namespace skerrivel {
 
@@ -19,8 +20,8 @@ namespace skerrivel {
 //   group and permissions, so a failure or cancel leaves the old file as it was;
 // - a regular file that cannot be replaced that way (more than one hard link, whose other names
 //   would keep the old content; an owner that this user cannot give to a new file; a folder this
-//   user may not write to): truncated and written in place, as the shell's ">" does. A failure
-//   then leaves the file partly written.
+//   user may not write to): rewritten in its own inode by InPlaceFile, from a complete copy, so
+//   that a failure or cancel before Commit, or a full disk, still leaves the old file whole.
 // Symbolic links are followed as ResolveTarget does. A read-only file or a folder is refused.
 // A failure is a write error naming the target as given, whichever file it led to.
 class OutputFile {
@@ -33,14 +34,15 @@ class OutputFile {
   // No error on success.
   [[nodiscard]] FileError Open();
   [[nodiscard]] FileError Write(std::string_view bytes);
-  // Makes the written bytes the target's content (the rename, or a sync of a file written in
-  // place). Without it a replaced file stays as it was.
+  // Makes the written bytes the target's content (the rename, or the copy into a file rewritten
+  // in place). Without it a regular file stays as it was.
   [[nodiscard]] FileError Commit();
 
  private:
   // These give errno, 0 on success.
   int OpenTarget();
-  int OpenInPlace(const std::filesystem::path& path, int flags);
+  int OpenDevice(const std::filesystem::path& path);
+  int OpenInPlace(const std::filesystem::path& path);
   int Finish();
   // Named after target_, also for the replacement's failures: those name the file the links led
   // to.
@@ -48,10 +50,10 @@ class OutputFile {
 
   std::filesystem::path target_;
   std::optional<AtomicFile> replacement_;
-  int fd_ = -1;           // the descriptor written to: owned_'s, or the process's own
+  std::optional<InPlaceFile> inPlace_;
+  int fd_ = -1;           // a device's or a descriptor's: owned_'s, or the process's own
   os::Descriptor owned_;  // the descriptor this opened itself
-  bool syncOnCommit_ = false;
-  int error_ = 0;  // errno of the first failed Write or Commit in place
+  int error_ = 0;         // errno of the first failed Write or Commit to fd_
 };
 
 }  // namespace skerrivel

@@ -18,6 +18,7 @@ struct SystemCalls {
   ssize_t (*read)(int fd, void* buffer, std::size_t size);
   ssize_t (*pread)(int fd, void* buffer, std::size_t size, off_t offset);
   ssize_t (*write)(int fd, const void* bytes, std::size_t size);
+  ssize_t (*pwrite)(int fd, const void* bytes, std::size_t size, off_t offset);
   // Descriptors.
   int (*open)(const char* path, int flags, mode_t mode);
   int (*close)(int fd);
@@ -27,6 +28,7 @@ struct SystemCalls {
   int (*fstat)(int fd, struct stat* status);
   int (*fchmod)(int fd, mode_t mode);
   int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*ftruncate)(int fd, off_t size);
   // Names.
   int (*stat)(const char* path, struct stat* status);
   int (*lstat)(const char* path, struct stat* status);

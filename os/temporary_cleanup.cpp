@@ -22,8 +22,16 @@ struct Slot {
 };
 std::array<Slot, kSlots> slots;
 static_assert(std::atomic<int>::is_always_lock_free);
+// Holders alive, and the first signal that came while one was.
+std::atomic<int> holders{0};
+std::atomic<int> heldSignal{0};
 
 extern "C" void RemoveTemporariesAndDie(int signal) {
+  if (holders.load(std::memory_order_acquire) > 0) {
+    int none = 0;
+    heldSignal.compare_exchange_strong(none, signal, std::memory_order_acq_rel);
+    return;
+  }
   for (Slot& slot : slots) {
     if (slot.state.load(std::memory_order_acquire) == kNoted)
       os::RemoveName(slot.path);
@@ -45,6 +53,17 @@ void RemoveTemporariesOnSignals() {
   }
   for (const int signal : {SIGINT, SIGTERM, SIGHUP})
     ::sigaction(signal, &action, nullptr);
+}
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  holders.fetch_add(1, std::memory_order_acq_rel);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (const int signal = heldSignal.exchange(0, std::memory_order_acq_rel); signal != 0)
+      ::raise(signal);
+  }
 }
 
 int NoteTemporary(const char* path) {

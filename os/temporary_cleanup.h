@@ -8,6 +8,17 @@ namespace skerrivel {
 // that have no handlers of their own for these signals.
 void RemoveTemporariesOnSignals();
 
+// While one lives, SIGINT, SIGTERM and SIGHUP caught by those handlers wait: the process ends by
+// the first of them once the last holder is gone. For a step that must not be cut short by them
+// (a file's content being copied into it in place). SIGKILL cannot be held.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+};
+
 // Notes a temporary file to remove should one of those signals arrive; returns a ticket for
 // Forget, -1 when too many are noted at once (the file is then simply not removed on a signal).
 int NoteTemporary(const char* path);

@@ -1,5 +1,6 @@
 // OutputFile and AtomicFile against what a name may stand for: descriptors opened by the shell,
-// files of other owners or several links, long names, planted links, and signals mid-write.
+// files of other owners or several links, long names, planted links, a full disk and signals
+// mid-write.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "os/temporary_cleanup.h"
 #include "tests/kit/file_error_check.h"
 #include "tests/kit/scratch_folder_test.h"
+#include "tests/os/scripted_calls.h"
 #include "tests/settings/file_size_limit.h"
 
 namespace skerrivel {
@@ -120,15 +122,107 @@ TEST_F(OutputFileTest, ReplacedFileKeepsOwnerGroupAndMode) {
   }
 }
 
-// Every name of a file of several hard links sees the new content.
+// Every name of a file of several hard links sees the new content, shorter or longer than the
+// old one (several chunks of the copy), in the same inode; no copy is left anywhere.
 TEST_F(OutputFileTest, HardLinkedFileIsWrittenInPlace) {
-  WriteBytes(target(), "old old old");
   const fs::path other = folder() / "other-name.csv";
-  fs::create_hard_link(target(), other);
-  ASSERT_EQ(WriteWhole(target(), "new"), 0);
-  EXPECT_EQ(ReadBytes(target()), "new");
-  EXPECT_EQ(ReadBytes(other), "new");
-  EXPECT_EQ(fs::hard_link_count(target()), 2u);
+  std::string longer;
+  for (int line = 0; longer.size() < (std::size_t{3} << 20); ++line)
+    longer += std::to_string(line) + ",\"value\"\r\n";
+  for (const std::string& report : {std::string("new"), longer, std::string()}) {
+    SCOPED_TRACE(report.size());
+    fs::remove(other);
+    WriteBytes(target(), "old old old");
+    fs::create_hard_link(target(), other);
+    struct stat before {};
+    ASSERT_EQ(::stat(target().c_str(), &before), 0);
+    ASSERT_EQ(WriteWhole(target(), report), 0);
+    EXPECT_EQ(ReadBytes(target()), report);
+    EXPECT_EQ(ReadBytes(other), report);
+    struct stat after {};
+    ASSERT_EQ(::stat(target().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(Listing(), "other-name.csv report.csv ");
+  }
+}
+
+// A file of two names whose new report fails or is cut short midway: both names keep the old
+// report whole, and nothing else is left in the folder.
+TEST_F(OutputFileTest, HardLinkedFileKeepsItsOldReportUntilTheNewIsWhole) {
+  const std::string old = "old report\n";
+  const fs::path other = folder() / "other-name.csv";
+  const std::string names = "other-name.csv report.csv ";
+  const auto setUp = [&] {
+    fs::remove(other);
+    WriteBytes(target(), old);
+    fs::create_hard_link(target(), other);
+  };
+  const auto expectOld = [&] {
+    EXPECT_EQ(ReadBytes(target()), old);
+    EXPECT_EQ(ReadBytes(other), old);
+    EXPECT_EQ(fs::hard_link_count(target()), 2u);
+    EXPECT_EQ(Listing(), names);
+  };
+  {
+    SCOPED_TRACE("the disk fills up midway");
+    setUp();
+    OutputFile file(target());
+    ASSERT_TRUE(testing::Succeeded(file.Open()));
+    FileError written;
+    {
+      const testing::FileSizeLimit limit(4096);
+      ASSERT_TRUE(limit.applied());
+      written = file.Write(std::string(10000, 'x'));
+    }
+    EXPECT_EQ(written.kind, FileErrorKind::kDiskFull);
+    EXPECT_TRUE(file.Commit());
+    expectOld();
+  }
+  {
+    SCOPED_TRACE("the disk fills up while the new end is added");
+    setUp();
+    const std::string report(5000, 'n');
+    testing::ScriptedCalls calls({.diskFreeBytes = report.size() + 100});
+    OutputFile file(target());
+    ASSERT_TRUE(testing::Succeeded(file.Open()));
+    ASSERT_TRUE(testing::Succeeded(file.Write(report)));
+    EXPECT_EQ(file.Commit().kind, FileErrorKind::kDiskFull);
+    expectOld();
+  }
+  {
+    SCOPED_TRACE("given up before Commit");
+    setUp();
+    {
+      OutputFile file(target());
+      ASSERT_TRUE(testing::Succeeded(file.Open()));
+      ASSERT_TRUE(testing::Succeeded(file.Write("half a ne")));
+    }
+    expectOld();
+  }
+  {
+    SCOPED_TRACE("killed midway");
+    setUp();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      OutputFile file(target());
+      if (file.Open() || file.Write("half a ne"))
+        ::_exit(1);
+      (void)!::write(ready[1], "x", 1);
+      for (;;)
+        ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    expectOld();
+  }
 }
 
 // Runs body in a child process as the user nobody and returns its exit status.
@@ -273,6 +367,29 @@ TEST_F(OutputFileTest, PlantedLinksInStickyFoldersAreNotFollowed) {
     EXPECT_TRUE(fs::is_symlink(link));
     fs::remove_all(shared);
   }
+}
+
+// SIGTERM while a copy goes in waits for it, then ends the process as it would have.
+TEST_F(OutputFileTest, EndingSignalsWaitWhileHeld) {
+  int survived[2];
+  ASSERT_EQ(::pipe(survived), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    RemoveTemporariesOnSignals();
+    {
+      const EndingSignalsHeld held;
+      ::raise(SIGTERM);
+      (void)!::write(survived[1], "x", 1);
+    }
+    ::_exit(0);
+  }
+  ::close(survived[1]);
+  char byte = 0;
+  EXPECT_EQ(::read(survived[0], &byte, 1), 1);
+  ::close(survived[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 // A child writing a report is ended by a signal: the temporary file goes with it, the old file

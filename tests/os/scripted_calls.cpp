@@ -21,6 +21,7 @@ CallScript script;
 std::atomic<int> callCount{0};
 std::atomic<int> interruptCount{0};
 std::atomic<int> refusedCount{0};
+std::atomic<std::size_t> bytesWritten{0};
 
 // true when the script stops this call before the real one, with errno set.
 bool Stopped() {
@@ -75,14 +76,43 @@ ssize_t ReadAt(int fd, void* buffer, std::size_t size, off_t offset) {
   return Stopped() ? -1 : ::pread(fd, buffer, std::min(size, script.mostBytes), offset);
 }
 
-ssize_t Write(int fd, const void* bytes, std::size_t size) {
+// How many of size bytes a write may move as the script says; -1 with errno set when none.
+ssize_t WritableBytes(std::size_t size) {
   if (Stopped())
     return -1;
   if (script.writeErrno != 0) {
     errno = script.writeErrno;
     return -1;
   }
-  return script.writeNothing ? 0 : ::write(fd, bytes, std::min(size, script.mostBytes));
+  const std::size_t written = bytesWritten;
+  if (written >= script.diskFreeBytes && size > 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return static_cast<ssize_t>(std::min({size, script.mostBytes, script.diskFreeBytes - written}));
+}
+
+// The bytes a write moved, counted against the free space.
+ssize_t Counted(ssize_t moved) {
+  if (moved > 0)
+    bytesWritten += static_cast<std::size_t>(moved);
+  return moved;
+}
+
+ssize_t Write(int fd, const void* bytes, std::size_t size) {
+  const ssize_t writable = WritableBytes(size);
+  if (writable < 0)
+    return -1;
+  return script.writeNothing ? 0 : Counted(::write(fd, bytes, static_cast<std::size_t>(writable)));
+}
+
+ssize_t WriteAt(int fd, const void* bytes, std::size_t size, off_t offset) {
+  const ssize_t writable = WritableBytes(size);
+  if (writable < 0)
+    return -1;
+  return script.writeNothing
+             ? 0
+             : Counted(::pwrite(fd, bytes, static_cast<std::size_t>(writable), offset));
 }
 
 int Open(const char* path, int flags, mode_t mode) {
@@ -131,6 +161,10 @@ int ChangeMode(int fd, mode_t mode) {
 
 int ChangeOwner(int fd, uid_t owner, gid_t group) {
   return Stopped() ? -1 : ::fchown(fd, owner, group);
+}
+
+int Resize(int fd, off_t size) {
+  return Stopped() ? -1 : ::ftruncate(fd, size);
 }
 
 int StatusOf(const char* path, struct stat* status) {
@@ -223,6 +257,7 @@ constexpr os::SystemCalls kScripted = {
     .read = &Read,
     .pread = &ReadAt,
     .write = &Write,
+    .pwrite = &WriteAt,
     .open = &Open,
     .close = &Close,
     .flock = &Lock,
@@ -231,6 +266,7 @@ constexpr os::SystemCalls kScripted = {
     .fstat = &StatusOfDescriptor,
     .fchmod = &ChangeMode,
     .fchown = &ChangeOwner,
+    .ftruncate = &Resize,
     .stat = &StatusOf,
     .lstat = &LinkStatusOf,
     .access = &Access,
@@ -259,6 +295,7 @@ void ScriptedCalls::Follow(const CallScript& next) {
   callCount = 0;
   interruptCount = 0;
   refusedCount = 0;
+  bytesWritten = 0;
 }
 
 int ScriptedCalls::calls() const {

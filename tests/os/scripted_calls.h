@@ -17,6 +17,8 @@ struct CallScript {
   int failErrno = 0;                 // every call fails with this
   int writeErrno = 0;                // every write fails with this
   bool writeNothing = false;         // every write returns 0
+  // A disk that fills up: writes move this many bytes in all, then fail with ENOSPC.
+  std::size_t diskFreeBytes = SIZE_MAX;
   // Paths as the code under test names them, compared after lexical normalization. The calls
   // refuse what the kernel would refuse a user without the permission.
   // Files and folders without read permission: opening one for reading, or listing it, fails
