@@ -57,6 +57,9 @@ std::string Messages::FileFailure(const FileError& error) const {
       case FileErrorKind::kInvalidUtf16:
         return prefix + Pick("not valid UTF-16; read up to the fault",
                              "途中から UTF-16 として正しくありません (その前までを読み込みました)");
+      case FileErrorKind::kTooLarge:
+        return prefix + Pick("too large for a settings file (over 64 MiB)",
+                             "設定ファイルとしては大きすぎます (64 MiB 超)");
       case FileErrorKind::kUnrepresentable:
         return prefix + Pick("holds a character the code page cannot represent",
                              "設定された文字コードで表せない文字が含まれています");

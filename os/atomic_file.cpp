@@ -65,6 +65,16 @@ std::string TemporaryNameFor(const std::string& name, std::uint64_t bits) {
   return temporary;
 }
 
+bool IsTemporaryNameFor(const std::string& candidate, const std::string& name) {
+  const std::string sample = TemporaryNameFor(name, 0);
+  constexpr std::size_t kHexDigits = 16;
+  if (candidate.size() != sample.size() ||
+      candidate.compare(0, sample.size() - kHexDigits, sample, 0, sample.size() - kHexDigits) != 0)
+    return false;
+  return std::all_of(candidate.end() - kHexDigits, candidate.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 AtomicFile::AtomicFile(std::filesystem::path target, Temporary temporary)
     : target_(std::move(target)), kind_(temporary) {}
 

@@ -61,5 +61,7 @@ class AtomicFile {
 // The hidden name of a temporary file beside a file called name: "." + name + ".tmp-" + 16 hex
 // digits, with name cut so that the whole fits in 255 bytes.
 std::string TemporaryNameFor(const std::string& name, std::uint64_t bits);
+// Whether candidate is such a name for a file called name.
+bool IsTemporaryNameFor(const std::string& candidate, const std::string& name);
 
 }  // namespace skerrivel

@@ -81,6 +81,8 @@ std::string FileErrorMessage(const FileError& error) {
       return name + " は途中から UTF-16 として正しくないため、その前までを読み込みました。";
     case FileErrorKind::kUnrepresentable:
       return name + " には設定された文字コードで表せない文字が含まれています。";
+    case FileErrorKind::kTooLarge:
+      return name + " は設定ファイルとしては大きすぎるため読み込めません。";
   }
   return {};
 }

@@ -21,6 +21,7 @@ enum class FileErrorKind {
   kCutShort,         // a compressed file that ends in the middle of its data
   kInvalidUtf16,     // UTF-16 with an odd byte count or half a surrogate pair
   kUnrepresentable,  // a character the rule's code page has no bytes for
+  kTooLarge,         // a settings file larger than any settings file is
 };
 
 struct FileError {

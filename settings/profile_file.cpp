@@ -48,10 +48,30 @@ FileError ReadWholeFile(const fs::path& path, std::string& bytes) {
   if (!S_ISREG(status.st_mode)) {
     return FileError{FileErrorKind::kNotRegularFile, 0, path.string()};
   }
+  const FileError tooLarge{FileErrorKind::kTooLarge, 0, path.string()};
+  if (static_cast<std::uint64_t>(status.st_size) > kMaxProfileBytes) {
+    return tooLarge;
+  }
   bytes.clear();
   const int error =
       os::ReadToEnd(file.descriptor.get(), bytes, static_cast<std::size_t>(status.st_size));
-  return error == 0 ? FileError{} : failure(error);
+  if (error != 0) {
+    return failure(error);
+  }
+  // It grew while read.
+  return bytes.size() > kMaxProfileBytes ? tooLarge : FileError{};
+}
+
+// Removes what killed writers of the file name in folder left: hidden temporary files of its
+// replacement. Only while the folder's lock is held, when no writer of that file is at work.
+void RemoveLeftTemporaries(const fs::path& folder, const std::string& name) {
+  std::vector<std::string> names;
+  os::ListFolder(folder.c_str(), names);
+  for (const std::string& found : names) {
+    if (IsTemporaryNameFor(found, name)) {
+      os::RemoveName((folder / found).c_str());
+    }
+  }
 }
 
 fs::path HomeFolder() {
@@ -117,16 +137,33 @@ std::string ProfileFile::ReadString(std::string_view section, std::string_view k
   return std::string(value.substr(0, bufferSize - 1));
 }
 
+ProfileFile ProfileFile::Snapshot() const {
+  if (bytes_ != nullptr) {
+    return *this;
+  }
+  std::string text;
+  FileError unread = ReadWholeFile(path_, text);
+  ProfileFile snapshot = FromBytes(path_, unread ? std::string() : std::move(text));
+  snapshot.readError_ = std::move(unread);
+  return snapshot;
+}
+
 FileError ProfileFile::WriteString(std::string_view section, std::string_view key,
                                    std::string_view value) {
+  return WriteStrings({{std::string(section), std::string(key), std::string(value)}});
+}
+
+FileError ProfileFile::WriteStrings(const std::vector<ProfileWrite>& writes) {
   const auto failure = [this](int errnoValue) {
     return FileErrorFromErrno(errnoValue, path_.string(), true);
   };
   if (bytes_ != nullptr) {
     return failure(EROFS);
   }
-  if (!CanWriteIniValue(section, key, value)) {
-    return FileError{FileErrorKind::kWriteError, EINVAL, path_.string()};
+  for (const ProfileWrite& write : writes) {
+    if (!CanWriteIniValue(write.section, write.key, write.value)) {
+      return FileError{FileErrorKind::kWriteError, EINVAL, path_.string()};
+    }
   }
   // The file that a rename will replace: the lock belongs in its folder.
   ResolvedTarget destination;
@@ -145,6 +182,9 @@ FileError ProfileFile::WriteString(std::string_view section, std::string_view ke
   if (lock.error() != 0) {
     return failure(lock.error());
   }
+  RemoveLeftTemporaries(
+      destination.path.has_parent_path() ? destination.path.parent_path() : fs::path("."),
+      destination.path.filename().string());
   std::string text;
   if (FileError unread = ReadWholeFile(path_, text); unread.kind == FileErrorKind::kNotFound) {
     text.clear();
@@ -153,21 +193,26 @@ FileError ProfileFile::WriteString(std::string_view section, std::string_view ke
     return unread;
   }
 
-  const IniEdit edit = PlanIniWrite(text, section, key, value);
-  const std::string_view whole = text;
-  if (whole.substr(edit.offset, edit.eraseLength) == edit.insertion) {
+  bool changed = false;
+  for (const ProfileWrite& write : writes) {
+    const IniEdit edit = PlanIniWrite(text, write.section, write.key, write.value);
+    if (std::string_view(text).substr(edit.offset, edit.eraseLength) == edit.insertion) {
+      continue;
+    }
+    try {
+      text.replace(edit.offset, edit.eraseLength, edit.insertion);
+    } catch (const std::bad_alloc&) {
+      return failure(ENOMEM);
+    }
+    changed = true;
+  }
+  if (!changed) {
     return {};
   }
   AtomicFile file(path_);
   FileError error = file.Open();
   if (!error) {
-    error = file.Write(whole.substr(0, edit.offset));
-  }
-  if (!error) {
-    error = file.Write(edit.insertion);
-  }
-  if (!error) {
-    error = file.Write(whole.substr(edit.offset + edit.eraseLength));
+    error = file.Write(text);
   }
   return error ? error : file.Commit();
 }

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/file_error.h"
 
@@ -17,6 +19,17 @@ namespace skerrivel {
 // to ASCII case; spaces and tabs around key names and values are ignored; values are bytes, never
 // decoded. Writers in several processes are safe (see WriteString); within one process, callers
 // use it from one thread.
+// A settings file is a few hundred bytes, a few megabytes with hand-written comments; one past this
+// is some other file put in its place (a log), refused rather than read into memory.
+inline constexpr std::uint64_t kMaxProfileBytes = std::uint64_t{64} << 20;
+
+// One value to write: section/key set to value.
+struct ProfileWrite {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
 class ProfileFile {
  public:
   explicit ProfileFile(std::filesystem::path path);
@@ -30,6 +43,14 @@ class ProfileFile {
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view defaultValue, std::size_t bufferSize) const;
 
+  // The file as it is now, read once, so that several values come from one version of it (one
+  // writer's change seen whole or not at all). A file that cannot be read (missing, not a regular
+  // file, larger than kMaxProfileBytes, unreadable) gives a snapshot of no values, which says why
+  // in readError(). A snapshot of settings made FromBytes is a copy of them.
+  ProfileFile Snapshot() const;
+  // Why a snapshot holds no values; no error otherwise.
+  const FileError& readError() const { return readError_; }
+
   // Sets section/key to value: replaced in place when the key exists, otherwise appended to its
   // section, the section (and the file and its folder) being created when missing. Every other
   // line is kept byte for byte. The file is replaced atomically (temporary file + rename), so a
@@ -39,14 +60,19 @@ class ProfileFile {
   // file's lines (a write error, errno EINVAL). Writing the value a key already holds leaves the
   // file untouched. Always fails for settings made FromBytes (access denied, errno EROFS).
   // The read, change and replacement happen under an exclusive lock (flock) on the file's folder,
-  // so that writers in other processes never lose each other's changes.
+  // so that writers in other processes never lose each other's changes. A hidden temporary file
+  // of this file's replacement found then is a killed writer's, and is removed.
   FileError WriteString(std::string_view section, std::string_view key, std::string_view value);
+  // Several values set as WriteString sets each, in this order, in one replacement of the file: a
+  // reader sees all of them or none. Nothing is written when one of them could not be.
+  FileError WriteStrings(const std::vector<ProfileWrite>& writes);
 
   const std::filesystem::path& path() const { return path_; }
 
  private:
   std::filesystem::path path_;
-  std::shared_ptr<const std::string> bytes_;  // set for FromBytes
+  std::shared_ptr<const std::string> bytes_;  // set for FromBytes and snapshots
+  FileError readError_;                       // a snapshot's
 };
 
 // Where the bare name kep.ini leads: $XDG_CONFIG_HOME/skerrivel/kep.ini, else

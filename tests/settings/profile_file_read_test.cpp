@@ -1,5 +1,6 @@
 // ProfileFile::ReadString on hand-edited files: defaults, cuts, names, line ends and junk.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ostream>
 #include <string>
@@ -118,6 +119,44 @@ TEST_F(ProfileFileRead, BytesReadOnceAreNeverWritten) {
   EXPECT_EQ(profile.ReadString("RULE", "KEY1", "", 20), "in~memory");
   EXPECT_EQ(ReadBytes(path), "[RULE]\nKEY1=on disk\n");
   EXPECT_EQ(profile.path(), path);
+}
+
+// A snapshot is one version of the file; what cannot be a settings file gives no values and says
+// why, without waiting for a FIFO's writer or reading a device without end.
+TEST_F(ProfileFileRead, SnapshotsHoldOneVersionOrSayWhyNone) {
+  const auto path = folder() / "kep.ini";
+  WriteBytes(path, "[RULE]\nKEY1=before\n");
+  const ProfileFile snapshot = ProfileFile(path).Snapshot();
+  WriteBytes(path, "[RULE]\nKEY1=after\n");
+  EXPECT_EQ(snapshot.ReadString("RULE", "KEY1", "", 20), "before");
+  EXPECT_FALSE(snapshot.readError());
+
+  struct Case {
+    const char* what;
+    std::filesystem::path path;
+    FileErrorKind kind;
+  };
+  const auto fifo = folder() / "fifo.ini";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const auto zeros = folder() / "zero.ini";
+  std::filesystem::create_symlink("/dev/zero", zeros);
+  const auto large = folder() / "large.ini";
+  WriteBytes(large, "[RULE]\nKEY1=x\n");
+  std::filesystem::resize_file(large, kMaxProfileBytes + 1);
+  const Case cases[] = {
+      {"missing", folder() / "absent.ini", FileErrorKind::kNotFound},
+      {"FIFO", fifo, FileErrorKind::kNotRegularFile},
+      {"link to /dev/zero", zeros, FileErrorKind::kNotRegularFile},
+      {"larger than any settings file", large, FileErrorKind::kTooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProfileFile none = ProfileFile(c.path).Snapshot();
+    EXPECT_EQ(none.readError().kind, c.kind);
+    EXPECT_EQ(none.readError().path, c.path.string());
+    EXPECT_EQ(none.ReadString("RULE", "KEY1", "default", 20), "default");
+    EXPECT_EQ(ProfileFile(c.path).ReadString("RULE", "KEY1", "default", 20), "default");
+  }
 }
 
 TEST_F(ProfileFileRead, MegabyteLines) {

@@ -262,6 +262,39 @@ TEST_F(ProfileFileWrite, FullDiskKeepsOldFile) {
   EXPECT_EQ(Listing(), "kep.ini ");
 }
 
+// Several values land in one replacement, each as WriteString would put it, in order; one that
+// would change the file's lines stops them all.
+TEST_F(ProfileFileWrite, SeveralValuesLandTogetherOrNotAtAll) {
+  const auto path = folder() / "kep.ini";
+  WriteBytes(path, "[RULE]\nKEY1=a\n[COL]\n0=1\n");
+  ProfileFile profile(path);
+  ASSERT_TRUE(testing::Succeeded(profile.WriteStrings(
+      {{"RULE", "KEY2", "b"}, {"COL", "1", "2"}, {"RULE", "KEY1", "c"}, {"RULE", "KEY2", "d"}})));
+  EXPECT_EQ(ReadBytes(path), "[RULE]\nKEY1=c\nKEY2=d\n[COL]\n0=1\n1=2\n");
+  const FileError refused = profile.WriteStrings({{"RULE", "KEY1", "e"}, {"RULE", "KEY2", "x\ny"}});
+  EXPECT_EQ(refused.errnoValue, EINVAL);
+  EXPECT_EQ(ReadBytes(path), "[RULE]\nKEY1=c\nKEY2=d\n[COL]\n0=1\n1=2\n");
+  EXPECT_EQ(Listing(), "kep.ini ");
+}
+
+// A hidden temporary file of kep.ini's replacement that a killed writer left goes with the next
+// write; anything else in the folder stays.
+TEST_F(ProfileFileWrite, NextWriteRemovesWhatAKilledWriterLeft) {
+  const auto path = folder() / "kep.ini";
+  WriteBytes(path, "[RULE]\nKEY1=a\n");
+  const std::string left = ".kep.ini.tmp-0123456789abcdef";
+  WriteBytes(folder() / left, "[RULE]\nKEY1=half");
+  const std::string others[] = {".kep.ini.tmp-0123456789abcdeg", ".other.ini.tmp-0123456789abcdef",
+                                "kep.ini.tmp-0123456789abcdef", ".kep.ini.tmp-0123"};
+  for (const std::string& other : others)
+    WriteBytes(folder() / other, "x");
+  ASSERT_TRUE(testing::Succeeded(ProfileFile(path).WriteString("RULE", "KEY1", "b")));
+  EXPECT_FALSE(std::filesystem::exists(folder() / left));
+  for (const std::string& other : others)
+    EXPECT_TRUE(std::filesystem::exists(folder() / other)) << other;
+  EXPECT_EQ(ReadBytes(path), "[RULE]\nKEY1=b\n");
+}
+
 // Every key the program stores, with the byte values that trip naive handling, reads back.
 TEST_F(ProfileFileWrite, EveryKepKeyRoundTrips) {
   ProfileFile profile(folder() / "kep.ini");
