@@ -175,7 +175,12 @@ void CSet::accept() {
   form.csvStripLineBreaks = csvStripLineBreaks_->isChecked();
   form.csvLineNumbers = csvLineNumbers_->isChecked();
 
-  switch (skerrivel::StoreRuleForm(profile_, form)) {
+  const skerrivel::RuleStoreOutcome stored = skerrivel::StoreRuleForm(profile_, form);
+  switch (stored.result) {
+    case skerrivel::RuleStoreResult::kWriteFailed:
+      warnings_.Warn(this, QStringLiteral("設定を保存できませんでした。\n") +
+                               QString::fromStdString(FileErrorMessage(stored.writeError)));
+      return;
     case skerrivel::RuleStoreResult::kKeyNotSet:
       warnings_.Warn(this, QString::fromUtf8(kKeyNotSetMessage));
       return;

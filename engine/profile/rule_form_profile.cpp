@@ -28,7 +28,8 @@ int ListPositionFromStored(std::string_view value) {
 
 }  // namespace
 
-RuleForm LoadRuleForm(const ProfileFile& profile) {
+RuleForm LoadRuleForm(const ProfileFile& file) {
+  const ProfileFile profile = file.Snapshot();
   RuleForm form;
   form.codePage = LoadCodePage(profile);
   for (const KeyIndex key : kKeyIndexes) {
@@ -63,16 +64,20 @@ bool WriteRuleForm(const RuleForm& form, RuleSectionWriter& writer) {
   return true;
 }
 
-RuleStoreResult StoreRuleForm(ProfileFile& profile, const RuleForm& form) {
+RuleStoreOutcome StoreRuleForm(ProfileFile& profile, const RuleForm& form) {
   if (form.beginTexts[0].empty())
-    return RuleStoreResult::kKeyNotSet;
+    return {RuleStoreResult::kKeyNotSet, {}};
   if (LoadCodePage(profile).id() != form.codePage.id()) {
     RuleSectionWriter check([](const std::string&, std::string_view) {});
     if (!WriteRuleForm(form, check))
-      return RuleStoreResult::kTildeRefused;
+      return {RuleStoreResult::kTildeRefused, {}};
   }
-  RuleSectionWriter writer = WriterInto(profile);
-  return WriteRuleForm(form, writer) ? RuleStoreResult::kStored : RuleStoreResult::kTildeRefused;
+  RuleSectionBatch batch;
+  RuleSectionWriter writer = batch.Writer();
+  const bool whole = WriteRuleForm(form, writer);
+  if (FileError error = batch.StoreInto(profile))
+    return {RuleStoreResult::kWriteFailed, std::move(error)};
+  return {whole ? RuleStoreResult::kStored : RuleStoreResult::kTildeRefused, {}};
 }
 
 }  // namespace skerrivel

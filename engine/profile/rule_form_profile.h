@@ -7,6 +7,7 @@
 #include "engine/profile/rule_section_writer.h"
 #include "engine/rule/rule.h"
 #include "engine/text/code_page.h"
+#include "os/file_error.h"
 
 namespace skerrivel {
 
@@ -23,15 +24,21 @@ struct RuleForm {
   CodePage codePage;
 };
 
-// Section RULE as the dialog shows it when it opens: texts cut to 19 bytes with "~" turned back
-// into spaces, an end kind other than 0..3 in its first character as no selection, a CSV option
-// on only when its first character is "1" (on when missing).
+// Section RULE as the dialog shows it when it opens, read from one version of the file: texts cut
+// to 19 bytes with "~" turned back into spaces, an end kind other than 0..3 in its first character
+// as no selection, a CSV option on only when its first character is "1" (on when missing).
 RuleForm LoadRuleForm(const ProfileFile& profile);
 
 enum class RuleStoreResult {
   kStored,
   kKeyNotSet,     // key 1 has no begin string: nothing was written
   kTildeRefused,  // a text holds a "~" byte: the texts before it were written, nothing after
+  kWriteFailed,   // kep.ini could not be written: it is as it was
+};
+
+struct RuleStoreOutcome {
+  RuleStoreResult result = RuleStoreResult::kStored;
+  FileError writeError;  // why, for kWriteFailed
 };
 
 // Writes the form's seventeen values and its code page in the order the dialog stores them, each
@@ -42,7 +49,9 @@ bool WriteRuleForm(const RuleForm& form, RuleSectionWriter& writer);
 
 // Stores the form, checking as it goes (WriteRuleForm). Key 1's begin string must not be empty.
 // When the form's code page differs from the file's, every text is checked before anything is
-// written, so texts of two code pages never share the file.
-RuleStoreResult StoreRuleForm(ProfileFile& profile, const RuleForm& form);
+// written, so texts of two code pages never share the file. What is written goes into the file in
+// one replacement (RuleSectionBatch); when that fails, nothing was written, and the failure is
+// said even if a text was also refused.
+RuleStoreOutcome StoreRuleForm(ProfileFile& profile, const RuleForm& form);
 
 }  // namespace skerrivel

@@ -16,7 +16,8 @@ bool OptionOn(const ProfileFile& profile, const char* key) {
 
 }  // namespace
 
-Rule LoadRule(const ProfileFile& profile) {
+Rule LoadRule(const ProfileFile& file) {
+  const ProfileFile profile = file.Snapshot();
   const auto read = [&](const std::string& key) {
     return DecodeRuleText(profile.ReadString(kep::kRuleSection, key, "", kRuleTextBuffer));
   };

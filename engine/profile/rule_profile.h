@@ -9,7 +9,8 @@ namespace skerrivel {
 
 class ProfileFile;
 
-// The rule as the settings file holds it now (section RULE); missing values give empty texts.
+// The rule as the settings file holds it now (section RULE), read from one version of the file;
+// missing values give empty texts.
 Rule LoadRule(const ProfileFile& profile);
 // Reads RULE/CODEPAGE from the settings file.
 CodePage LoadCodePage(const ProfileFile& profile);

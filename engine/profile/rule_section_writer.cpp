@@ -46,10 +46,14 @@ bool RuleSectionWriter::WriteText(const std::string& key, std::string_view text)
   return true;
 }
 
-RuleSectionWriter WriterInto(ProfileFile& profile) {
-  return RuleSectionWriter([&profile](const std::string& key, std::string_view value) {
-    profile.WriteString(kep::kRuleSection, key, value);
+RuleSectionWriter RuleSectionBatch::Writer() {
+  return RuleSectionWriter([this](const std::string& key, std::string_view value) {
+    writes_.push_back({kep::kRuleSection, key, std::string(value)});
   });
+}
+
+FileError RuleSectionBatch::StoreInto(ProfileFile& profile) const {
+  return profile.WriteStrings(writes_);
 }
 
 std::string RuleSectionText(const ProfileFile& profile) {

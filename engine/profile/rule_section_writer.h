@@ -6,14 +6,15 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/report/csv_report.h"
 #include "engine/rule/rule.h"
 #include "engine/text/code_page.h"
+#include "os/file_error.h"
+#include "settings/profile_file.h"
 
 namespace skerrivel {
-
-class ProfileFile;
 
 // An end-kind list position that stands for no selection; stored as "-1".
 inline constexpr int kNoSelection = -1;
@@ -45,9 +46,18 @@ class RuleSectionWriter {
   RuleValueSink sink_;
 };
 
-// Writes into kep.ini itself. A failed write is not looked at: the next read shows what the file
-// holds.
-RuleSectionWriter WriterInto(ProfileFile& profile);
+// Section RULE's values in the order written, kept to go into kep.ini in one replacement: a reader
+// of the file sees all of them or none, and a kill leaves the file as it was.
+class RuleSectionBatch {
+ public:
+  // Writes into the batch; valid while the batch is.
+  RuleSectionWriter Writer();
+  // Every value written so far, in that order (ProfileFile::WriteStrings). No error on success.
+  FileError StoreInto(ProfileFile& profile) const;
+
+ private:
+  std::vector<ProfileWrite> writes_;
+};
 
 // The rule, CSV options and code page of profile as a section RULE that the window reads back to
 // the same rule: bytes of the rule's code page, spaces as "~", LF line ends. In the order the batch

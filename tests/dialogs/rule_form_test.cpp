@@ -100,7 +100,7 @@ TEST(StoreRuleFormTest, WritesEveryKeyInItsStoredForm) {
   form.beginTexts[0] = "   ";
   form.endTexts[2] = " a b";
   form.beginTexts[4] = "";
-  ASSERT_EQ(StoreRuleForm(temp.profile(), form), RuleStoreResult::kStored);
+  ASSERT_EQ(StoreRuleForm(temp.profile(), form).result, RuleStoreResult::kStored);
   EXPECT_EQ(temp.Rule("KEY1"), "~~~");
   EXPECT_EQ(temp.Rule("KEY2"), "new2");
   EXPECT_EQ(temp.Rule("KEY5"), "") << "an empty text is written, not left out";
@@ -119,7 +119,7 @@ TEST(StoreRuleFormTest, EmptyKeyOneWritesNothing) {
   temp.WriteBytes(kOldRule);
   RuleForm form = NewForm();
   form.beginTexts[0] = "";
-  EXPECT_EQ(StoreRuleForm(temp.profile(), form), RuleStoreResult::kKeyNotSet);
+  EXPECT_EQ(StoreRuleForm(temp.profile(), form).result, RuleStoreResult::kKeyNotSet);
   EXPECT_EQ(temp.ReadBytes(), kOldRule);
 }
 
@@ -139,7 +139,7 @@ TEST(StoreRuleFormTest, TildeStopsTheWritesWithEarlierTextsAlreadyWritten) {
     RuleForm form = NewForm();
     std::string& faultyText = faulty < 5 ? form.beginTexts[faulty] : form.endTexts[faulty - 5];
     faultyText = "a\x81~";  // a double-byte character whose second byte is "~"
-    EXPECT_EQ(StoreRuleForm(temp.profile(), form), RuleStoreResult::kTildeRefused);
+    EXPECT_EQ(StoreRuleForm(temp.profile(), form).result, RuleStoreResult::kTildeRefused);
     for (std::size_t i = 0; i < keys.size(); ++i) {
       EXPECT_EQ(temp.Rule(keys[i]), i < faulty ? newValues[i] : oldValues[i])
           << keys[i] << " with the fault in " << keys[faulty];
@@ -155,11 +155,11 @@ TEST(StoreRuleFormTest, ChangingTheCodePageChecksEveryTextBeforeWriting) {
   RuleForm form = NewForm();
   form.codePage = CodePage(CodePageId::kUtf8);
   form.endTexts[4] = "x~";
-  EXPECT_EQ(StoreRuleForm(temp.profile(), form), RuleStoreResult::kTildeRefused);
+  EXPECT_EQ(StoreRuleForm(temp.profile(), form).result, RuleStoreResult::kTildeRefused);
   EXPECT_EQ(temp.ReadBytes(), kOldRule);
 
   form.endTexts[4] = "x y";
-  EXPECT_EQ(StoreRuleForm(temp.profile(), form), RuleStoreResult::kStored);
+  EXPECT_EQ(StoreRuleForm(temp.profile(), form).result, RuleStoreResult::kStored);
   EXPECT_EQ(temp.Rule("CODEPAGE"), "65001");
   EXPECT_EQ(temp.Rule("KEY5_"), "x~y");
 }

@@ -9,7 +9,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <filesystem>
+#include <functional>
+
 #include "tests/dialogs/dialog_test_support.h"
+#include "tests/os/scripted_calls.h"
 
 namespace skerrivel {
 namespace {
@@ -240,6 +244,55 @@ TEST_F(RuleSettingsDialogTest, RefusedTextsKeepTheDialogOpen) {
     EXPECT_EQ(Edit(dialog, c.box)->text(), c.text);
     EXPECT_EQ(temp.Rule(c.firstUnwrittenKey), "old") << c.box;
     EXPECT_EQ(temp.Rule("CSV1"), testing::kAbsent) << c.box;
+  }
+}
+
+// An OK that cannot write kep.ini says which file and why, and keeps the dialog open with what
+// the user typed; the file keeps its old rule.
+TEST_F(RuleSettingsDialogTest, UnwritableSettingsFileIsNamedAndKeepsTheDialogOpen) {
+  struct Case {
+    const char* what;
+    QString reason;
+    std::function<testing::CallScript(TempProfile&)> script;
+  };
+  const Case cases[] = {
+      {"read-only file", QStringLiteral(" へのアクセスは拒否されました。"),
+       [](TempProfile& temp) {
+         std::filesystem::permissions(
+             temp.profile().path(),
+             std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+         return testing::CallScript{};
+       }},
+      {"read-only folder", QStringLiteral(" へのアクセスは拒否されました。"),
+       [](TempProfile& temp) {
+         return testing::CallScript{.readOnlyFolders = {temp.profile().path().parent_path()}};
+       }},
+      {"full disk", QStringLiteral(" の書き込み中にディスクがいっぱいになりました。"),
+       [](TempProfile&) { return testing::CallScript{.diskFreeBytes = 10}; }},
+  };
+  const std::string before = "[RULE]\nKEY1=old\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempProfile temp;
+    temp.WriteBytes(before);
+    WarningCapture warnings;
+    CSet dialog(temp.profile(), warnings);
+    dialog.show();
+    Edit(dialog, 1001)->setText(QStringLiteral("new"));
+    Check(dialog, 1015)->setChecked(false);
+    {
+      const testing::ScriptedCalls calls(c.script(temp));
+      PressOk(dialog);
+    }
+    const QString path = QString::fromStdString(temp.profile().path().string());
+    EXPECT_EQ(
+        warnings.messages(),
+        std::vector<QString>{QStringLiteral("設定を保存できませんでした。\n") + path + c.reason});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Edit(dialog, 1001)->text(), QStringLiteral("new"));
+    EXPECT_FALSE(Check(dialog, 1015)->isChecked());
+    EXPECT_EQ(temp.ReadBytes(), before);
   }
 }
 

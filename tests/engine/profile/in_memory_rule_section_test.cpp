@@ -31,8 +31,10 @@ TEST(InMemoryRuleSection, WritesTheBytesTheSettingsFileGets) {
   for (const std::string& start : starts) {
     testing::ScratchFolder dir;
     ProfileFile file(dir.Write("kep.ini", start));
-    RuleSectionWriter intoFile = WriterInto(file);
+    RuleSectionBatch batch;
+    RuleSectionWriter intoFile = batch.Writer();
     ASSERT_TRUE(WriteRuleForm(form, intoFile));
+    ASSERT_FALSE(batch.StoreInto(file));
     InMemoryRuleSection section(start);
     RuleSectionWriter intoText = section.Writer();
     ASSERT_TRUE(WriteRuleForm(form, intoText));

@@ -40,7 +40,7 @@ RuleForm SampleForm() {
 TEST(RuleSectionWriter, StoredFormWritesEveryValueOnceInTheDialogsOrder) {
   testing::ScratchFolder dir;
   ProfileFile profile(dir.path() / "kep.ini");
-  ASSERT_EQ(StoreRuleForm(profile, SampleForm()), RuleStoreResult::kStored);
+  ASSERT_EQ(StoreRuleForm(profile, SampleForm()).result, RuleStoreResult::kStored);
   EXPECT_EQ(testing::ReadBytes(profile.path()),
             "[RULE]\nCODEPAGE=65001\n"
             "KEY1=~a\nKEY2=b~c\nKEY3=\nKEY4=\nKEY5=e~\n"
@@ -72,7 +72,7 @@ TEST(RuleSectionWriter, PrintedSectionReadsBackAsTheStoredForm) {
   testing::ScratchFolder dir;
   ProfileFile stored(dir.Write("kep.ini", "[RULE]\nSTART=go~on\n"));
   const RuleForm form = SampleForm();
-  ASSERT_EQ(StoreRuleForm(stored, form), RuleStoreResult::kStored);
+  ASSERT_EQ(StoreRuleForm(stored, form).result, RuleStoreResult::kStored);
   const std::string printed = RuleSectionText(stored);
   EXPECT_EQ(printed.substr(0, printed.find('\n', printed.find('\n') + 1) + 1),
             "[RULE]\nSTART=go~on\n");
