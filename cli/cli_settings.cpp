@@ -7,13 +7,14 @@
 
 #include "engine/input/byte_source.h"
 #include "os/file_io.h"
+#include "settings/profile_file.h"
 
 namespace skerrivel::cli {
 
 ValueOrReason<std::string, FileError> ReadSettingsOnce(const std::filesystem::path& path,
                                                        bool required) {
   OpenedSource opened = OpenFileSource(
-      path.string(), OpenFileOptions{.regularFilesOnly = false, .storedBytes = true});
+      path.string(), OpenFileOptions{.regularFilesOnly = !required, .storedBytes = true});
   if (!opened.source) {
     if (!required && opened.error.errnoValue == ENOENT)
       return std::string();
@@ -29,6 +30,8 @@ ValueOrReason<std::string, FileError> ReadSettingsOnce(const std::filesystem::pa
       if (read.bytes == 0)
         break;
       bytes.append(buffer, read.bytes);
+      if (bytes.size() > kMaxProfileBytes)
+        return FileError{FileErrorKind::kTooLarge, 0, path.string()};
     }
   } catch (const std::bad_alloc&) {
     return FileErrorFromErrno(ENOMEM, path.string(), false);
@@ -38,8 +41,21 @@ ValueOrReason<std::string, FileError> ReadSettingsOnce(const std::filesystem::pa
 
 ValueOrReason<std::string, FileError> ReadSettingsFrom(int fd, const std::string& name) {
   std::string bytes;
-  if (const int failed = os::ReadToEnd(fd, bytes, 0); failed != 0)
-    return FileErrorFromErrno(failed, name, false);
+  try {
+    char buffer[65536];
+    for (;;) {
+      const os::ReadResult read = os::ReadSome(fd, buffer, sizeof buffer);
+      if (read.error != 0)
+        return FileErrorFromErrno(read.error, name, false);
+      if (read.bytes == 0)
+        break;
+      bytes.append(buffer, read.bytes);
+      if (bytes.size() > kMaxProfileBytes)
+        return FileError{FileErrorKind::kTooLarge, 0, name};
+    }
+  } catch (const std::bad_alloc&) {
+    return FileErrorFromErrno(ENOMEM, name, false);
+  }
   return bytes;
 }
 

@@ -99,8 +99,10 @@ void CKepView::BuildColumns() {
   // The rows go: so does following them.
   StopFollowing(false);
   followFrom_.clear();
-  rule_ = skerrivel::LoadRule(context_.profile);
-  codePage_ = skerrivel::LoadCodePage(context_.profile);
+  // Rule and code page from one version of the file.
+  const skerrivel::ProfileFile settings = context_.profile.Snapshot();
+  rule_ = skerrivel::LoadRule(settings);
+  codePage_ = skerrivel::LoadCodePage(settings);
   model_->BuildColumns(rule_, context_.conditions, widths_, codePage_);
   sortedColumn_.reset();
   ShowSortIndicator();

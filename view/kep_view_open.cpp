@@ -62,9 +62,20 @@ void CKepView::OpenAndRun(const std::vector<std::string>& named) {
     context_.prompts.Warn(this, kMixedMessage);
     return;
   }
+  // Something other than a settings file in its place (a FIFO, a device, a log) is no missing
+  // rule: the user is told what it is, and nothing else is read or asked. A partial report
+  // carries its own rule.
+  const skerrivel::ProfileFile settings = context_.profile.Snapshot();
+  if (const skerrivel::FileError& unread = settings.readError();
+      kind == skerrivel::OpenedKind::kLogs &&
+      (unread.kind == skerrivel::FileErrorKind::kNotRegularFile ||
+       unread.kind == skerrivel::FileErrorKind::kTooLarge)) {
+    context_.prompts.Warn(this, QString::fromStdString(FileErrorMessage(unread)));
+    return;
+  }
   // Key 1 alone makes a rule: START plays no part in the scan and nothing writes it, so asking
   // for it would call every rule missing.
-  const bool ruleSet = !context_.profile
+  const bool ruleSet = !settings
                             .ReadString(kep::kRuleSection, kep::BeginKey(skerrivel::KeyNumber{1}),
                                         "", skerrivel::kRuleTextBuffer)
                             .empty();

@@ -9,10 +9,13 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <future>
+#include <optional>
 #include <set>
 #include <thread>
 
+#include "settings/profile_file.h"
 #include "tests/cli/cli_fixture.h"
 
 namespace skerrivel::cli::test {
@@ -139,6 +142,79 @@ TEST_F(CliTest, UnreadableSettingsFileIsAFileError) {
     EXPECT_EQ(result.err, "skerrivel-cli: " + c.message + "\n");
     EXPECT_EQ(result.out, "");
   }
+}
+
+// The default kep.ini, which nobody names on the command line, is refused when it is not a regular
+// file of a settings file's size: a FIFO in its place must not hang the run, a device or a log
+// must not be read into memory. A FIFO named by --ini is read, up to the same size.
+TEST_F(CliTest, DefaultSettingsFileMustBeARegularFileOfSaneSize) {
+  const std::filesystem::path config = folder() / "config";
+  std::filesystem::create_directories(config / "skerrivel");
+  const std::filesystem::path ini = config / "skerrivel" / "kep.ini";
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> savedConfig =
+      saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const std::filesystem::path large = folder() / "large.log";
+  WriteBytes(large, kRuleIni);
+  std::filesystem::resize_file(large, kMaxProfileBytes + 1);
+
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }, ": not a regular file"},
+      {"link to a device", [&] { std::filesystem::create_symlink("/dev/null", ini); },
+       ": not a regular file"},
+      {"link to a large log", [&] { std::filesystem::create_symlink(large, ini); },
+       ": too large for a settings file (over 64 MiB)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(ini);
+    c.make();
+    std::future<RunResult> run =
+        std::async(std::launch::async, [&] { return RunBare({people_.string()}); });
+    if (run.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "still waiting after 5 s for a writer of the FIFO";
+      // Lets the run go on, so that the test can end.
+      ::close(::open(ini.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    }
+    const RunResult result = run.get();
+    EXPECT_EQ(result.exitCode, kExitFileError);
+    EXPECT_EQ(result.err, "skerrivel-cli: " + ini.string() + c.message + "\n");
+    EXPECT_EQ(result.out, "");
+  }
+
+  const std::filesystem::path fifo = folder() / "named.ini";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::size_t padding : {std::size_t{1000}, std::size_t{kMaxProfileBytes}}) {
+    SCOPED_TRACE(padding);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      std::string bytes(kRuleIni);
+      bytes += std::string(padding, ';') + "\n";
+      (void)!::write(fd, bytes.data(), bytes.size());
+      ::close(fd);
+    });
+    const RunResult result = RunBare({"--ini", fifo.string(), people_.string()});
+    writer.join();
+    if (padding < kMaxProfileBytes) {
+      EXPECT_EQ(result.exitCode, kExitOk) << result.err;
+      EXPECT_EQ(result.out, kPeopleReport);
+    } else {
+      EXPECT_EQ(result.exitCode, kExitFileError);
+      EXPECT_EQ(result.err, "skerrivel-cli: " + fifo.string() +
+                                ": too large for a settings file (over 64 MiB)\n");
+    }
+  }
+  if (savedConfig)
+    ::setenv("XDG_CONFIG_HOME", savedConfig->c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 // A reader that stops early (head) ends the run quietly with the status of a filter killed by

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <QApplication>
 #include <QHeaderView>
 #include <QtTest/QTest>
+#include <filesystem>
+#include <functional>
 
 #include "engine/profile/kep_keys.h"
 #include "tests/kit/file_error_check.h"
@@ -209,6 +213,41 @@ TEST_F(KepViewTest, MissingRuleAsksForTheRuleAndCancelKeepsEverything) {
   EXPECT_EQ(Rows(), (std::vector<QStringList>{{"1", "apple"}, {"2", "pear"}, {"3", "apple"}}));
   view->OpenAndRun(path);
   EXPECT_EQ(prompts.ruleDialogCalls, 3);
+}
+
+// kep.ini that is no settings file (a FIFO, a device, a log put in its place) is named when a
+// file is opened, instead of being taken for a file without a rule; nothing is read or asked.
+TEST_F(KepViewTest, SettingsFileThatIsNoSettingsFileIsNamedWhenOpening) {
+  const std::filesystem::path large = folder() / "large.log";
+  WriteFile("large.log", "[RULE]\nKEY1=id:\n");
+  std::filesystem::resize_file(large, kMaxProfileBytes + 1);
+  const std::string ini = profile().path().string();
+  std::filesystem::create_directories(profile().path().parent_path());
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    QString message;
+  } cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); },
+       " は通常のファイルではないため開けません。"},
+      {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", ini); },
+       " は通常のファイルではないため開けません。"},
+      {"link to a large log", [&] { std::filesystem::create_symlink(large, ini); },
+       " は設定ファイルとしては大きすぎるため読み込めません。"},
+  };
+  const std::string path = WriteFile("fruit.log", SampleText(kFruit));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(ini);
+    c.make();
+    prompts = StubPrompts{};
+    MakeView();
+    view->OpenAndRun(path);
+    EXPECT_EQ(prompts.warnings, std::vector<QString>{QString::fromStdString(ini) + c.message});
+    EXPECT_EQ(prompts.ruleDialogCalls, 0);
+    EXPECT_TRUE(view->filePath().empty());
+    EXPECT_EQ(view->table().RowCount(), 0u);
+  }
 }
 
 TEST_F(KepViewTest, KeyOneAloneIsARuleWhetherOrNotStartIsThere) {
