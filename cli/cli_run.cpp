@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -63,6 +64,23 @@ bool SameFile(const std::string& output, const struct stat& other) {
          info.st_dev == other.st_dev && info.st_ino == other.st_ino;
 }
 
+// Where a name leads, whether or not the file is there yet: its folder's real path and its own
+// name; nothing when the folder cannot be found.
+std::optional<std::filesystem::path> PlaceOf(const std::string& name) {
+  const std::filesystem::path path(name);
+  std::string folder;
+  if (os::RealPath(path.has_parent_path() ? path.parent_path().c_str() : ".", folder) != 0)
+    return std::nullopt;
+  return std::filesystem::path(folder) / path.filename();
+}
+
+// Whether the output names the same place as an input that does not exist yet: following, that
+// input would be the report itself once written.
+bool SameName(const std::string& output, const std::string& input) {
+  const std::optional<std::filesystem::path> outputPlace = PlaceOf(output);
+  return outputPlace && outputPlace == PlaceOf(input);
+}
+
 // Standard input when no FILE is named.
 bool ReadsStandardInput(const Request& request) {
   return (request.inputPaths.empty() && !request.inputsListed) ||
@@ -80,8 +98,10 @@ Refusal OutputClash(const Request& request, const std::filesystem::path& ini, in
   const bool ruleFromStandardInput = request.iniPath && *request.iniPath == "-";
   bool clash = !ruleFromStandardInput && ReadsStandardInput(request) &&
                overInput(os::StatusOf(in, info) == 0);
-  for (const std::string& input : request.inputPaths)
-    clash = clash || (input != "-" && overInput(os::StatusOf(input.c_str(), info) == 0));
+  for (const std::string& input : request.inputPaths) {
+    clash = clash || (input != "-" && (overInput(os::StatusOf(input.c_str(), info) == 0) ||
+                                       SameName(output, input)));
+  }
   if (clash)
     return m.Refuse("-o " + output + ": the report cannot be written over the input file",
                     "-o " + output + ": 入力ファイルには出力できません");

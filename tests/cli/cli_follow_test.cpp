@@ -355,6 +355,7 @@ TEST_F(CliFollowTest, RefusesWhatItCannotFollow) {
     std::string reason;
   };
   const std::string file = people_.string();
+  const std::string report = (folder() / "new.csv").string();
   const Case cases[] = {
       {{"--follow"}, "--follow needs FILE names, not standard input"},
       {{"--follow", "-"}, "--follow needs FILE names, not standard input"},
@@ -372,6 +373,11 @@ TEST_F(CliFollowTest, RefusesWhatItCannotFollow) {
        "--follow without --group writes rows as they come: --sort needs --group"},
       {{"--print-rule", "--follow"},
        "--print-rule takes only --ini, --no-ini, --key, --end and --code-page"},
+      // A report among the files would be followed as it is rewritten, also before it exists.
+      {{"--follow", "--group", "1", "-o", report, file, report},
+       "-o " + report + ": the report cannot be written over the input file"},
+      {{"--follow", "--group", "1", "-o", report, file, (folder() / "." / "new.csv").string()},
+       "-o " + report + ": the report cannot be written over the input file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -382,6 +388,7 @@ TEST_F(CliFollowTest, RefusesWhatItCannotFollow) {
     EXPECT_EQ(result->err, UsageError(c.reason));
     EXPECT_EQ(result->out, "");
   }
+  EXPECT_FALSE(std::filesystem::exists(report));
 }
 
 TEST_F(CliFollowTest, IntervalTakesSecondsWithDecimals) {
