@@ -121,11 +121,11 @@ void CMainFrame::CreateMenus() {
   ShowRecentFiles(recentFiles_);
   // The menu changes at once; the store, which another window may have changed meanwhile, is
   // read and written on the writer's thread.
-  connect(view_, &CKepView::fileOpened, this, [this](const QString& path) {
-    recentFiles_ = skerrivel::WithRecentFile(recentFiles_, path);
+  connect(view_, &CKepView::filesOpened, this, [this](const QStringList& paths) {
+    recentFiles_ = skerrivel::WithRecentFile(recentFiles_, paths);
     ShowRecentFiles(recentFiles_);
     settingsWriter_.Write(
-        [path](QSettings& settings) { skerrivel::AddRecentFile(settings, path); });
+        [paths](QSettings& settings) { skerrivel::AddRecentFile(settings, paths); });
   });
   table.AddMenu(bar, QStringLiteral("編集(&E)"),
                 {Command::kSearch, Command::kRedisplay, kSeparator, Command::kSettings});
@@ -134,19 +134,26 @@ void CMainFrame::CreateMenus() {
   table.AddMenu(bar, QStringLiteral("ヘルプ(&H)"), {Command::kAbout});
 }
 
-void CMainFrame::ShowRecentFiles(const QStringList& files) {
+void CMainFrame::ShowRecentFiles(const QList<QStringList>& opens) {
   qDeleteAll(recentFileActions_);
   recentFileActions_.clear();
-  for (qsizetype i = 0; i < files.size(); ++i) {
-    const QString& path = files[i];
-    auto* entry = new QAction(
-        QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(path)), fileMenu_);
+  for (qsizetype i = 0; i < opens.size(); ++i) {
+    const QStringList& paths = opens[i];
+    QString text = QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(paths.front()));
+    if (paths.size() > 1)
+      text += QStringLiteral(" ほか %1 ファイル").arg(paths.size() - 1);
+    auto* entry = new QAction(text, fileMenu_);
+    // Every file of the entry, in the status bar while the pointer is on it.
+    entry->setStatusTip(paths.join(QStringLiteral("、")));
+    std::vector<std::string> named;
+    for (const QString& path : paths)
+      named.push_back(skerrivel::ToFileSystemPath(path));
     connect(entry, &QAction::triggered, view_,
-            [view = view_, path] { view->OpenAndRun(skerrivel::ToFileSystemPath(path)); });
+            [view = view_, named = std::move(named)] { view->OpenAndRun(named); });
     fileMenu_->insertAction(recentFilesEnd_, entry);
     recentFileActions_.push_back(entry);
   }
-  recentFilesEnd_->setVisible(!files.isEmpty());
+  recentFilesEnd_->setVisible(!opens.isEmpty());
 }
 
 void CMainFrame::CreateToolBar() {

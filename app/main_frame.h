@@ -51,7 +51,7 @@ class CMainFrame : public QMainWindow {
   void CreateToolBar();
   void CreateStatusBar();
   // The recent-file entries of the File menu, before the separator above Exit.
-  void ShowRecentFiles(const QStringList& files);
+  void ShowRecentFiles(const QList<QStringList>& opens);
 
   CKepView* view_;
   skerrivel::CommandTable* commands_ = nullptr;
@@ -61,6 +61,6 @@ class CMainFrame : public QMainWindow {
   QMenu* fileMenu_ = nullptr;
   QAction* recentFilesEnd_ = nullptr;
   QList<QAction*> recentFileActions_;
-  QStringList recentFiles_;
+  QList<QStringList> recentFiles_;
   skerrivel::UserSettingsWriter settingsWriter_;
 };

@@ -7,6 +7,9 @@ namespace skerrivel {
 namespace {
 
 const QString kRecentGroup = QStringLiteral("RecentFiles");
+const QString kRecentOpens = QStringLiteral("opens");
+const QString kRecentPaths = QStringLiteral("paths");
+// An older version's list, one path an entry.
 const QString kRecentKey = QStringLiteral("files");
 const QString kFolderGroup = QStringLiteral("Folders");
 
@@ -16,32 +19,52 @@ QString FolderKey(Chooser chooser) {
 
 }  // namespace
 
-QStringList LoadRecentFiles(QSettings& settings) {
+QList<RecentOpen> LoadRecentFiles(QSettings& settings) {
+  QList<RecentOpen> opens;
   settings.beginGroup(kRecentGroup);
-  QStringList files = settings.value(kRecentKey).toStringList();
+  const int stored = settings.beginReadArray(kRecentOpens);
+  for (int i = 0; i < stored; ++i) {
+    settings.setArrayIndex(i);
+    RecentOpen open = settings.value(kRecentPaths).toStringList();
+    open.removeAll(QString());
+    if (!open.isEmpty() && !opens.contains(open))
+      opens.push_back(std::move(open));
+  }
+  settings.endArray();
+  if (stored == 0) {
+    for (const QString& path : settings.value(kRecentKey).toStringList()) {
+      if (!path.isEmpty() && !opens.contains(RecentOpen{path}))
+        opens.push_back(RecentOpen{path});
+    }
+  }
   settings.endGroup();
-  files.removeAll(QString());
-  files.removeDuplicates();
-  if (files.size() > kRecentFileCount)
-    files.resize(kRecentFileCount);
-  return files;
+  if (opens.size() > kRecentFileCount)
+    opens.resize(kRecentFileCount);
+  return opens;
 }
 
-QStringList WithRecentFile(QStringList files, const QString& path) {
-  files.removeAll(path);
-  files.prepend(path);
-  if (files.size() > kRecentFileCount)
-    files.resize(kRecentFileCount);
-  return files;
+QList<RecentOpen> WithRecentFile(QList<RecentOpen> opens, const RecentOpen& open) {
+  opens.removeAll(open);
+  opens.prepend(open);
+  if (opens.size() > kRecentFileCount)
+    opens.resize(kRecentFileCount);
+  return opens;
 }
 
-QStringList AddRecentFile(QSettings& settings, const QString& path) {
-  const QStringList files = WithRecentFile(LoadRecentFiles(settings), path);
+QList<RecentOpen> AddRecentFile(QSettings& settings, const RecentOpen& open) {
+  const QList<RecentOpen> opens = WithRecentFile(LoadRecentFiles(settings), open);
   settings.beginGroup(kRecentGroup);
-  settings.setValue(kRecentKey, files);
+  settings.remove(kRecentKey);
+  settings.remove(kRecentOpens);
+  settings.beginWriteArray(kRecentOpens, static_cast<int>(opens.size()));
+  for (qsizetype i = 0; i < opens.size(); ++i) {
+    settings.setArrayIndex(static_cast<int>(i));
+    settings.setValue(kRecentPaths, opens[i]);
+  }
+  settings.endArray();
   settings.endGroup();
   settings.sync();
-  return files;
+  return opens;
 }
 
 QString LastFolder(QSettings& settings, Chooser chooser) {

@@ -10,13 +10,17 @@ namespace skerrivel {
 
 inline constexpr qsizetype kRecentFileCount = 4;
 
-// The paths opened last, newest first, at most kRecentFileCount.
-QStringList LoadRecentFiles(QSettings& settings);
-// files with path put first (moved there when it is in the list already), at most
+// One entry of the list: the files and folders one open named, as absolute paths, in that order.
+using RecentOpen = QStringList;
+
+// The opens of last, newest first, at most kRecentFileCount. A list stored by an older version
+// (one path an entry) reads as it was.
+QList<RecentOpen> LoadRecentFiles(QSettings& settings);
+// opens with open put first (moved there when it is in the list already), at most
 // kRecentFileCount.
-QStringList WithRecentFile(QStringList files, const QString& path);
-// The stored list with path put first, stored.
-QStringList AddRecentFile(QSettings& settings, const QString& path);
+QList<RecentOpen> WithRecentFile(QList<RecentOpen> opens, const RecentOpen& open);
+// The stored list with open put first, stored.
+QList<RecentOpen> AddRecentFile(QSettings& settings, const RecentOpen& open);
 
 enum class Chooser { kOpen, kCsv };
 // The folder the chooser showed a file in last time; empty when none is remembered.

@@ -15,6 +15,7 @@
 
 #include "engine/rule/conditions.h"
 #include "engine/rule/rule.h"
+#include "engine/rule/run_outcome.h"
 #include "engine/scan/follower.h"
 #include "engine/table/column_widths.h"
 #include "engine/table/result_table.h"
@@ -52,11 +53,12 @@ class CKepView : public skerrivel::ReportListView {
   void OnInitialUpdate();
   // Columns from the rule as the settings file holds it now and the current conditions; no rows.
   void BuildColumns();
-  // Picks up filePaths into the list; does nothing while no file was opened or a run is going on.
-  void RunPickUp();
+  // Picks up filePaths into the list; does nothing while no file was opened or a run is going on
+  // (kCancelled then). What became of the run: kFileError when nothing could be read.
+  skerrivel::RunStatus RunPickUp();
   // RunPickUp for partial or merged reports: their groups summed into the list, the minimum
   // group size of the search conditions applied.
-  void ShowOpenedPartials();
+  skerrivel::RunStatus ShowOpenedPartials();
 
   // Open: the file dialog, then OpenAndRun of the files chosen.
   void OnFileOpen();
@@ -116,8 +118,9 @@ class CKepView : public skerrivel::ReportListView {
   void statusMessage(const QString& text);
   // What the list holds after the last run, its cancel or its failure; "レディ" before any run.
   void runSummaryChanged(const QString& text);
-  // A file or folder was opened (its path as the user named it), whatever its run turns out.
-  void fileOpened(const QString& path);
+  // Files or folders were opened and read, or their reading cancelled: the paths the user named,
+  // from the root, in the order named. Not sent when none could be read.
+  void filesOpened(const QStringList& paths);
 
  protected:
   void drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index,

@@ -87,9 +87,6 @@ void CKepView::OpenAndRun(const std::vector<std::string>& named) {
   }
   filePaths_ = std::move(listed);
   partialsOpened_ = kind == skerrivel::OpenedKind::kPartialReports;
-  // One path goes to the recent files, as the user named it; it opens the same way again.
-  if (named.size() == 1)
-    emit fileOpened(skerrivel::FromFileSystemPath(named.front()));
   if (filePaths_.empty()) {
     ReportNothingToRead(named.front());
     return;
@@ -99,7 +96,14 @@ void CKepView::OpenAndRun(const std::vector<std::string>& named) {
     emit titleChanged(skerrivel::OpenedFolderTitle(named.front(), filePaths_.size()));
   else
     emit titleChanged(skerrivel::OpenedFilesTitle(filePaths_));
-  RunPickUp();
+  if (RunPickUp() == skerrivel::RunStatus::kFileError)
+    return;
+  // The paths as named, from the root: from the recent files they open the same files again,
+  // whatever the current folder then.
+  QStringList opened;
+  for (const std::string& path : named)
+    opened << skerrivel::FromFileSystemPath(skerrivel::AbsolutePath(path));
+  emit filesOpened(opened);
 }
 
 void CKepView::ReportNothingToRead(const std::string& folder) {
@@ -121,14 +125,12 @@ void CKepView::OnRedisplay() {
     RunPickUp();
 }
 
-void CKepView::RunPickUp() {
+skerrivel::RunStatus CKepView::RunPickUp() {
   using namespace skerrivel;
   if (filePaths_.empty() || runner_.IsRunning())
-    return;
-  if (partialsOpened_) {
-    ShowOpenedPartials();
-    return;
-  }
+    return RunStatus::kCancelled;
+  if (partialsOpened_)
+    return ShowOpenedPartials();
   textLoaded_ = false;
   BuildColumns();
 
@@ -199,9 +201,10 @@ void CKepView::RunPickUp() {
     }
   }
   emit commandStateChanged();
+  return outcome.status;
 }
 
-void CKepView::ShowOpenedPartials() {
+skerrivel::RunStatus CKepView::ShowOpenedPartials() {
   using namespace skerrivel;
   textLoaded_ = false;
   BuildColumns();
@@ -211,9 +214,12 @@ void CKepView::ShowOpenedPartials() {
     opened = ReadOpenedPartials(filePaths_);
     return PickUpOutcome{};
   });
+  RunStatus status = RunStatus::kDone;
   if (runner_.CancelRequested()) {
+    status = RunStatus::kCancelled;
     emit runSummaryChanged(kPickUpCancelledText);
   } else if (!opened.failure.isEmpty()) {
+    status = RunStatus::kFileError;
     emit runSummaryChanged(opened.failure);
     context_.prompts.Warn(this, opened.failure);
   } else {
@@ -232,6 +238,7 @@ void CKepView::ShowOpenedPartials() {
       context_.prompts.Warn(this, kUnreadInPartialsMessage.arg(opened.unreadFiles.trimmed()));
   }
   emit commandStateChanged();
+  return status;
 }
 
 void CKepView::OnSearch() {

@@ -576,6 +576,65 @@ TEST_F(MainFrameTest, RecentFilesNewestFirstKeptBetweenRunsAndOpenedFromTheMenu)
   EXPECT_EQ(frame()->recentFileActions().front()->text(), entry(1, 4));
 }
 
+// What the list keeps opens the same files again: a relative name is kept from the folder it was
+// named in, several files opened together are one entry, and a file that could not be opened is
+// not kept at all.
+TEST_F(MainFrameTest, RecentFilesOpenWhatWasOpenedWhereverTheProgramStarts) {
+  WriteSampleRule();
+  std::filesystem::create_directories(folder() / "logs");
+  const std::string a = WriteFile("logs/a.log", SampleText(kFruit));
+  const std::string b = WriteFile("logs/b.log", SampleText(kFruit));
+  const auto entries = [this] {
+    QStringList texts;
+    for (const QAction* entry : frame()->recentFileActions())
+      texts << entry->text();
+    return texts;
+  };
+  const std::filesystem::path startedIn = std::filesystem::current_path();
+  std::filesystem::current_path(folder());
+  ASSERT_TRUE(Start({"./logs/a.log"}));
+  view()->OpenAndRun({a, b});
+  view()->OpenAndRun("logs/gone.log");
+  EXPECT_EQ(prompts.warnings.size(), 1u);
+  const QStringList expected = {
+      QStringLiteral("&1 %1 ほか 1 ファイル").arg(QString::fromStdString(a)),
+      QStringLiteral("&2 %1").arg(QString::fromStdString(a))};
+  EXPECT_EQ(entries(), expected);
+  Stop();
+
+  std::filesystem::current_path(folder() / "logs");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(entries(), expected);
+  frame()->recentFileActions()[1]->trigger();
+  EXPECT_EQ(view()->filePaths(), std::vector<std::string>{a});
+  EXPECT_EQ(view()->table().RowCount(), 3u);
+  frame()->recentFileActions()[1]->trigger();
+  EXPECT_EQ(view()->filePaths(), (std::vector<std::string>{a, b}));
+  EXPECT_EQ(view()->table().RowCount(), 6u);
+  EXPECT_EQ(entries(), expected);
+  std::filesystem::current_path(startedIn);
+}
+
+// The list an older version stored, one path an entry, is read as it was and kept in the new one.
+TEST_F(MainFrameTest, RecentFilesOfAnOlderVersionAreKept) {
+  {
+    UserSettings settings;
+    settings.setValue("RecentFiles/files", QStringList{"/data/b.log", "/data/a.log"});
+  }
+  ASSERT_TRUE(Start());
+  QStringList texts;
+  for (const QAction* entry : frame()->recentFileActions())
+    texts << entry->text();
+  EXPECT_EQ(texts, (QStringList{"&1 /data/b.log", "&2 /data/a.log"}));
+  Stop();
+  UserSettings settings;
+  const QList<RecentOpen> added = AddRecentFile(settings, {"/data/c.log", "/data/d.log"});
+  EXPECT_EQ(added,
+            (QList<RecentOpen>{{"/data/c.log", "/data/d.log"}, {"/data/b.log"}, {"/data/a.log"}}));
+  UserSettings again;
+  EXPECT_EQ(LoadRecentFiles(again), added);
+}
+
 TEST_F(MainFrameTest, ChoosersRememberTheirFoldersApart) {
   UserSettings settings;
   EXPECT_EQ(LastFolder(settings, Chooser::kOpen), "");
