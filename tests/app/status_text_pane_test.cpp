@@ -40,7 +40,7 @@ struct BarWindow {
     auto* indicator = new QLabel(QStringLiteral("NUM"));
     indicator->setMinimumWidth(40);
     window.statusBar()->addPermanentWidget(indicator);
-    window.resize(480, 120);
+    window.resize(640, 120);
     window.show();
   }
   QImage Grab() { return window.statusBar()->grab().toImage(); }
@@ -79,7 +79,6 @@ TEST(StatusTextPaneTest, ShowsWhatALabelInTheBarShowsAtEveryStep) {
       {"the next second", "12 行（3457 件）  追跡中（最終受信 10:00:02）", Prompt::kNone},
       {"a longer text",
        "1234 行（345678 件）  追跡中  /var/log/app/access.log が置き換えられました", Prompt::kNone},
-      {"a text wider than the bar", QString(90, u'W'), Prompt::kNone},
       {"a file name that looks like markup", "<b>a</b>.log が置き換えられました", Prompt::kNone},
       {"a prompt over the pane", std::nullopt, Prompt::kShow},
       {"a new text under the prompt", "short, then shown", Prompt::kNone},
@@ -101,12 +100,46 @@ TEST(StatusTextPaneTest, ShowsWhatALabelInTheBarShowsAtEveryStep) {
     QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_EQ(bars.pane->sizeHint(), bars.label->sizeHint());
-    EXPECT_EQ(bars.pane->minimumSizeHint(), bars.label->minimumSizeHint());
+    // No larger than a label's: a long text does not hold the window wide (the test below).
+    EXPECT_EQ(bars.pane->minimumSizeHint().height(), bars.label->minimumSizeHint().height());
+    EXPECT_LE(bars.pane->minimumSizeHint().width(), bars.label->minimumSizeHint().width());
     EXPECT_EQ(bars.pane->geometry(), bars.label->geometry());
-    EXPECT_EQ(bars.withPane.window.minimumSizeHint(), bars.withLabel.window.minimumSizeHint());
     EXPECT_TRUE(bars.withPane.Grab() == bars.withLabel.Grab()) << "the bars' pixels differ";
     EXPECT_TRUE(ShowsTextAsWritten(*bars.pane->findChild<QLabel*>()));
   }
+}
+
+// A text wider than the pane is cut where the pane ends, with an ellipsis, and shown whole in the
+// pane's tip; the window is not held wider by it. Back to a short text, no ellipsis, no tip.
+TEST(StatusTextPaneTest, TextWiderThanThePaneIsCutWithAnEllipsisAndWholeInItsTip) {
+  auto* pane = new StatusTextPane(QStringLiteral("レディ"));
+  BarWindow bar(pane);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar.window));
+  const QLabel* shown = pane->findChild<QLabel*>();
+  QString whole;
+  for (int i = 0; i < 20; ++i)
+    whole += QStringLiteral("/var/log/app/access%1.log ").arg(i);
+  pane->setText(whole);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_EQ(pane->text(), whole);
+  EXPECT_EQ(bar.window.width(), 640) << "the long text made the window wider";
+  EXPECT_TRUE(shown->text().endsWith(QChar(0x2026))) << shown->text().toStdString();
+  EXPECT_TRUE(whole.startsWith(shown->text().chopped(1))) << shown->text().toStdString();
+  EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), pane->width());
+  EXPECT_EQ(pane->toolTip(), whole);
+
+  // Wider, the pane shows more of it.
+  const qsizetype cut = shown->text().size();
+  bar.window.resize(1000, 120);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_GT(shown->text().size(), cut);
+
+  pane->setText(QStringLiteral("12 行"));
+  QApplication::processEvents();
+  EXPECT_EQ(shown->text(), QStringLiteral("12 行"));
+  EXPECT_EQ(pane->toolTip(), QString());
 }
 
 TEST(StatusTextPaneTest, ATextOfTheSameSizeLaysTheBarOutNoMoreButALongerOneDoes) {
