@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "app/status_text_pane.h"
 #include "app/user_history.h"
 #include "app/user_settings.h"
+#include "app/warning_list_dialog.h"
 #include "app/window_placement.h"
 #include "res/resources.h"
 #include "view/file_names.h"
@@ -64,13 +66,8 @@ CMainFrame::CMainFrame(CKepApp& app, QWidget* parent)
 
   connect(view_, &CKepView::titleChanged, this, &QWidget::setWindowTitle);
   connect(view_, &CKepView::commandStateChanged, commands_, &skerrivel::CommandTable::UpdateStates);
-  connect(view_, &CKepView::statusMessage, this,
-          [this](const QString& text) { statusBar()->showMessage(text); });
-  // A run's account replaces whatever an earlier command left in the bar.
-  connect(view_, &CKepView::runSummaryChanged, this, [this](const QString& text) {
-    runSummary_->setText(text);
-    statusBar()->clearMessage();
-  });
+  connect(view_, &CKepView::runSummaryChanged, runSummary_, &skerrivel::StatusTextPane::setText);
+  connect(view_, &CKepView::warningsChanged, this, &CMainFrame::ShowWarnings);
 
   skerrivel::UserSettings settings;
   if (const std::optional<QRect> stored = skerrivel::LoadPlacement(settings))
@@ -183,10 +180,34 @@ void CMainFrame::CreateStatusBar() {
   // A normal pane is covered while a prompt shows and comes back after it.
   runSummary_ = new skerrivel::StatusTextPane(skerrivel::kReadyText, bar);
   bar->addWidget(runSummary_, 1);
+  warningsButton_ = new QToolButton(bar);
+  warningsButton_->setObjectName(QStringLiteral("warningListButton"));
+  warningsButton_->setAutoRaise(true);
+  warningsButton_->setToolTip(QStringLiteral("警告のあったファイルの一覧"));
+  warningsButton_->hide();
+  connect(warningsButton_, &QToolButton::clicked, this, &CMainFrame::OpenWarningList);
+  bar->addWidget(warningsButton_);
   lockIndicators_ = new skerrivel::LockIndicators(bar);
   commands_->SetHandler(
       Command::kStatusBar,
       {[bar] { bar->setHidden(!bar->isHidden()); }, {}, [bar] { return !bar->isHidden(); }});
+}
+
+void CMainFrame::ShowWarnings(const QStringList& warnings) {
+  warnings_ = warnings;
+  warningsButton_->setText(QStringLiteral("警告 %1 件").arg(warnings.size()));
+  warningsButton_->setVisible(!warnings.isEmpty());
+  if (warningList_ != nullptr)
+    warningList_->SetWarnings(warnings_);
+}
+
+void CMainFrame::OpenWarningList() {
+  if (warningList_ == nullptr)
+    warningList_ = new skerrivel::WarningListDialog(this);
+  warningList_->SetWarnings(warnings_);
+  warningList_->show();
+  warningList_->raise();
+  warningList_->activateWindow();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

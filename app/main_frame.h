@@ -14,10 +14,13 @@ class CKepView;
 class QAction;
 class QMenu;
 
+class QToolButton;
+
 namespace skerrivel {
 class CommandTable;
 class LockIndicators;
 class StatusTextPane;
+class WarningListDialog;
 }  // namespace skerrivel
 
 // User-interface thread only. Moves itself to the stored placement when constructed and stores its
@@ -50,6 +53,9 @@ class CMainFrame : public QMainWindow {
   void CreateMenus();
   void CreateToolBar();
   void CreateStatusBar();
+  // The bar's button to the list of every warned file: shown while there is one.
+  void ShowWarnings(const QStringList& warnings);
+  void OpenWarningList();
   // The recent-file entries of the File menu, before the separator above Exit.
   void ShowRecentFiles(const QList<QStringList>& opens);
 
@@ -58,6 +64,9 @@ class CMainFrame : public QMainWindow {
   QToolBar* toolBar_ = nullptr;
   skerrivel::LockIndicators* lockIndicators_ = nullptr;
   skerrivel::StatusTextPane* runSummary_ = nullptr;
+  QToolButton* warningsButton_ = nullptr;
+  QStringList warnings_;
+  skerrivel::WarningListDialog* warningList_ = nullptr;
   QMenu* fileMenu_ = nullptr;
   QAction* recentFilesEnd_ = nullptr;
   QList<QAction*> recentFileActions_;

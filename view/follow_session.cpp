@@ -86,6 +86,7 @@ void FollowSession::PauseUntilBatchDue() {
 
 void FollowSession::Publish(const FollowStep& step, bool finishing) {
   std::optional<ResultTable> groups;
+  std::uint64_t recordsCounted = 0;
   std::optional<ShownSort> sort;
   const auto now = std::chrono::steady_clock::now();
   if (grouping_) {
@@ -108,6 +109,8 @@ void FollowSession::Publish(const FollowStep& step, bool finishing) {
         groups->BecomeCopyOfGroups(found_);
       else
         groups = found_.CopyOfGroups();
+      // Every record counted, those of the groups under the minimum size too.
+      recordsCounted = RecordsCounted(*groups);
       groups->ApplyMinimumGroupSize(setup_.conditions.MinimumGroupSize());
       if (sort)
         groups->SortRows(sort->column, sort->descending);
@@ -117,7 +120,7 @@ void FollowSession::Publish(const FollowStep& step, bool finishing) {
   {
     const MutexLock lock(mutex_);
     if (groups) {
-      waiting_.recordsCounted = RecordsCounted(*groups);
+      waiting_.recordsCounted = recordsCounted;
       waiting_.rows = std::move(groups);
       waiting_.sortedBy = sort;
     } else if (!grouping_ && found_.RowCount() > 0) {

@@ -24,7 +24,8 @@ struct FollowBatch {
   // stands now, cut to the minimum group size and sorted as sortedBy says. nullopt: nothing new.
   std::optional<ResultTable> rows;
   std::optional<ShownSort> sortedBy;
-  // Grouping: the records the groups in rows count, together.
+  // Grouping: the records counted, together: those of the groups rows leaves out for the minimum
+  // group size too.
   std::uint64_t recordsCounted = 0;
   std::vector<FollowEvent> events;
   // When text last arrived, if any did.

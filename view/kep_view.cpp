@@ -92,7 +92,36 @@ void CKepView::LeaveRowsToProcessExit() {
 void CKepView::OnInitialUpdate() {
   emit titleChanged(skerrivel::kProgramName);
   BuildColumns();
-  emit runSummaryChanged(skerrivel::kReadyText);
+  runWarnings_.clear();
+  ShowWarnings({});
+  ShowSummary(skerrivel::kReadyText);
+}
+
+void CKepView::ShowSummary(const QString& summary, const QString& findings) {
+  summary_ = summary;
+  findings_ = findings;
+  note_.clear();
+  EmitSummary();
+}
+
+void CKepView::ShowNote(const QString& note) {
+  if (note == note_)
+    return;
+  note_ = note;
+  EmitSummary();
+}
+
+void CKepView::ShowWarnings(const QStringList& warnings) {
+  emit warningsChanged(warnings);
+}
+
+void CKepView::EmitSummary() {
+  QString text = summary_;
+  for (const QString* part : {&note_, &findings_}) {
+    if (!part->isEmpty())
+      text += QStringLiteral("  ") + *part;
+  }
+  emit runSummaryChanged(text);
 }
 
 void CKepView::BuildColumns() {

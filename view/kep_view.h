@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <deque>
@@ -114,10 +115,14 @@ class CKepView : public skerrivel::ReportListView {
   void titleChanged(const QString& title);
   // Something an enable rule reads may have changed.
   void commandStateChanged();
-  // A passing note about a command (a cancelled export or sort); it goes when the next run ends.
-  void statusMessage(const QString& text);
-  // What the list holds after the last run, its cancel or its failure; "レディ" before any run.
+  // The status bar's text: what the list holds after the last run, its cancel or its failure
+  // ("レディ" before any run), or while following; then what the last command left that is still
+  // true (a cancelled sort or export, following that could not start or was ended by a run); then
+  // what was found wrong with the files.
   void runSummaryChanged(const QString& text);
+  // Every file the status bar warns of, one message a line in the order read: the list the user
+  // can open. Empty when there is nothing to warn of.
+  void warningsChanged(const QStringList& lines);
   // Files or folders were opened and read, or their reading cancelled: the paths the user named,
   // from the root, in the order named. Not sent when none could be read.
   void filesOpened(const QStringList& paths);
@@ -149,6 +154,12 @@ class CKepView : public skerrivel::ReportListView {
   // The second the last text arrived in, as the status bar shows it.
   std::optional<std::chrono::seconds> ArrivalSecond() const;
   void ShowFollowSummary();
+  // The status bar's parts (runSummaryChanged): a new account of the list, which drops the last
+  // command's note; the note alone; the list of warnings.
+  void ShowSummary(const QString& summary, const QString& findings = {});
+  void ShowNote(const QString& note);
+  void ShowWarnings(const QStringList& warnings);
+  void EmitSummary();
 
   skerrivel::ViewContext context_;
   skerrivel::ResultListModel* model_;
@@ -172,6 +183,15 @@ class CKepView : public skerrivel::ReportListView {
   std::uint64_t followRecordsCounted_ = 0;
   std::optional<std::chrono::system_clock::time_point> textArrived_;
   QString followEvent_;  // what last became of a followed file
+  // The files of the open that cannot grow, and why, one line each: not followed.
+  QStringList notFollowed_;
+  // The status bar's parts, as ShowSummary and ShowNote were given them.
+  QString summary_;
+  QString note_;
+  QString findings_;
+  QStringList runWarnings_;  // the last run's
+  // The records the last run counted into groups, those under the minimum group size included.
+  std::uint64_t recordsCounted_ = 0;
   // The status bar while following: counts alone change it at most once a second (its text, laid
   // out again each time, was a large part of the window's work for each batch); the rest at once.
   QElapsedTimer followSummaryShown_;

@@ -4,6 +4,7 @@
 
 #include "view/follow_session.h"
 #include "view/follow_status.h"
+#include "view/growing_files.h"
 #include "view/kep_view.h"
 #include "view/result_model.h"
 #include "view/run_summary.h"
@@ -18,32 +19,66 @@ void CKepView::OnFollow() {
 
 void CKepView::StartFollowing() {
   using namespace skerrivel;
+  // A file that cannot grow as it is read (compressed, UTF-16) is not followed: its rows are in
+  // the list already, and the status bar says which file it is and why.
+  std::vector<FollowedFile> followed;
+  QStringList notFollowed;
+  std::vector<std::pair<std::string, QString>> whyNot;
+  for (const FollowedFile& file : followFrom_) {
+    if (const std::optional<QString> why = WhyNotFollowable(file.path))
+      whyNot.emplace_back(file.path, *why);
+    else
+      followed.push_back(file);
+  }
+  for (const auto& [path, why] : whyNot)
+    notFollowed << NotFollowedMessage(path, why, !followed.empty());
+  if (followed.empty()) {
+    ShowWarnings(runWarnings_ + notFollowed);
+    QString note = notFollowed.front();
+    if (notFollowed.size() > 1)
+      note += QStringLiteral("（ほか %1 ファイルも）").arg(notFollowed.size() - 1);
+    ShowNote(note);
+    return;
+  }
   std::optional<ShownSort> sort;
   if (sortedColumn_) {
     sort = ShownSort{*sortedColumn_,
                      context_.sortDirections.Get(*sortedColumn_) == SortDirection::kDescending};
   }
-  FollowSession::Setup setup{followFrom_, rule_, context_.conditions, codePage_, sort};
+  FollowSession::Setup setup{followed, rule_, context_.conditions, codePage_, sort};
   follow_ = std::make_unique<FollowSession>(std::move(setup), table(), [this] {
     QMetaObject::invokeMethod(this, &CKepView::OnFollowBatchReady, Qt::QueuedConnection);
   });
-  followRecordsCounted_ = 0;
-  for (std::size_t row = 0; table().grouping() && row < table().RowCount(); ++row)
-    followRecordsCounted_ += table().Count(row);
+  followRecordsCounted_ = recordsCounted_;
   textArrived_.reset();
   followEvent_.clear();
+  notFollowed_ = notFollowed;
+  ShowWarnings(runWarnings_ + notFollowed_);
+  ShowNote({});
   ShowFollowSummary();
 }
 
 void CKepView::StopFollowing(bool finish) {
   if (!follow_)
     return;
-  followFrom_ = follow_->Stop(finish);
+  // Each followed file goes on from where following stopped; the others from where they were.
+  const std::vector<skerrivel::FollowedFile> stoppedAt = follow_->Stop(finish);
+  for (skerrivel::FollowedFile& file : followFrom_) {
+    for (const skerrivel::FollowedFile& stopped : stoppedAt) {
+      if (stopped.path == file.path)
+        file = stopped;
+    }
+  }
   if (finish)
     TakeFollowed();
   follow_.reset();
   followTakeDue_ = false;
   followSummaryDue_.stop();
+  recordsCounted_ = followRecordsCounted_;
+  // What became of the files while they were followed is no news once following is off.
+  followEvent_.clear();
+  notFollowed_.clear();
+  ShowWarnings(runWarnings_);
   if (finish)
     ShowFollowSummary();
 }
@@ -117,9 +152,18 @@ void CKepView::ShowFollowSummary() {
   followSummaryDue_.stop();
   followSummaryShown_.start();
   followSummaryArrival_ = ArrivalSecond();
-  QString summary = skerrivel::FollowSummary(table().RowCount(), table().grouping(),
-                                             followRecordsCounted_, following(), textArrived_);
+  summary_ = skerrivel::FollowSummary(table().RowCount(), table().grouping(), followRecordsCounted_,
+                                      following(), textArrived_);
+  QStringList findings;
   if (!followEvent_.isEmpty())
-    summary += QStringLiteral("  ") + followEvent_;
-  emit runSummaryChanged(summary);
+    findings << followEvent_;
+  if (!notFollowed_.isEmpty()) {
+    QString said = notFollowed_.front();
+    if (notFollowed_.size() > 1)
+      said += QStringLiteral("（ほか %1 ファイルも）").arg(notFollowed_.size() - 1);
+    findings << said;
+  }
+  findings_ = findings.join(QStringLiteral("  "));
+  // The last command's note stays: a batch of rows is no news about it.
+  EmitSummary();
 }

@@ -52,12 +52,14 @@ void CKepView::OnCsvOutput() {
   });
   switch (outcome.status) {
     case RunStatus::kDone:
+      ShowNote({});
       context_.prompts.Inform(this, kCsvDoneCaption, kCsvDoneMessage);
       break;
     case RunStatus::kCancelled:
-      emit statusMessage(kCsvCancelledMessage);
+      ShowNote(kCsvCancelledMessage);
       break;
     case RunStatus::kFileError:
+      ShowNote({});
       context_.prompts.Warn(this, QString::fromStdString(outcome.message()));
       break;
   }
@@ -68,6 +70,9 @@ void CKepView::OnColumnClick(int column) {
   using namespace skerrivel;
   if (runner_.IsRunning())
     return;
+  // The header moved its arrow at the click; it shows what the rows are sorted by, so it goes
+  // back until they are.
+  ShowSortIndicator();
   const ResultTable& rows = table();
   if (const auto direction = ToggleClickedColumn(rows, context_.sortDirections, column)) {
     const bool descending = *direction == SortDirection::kDescending;
@@ -94,10 +99,11 @@ void CKepView::OnColumnClick(int column) {
       sortedColumn_ = column;
       if (follow_)
         follow_->SetSort(ShownSort{column, descending});
+      ShowNote({});
     } else {
       // Cancelled: the rows keep their order, and the next click sorts this way again.
       context_.sortDirections.Toggle(column);
-      emit statusMessage(kSortCancelledMessage);
+      ShowNote(kSortCancelledMessage);
     }
   }
   // The header turns its indicator on any click; it shows only what the rows are sorted by.
@@ -129,10 +135,12 @@ void CKepView::OnCopyRows() {
   } else {
     copy({});
   }
-  if (text)
+  if (text) {
     QApplication::clipboard()->setText(*text);
-  else
-    emit statusMessage(kCopyCancelledMessage);
+    ShowNote({});
+  } else {
+    ShowNote(kCopyCancelledMessage);
+  }
 }
 
 void CKepView::contextMenuEvent(QContextMenuEvent* event) {

@@ -111,7 +111,9 @@ void CKepView::ReportNothingToRead(const std::string& folder) {
   BuildColumns();
   emit titleChanged(skerrivel::OpenedFilesTitle({folder}));
   const QString message = kNothingToReadMessage.arg(skerrivel::FromFileSystemPath(folder));
-  emit runSummaryChanged(message);
+  runWarnings_.clear();
+  ShowWarnings({});
+  ShowSummary(message);
   emit commandStateChanged();
   context_.prompts.Warn(this, message);
 }
@@ -132,6 +134,8 @@ skerrivel::RunStatus CKepView::RunPickUp() {
   if (partialsOpened_)
     return ShowOpenedPartials();
   textLoaded_ = false;
+  // The run replaces the rows following adds to: it ends following, and says so.
+  const bool endsFollowing = following();
   BuildColumns();
 
   // The worker fills a table of its own with copies of everything it reads; the list shows the
@@ -142,7 +146,11 @@ skerrivel::RunStatus CKepView::RunPickUp() {
   for (const std::string& path : filePaths_)
     inputs.push_back(PickUpInput{.path = path});
   const Rule rule = rule_;
-  const SearchConditions conditions = context_.conditions;
+  // The minimum group size is applied here once the records are counted, so that the count
+  // covers the groups it leaves out too.
+  SearchConditions conditions = context_.conditions;
+  conditions.minGroup.clear();
+  const std::optional<int> minimumGroupSize = context_.conditions.MinimumGroupSize();
   const CodePage codePage = codePage_;
   std::uint64_t recordsCounted = 0;
   PickUpInputsOutcome picked;
@@ -151,8 +159,10 @@ skerrivel::RunStatus CKepView::RunPickUp() {
     picked = PickUpInputs(
         inputs, PickUpInputsOptions{.open = {.regularFilesOnly = true, .codePage = codePage.id()}},
         rule, conditions, codePage, filled, progress);
-    if (picked.status == RunStatus::kDone && filled.grouping())
+    if (picked.status == RunStatus::kDone && filled.grouping()) {
       recordsCounted = RecordsCounted(filled);
+      filled.ApplyMinimumGroupSize(minimumGroupSize);
+    }
     return PickUpOutcome(picked);
   };
   PickUpOutcome outcome = runner_.Run(this, OpenedFilesName(filePaths_), work);
@@ -172,34 +182,46 @@ skerrivel::RunStatus CKepView::RunPickUp() {
       for (const InputReport& input : picked.inputs)
         followFrom_.push_back({input.path, input.error ? 0 : input.bytesRead});
       FitNumberColumn();
+      recordsCounted_ = recordsCounted;
       QString summary = DoneRunSummary(rows, grouping, recordsCounted,
                                        std::chrono::steady_clock::now() - started);
+      if (ConditionsFilter(context_.conditions))
+        summary += QStringLiteral("  ") + kFilteredText;
+      QStringList findings;
       if (!failedNote.isEmpty())
-        summary += QStringLiteral("  ") + failedNote;
+        findings << failedNote;
       // Rows read up to a damage are shown; the status bar says whose text was cut there.
       if (const QString damaged = DamagedFilesNote(picked.inputs); !damaged.isEmpty())
-        summary += QStringLiteral("  ") + damaged;
+        findings << damaged;
       // A list left empty, or filled from bytes of another code page, says why.
       if (const QString warning = EncodingWarningNote(picked.inputs, codePage); !warning.isEmpty())
-        summary += QStringLiteral("  ") + warning;
-      emit runSummaryChanged(summary);
+        findings << warning;
+      runWarnings_ = FileWarnings(picked.inputs, codePage);
+      ShowWarnings(runWarnings_);
+      ShowSummary(summary, findings.join(QStringLiteral("  ")));
       if (!failures.isEmpty())
         context_.prompts.Warn(this, failures);
       break;
     }
     case RunStatus::kCancelled:
       textLoaded_ = outcome.textLoaded;
-      emit runSummaryChanged(kPickUpCancelledText);
+      runWarnings_.clear();
+      ShowWarnings({});
+      ShowSummary(kPickUpCancelledText);
       break;
     case RunStatus::kFileError: {
       // One file's failure reads as it always has; of several, each is named.
       const bool oneFile = inputs.size() == 1;
       const QString message = oneFile ? QString::fromStdString(outcome.message()) : failures;
-      emit runSummaryChanged(oneFile ? message : failedNote);
+      runWarnings_ = FileWarnings(picked.inputs, codePage);
+      ShowWarnings(runWarnings_);
+      ShowSummary(oneFile ? message : failedNote);
       context_.prompts.Warn(this, message);
       break;
     }
   }
+  if (endsFollowing)
+    ShowNote(kFollowEndedByRunText);
   emit commandStateChanged();
   return outcome.status;
 }

@@ -43,6 +43,19 @@ QString FailureLine(const FileError& error) {
   return QString::fromStdString(FileErrorMessage(error));
 }
 
+// The input's encoding warning, naming it as the title does; none when it failed.
+std::optional<EncodingWarning> EncodingWarningOf(const InputReport& input,
+                                                 const CodePage& codePage) {
+  if (input.error)
+    return std::nullopt;
+  std::optional<EncodingWarning> warning =
+      EncodingWarningFor(input.path, input.firstBytes, input.recordsFound, codePage);
+  // The path as the title shows it, whatever bytes the file system holds.
+  if (warning)
+    warning->path = FromFileSystemPath(input.path).toStdString();
+  return warning;
+}
+
 }  // namespace
 
 QString OpenedFolderTitle(const std::string& folder, std::size_t files) {
@@ -100,18 +113,13 @@ QString EncodingWarningNote(const std::vector<InputReport>& inputs, const CodePa
   QString first;
   std::size_t more = 0;
   for (const InputReport& input : inputs) {
-    if (input.error)
-      continue;
-    std::optional<EncodingWarning> warning =
-        EncodingWarningFor(input.path, input.firstBytes, input.recordsFound, codePage);
+    std::optional<EncodingWarning> warning = EncodingWarningOf(input, codePage);
     if (!warning)
       continue;
     if (!first.isEmpty()) {
       ++more;
       continue;
     }
-    // The path as the title shows it, whatever bytes the file system holds.
-    warning->path = FromFileSystemPath(input.path).toStdString();
     first = QString::fromStdString(EncodingWarningText(*warning, true));
     if (AnotherCodePageMayHelp(*warning))
       first += QStringLiteral("ルールの文字コードは 編集 > 設定 > 文字コード で選べます。");
@@ -119,6 +127,21 @@ QString EncodingWarningNote(const std::vector<InputReport>& inputs, const CodePa
   if (more > 0)
     first += QStringLiteral("ほか %1 ファイルにも警告があります。").arg(more);
   return first;
+}
+
+QStringList FileWarnings(const std::vector<InputReport>& inputs, const CodePage& codePage) {
+  QStringList lines;
+  for (const InputReport& input : inputs) {
+    if (input.error) {
+      lines << FailureLine(input.error);
+      continue;
+    }
+    if (input.damage)
+      lines << QString::fromStdString(FileErrorMessage(input.damage));
+    if (const std::optional<EncodingWarning> warning = EncodingWarningOf(input, codePage))
+      lines << QString::fromStdString(EncodingWarningText(*warning, true));
+  }
+  return lines;
 }
 
 }  // namespace skerrivel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -34,5 +35,8 @@ QString DamagedFilesNote(const std::vector<InputReport>& inputs);
 // code page is chosen when another one may read it, and how many more have one; empty when none
 // has.
 QString EncodingWarningNote(const std::vector<InputReport>& inputs, const CodePage& codePage);
+// Every input's failure or encoding warning, one a line in the order read: what the two above
+// tell in part.
+QStringList FileWarnings(const std::vector<InputReport>& inputs, const CodePage& codePage);
 
 }  // namespace skerrivel

@@ -5,6 +5,14 @@
 
 namespace skerrivel {
 
+bool ConditionsFilter(const SearchConditions& conditions) {
+  for (const std::string& value : conditions.value) {
+    if (!value.empty())
+      return true;
+  }
+  return conditions.Grouping() && conditions.MinimumGroupSize().has_value();
+}
+
 QString RowsSummary(std::uint64_t rows, bool grouping, std::uint64_t recordsCounted) {
   // Digits grouped in thousands: ten-million-row counts are read at a glance.
   const QLocale locale(QLocale::Japanese);

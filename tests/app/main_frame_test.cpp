@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -524,8 +526,15 @@ TEST_F(MainFrameTest, StatusTellsWhatTheLastRunLeft) {
       EXPECT_EQ(frame()->runSummary(), "レディ");
       first.run();
       EXPECT_TRUE(first.matches(frame()->runSummary())) << frame()->runSummary().toStdString();
-      // A passing note of an earlier command goes when the next run ends.
-      frame()->statusBar()->showMessage("CSV出力をキャンセルしました");
+      // A note of an earlier command goes when the next run ends.
+      if (view()->CanWriteCsv()) {
+        prompts.csvTarget = QString::fromStdString((folder() / "report.csv").string());
+        view()->runner().SetProgressHook([this] { view()->CancelRun(); });
+        action(Command::kCsvOutput)->trigger();
+        view()->runner().SetProgressHook({});
+        EXPECT_TRUE(frame()->runSummary().endsWith("  CSV出力をキャンセルしました"))
+            << frame()->runSummary().toStdString();
+      }
       second.run();
       EXPECT_TRUE(second.matches(frame()->runSummary())) << frame()->runSummary().toStdString();
       EXPECT_EQ(frame()->statusBar()->currentMessage(), "");
@@ -633,6 +642,62 @@ TEST_F(MainFrameTest, RecentFilesOfAnOlderVersionAreKept) {
             (QList<RecentOpen>{{"/data/c.log", "/data/d.log"}, {"/data/b.log"}, {"/data/a.log"}}));
   UserSettings again;
   EXPECT_EQ(LoadRecentFiles(again), added);
+}
+
+// A cancelled command is said beside the count of rows, which nothing covers, and a later one
+// that is done is no longer said to be cancelled.
+TEST_F(MainFrameTest, CancelledCommandIsSaidBesideTheRowsUntilOneIsDone) {
+  WriteSampleRule();
+  std::vector<std::vector<std::string>> records;
+  for (int i = 0; i < 60000; ++i)
+    records.push_back({std::to_string(i), "n", "1"});
+  ASSERT_TRUE(Start({QString::fromStdString(WriteFile("many.log", SampleText(records)))}));
+  prompts.csvTarget = QString::fromStdString((folder() / "report.csv").string());
+  view()->runner().SetProgressHook([this] { view()->CancelRun(); });
+  action(Command::kCsvOutput)->trigger();
+  EXPECT_EQ(frame()->statusBar()->currentMessage(), "") << "the count of rows is covered";
+  EXPECT_TRUE(frame()->runSummary().startsWith("60,000 行  "))
+      << frame()->runSummary().toStdString();
+  EXPECT_TRUE(frame()->runSummary().endsWith("  CSV出力をキャンセルしました"))
+      << frame()->runSummary().toStdString();
+  view()->runner().SetProgressHook({});
+  action(Command::kCsvOutput)->trigger();
+  EXPECT_FALSE(frame()->runSummary().contains("キャンセル")) << frame()->runSummary().toStdString();
+}
+
+// Every file the status bar warns of, not only the first, is in a list the user can open from
+// the bar; a run without warnings has no list.
+TEST_F(MainFrameTest, WarnedFilesAreListedWhereTheUserCanOpenThem) {
+  WriteSampleRule();
+  std::vector<std::string> files = {WriteFile("good.log", SampleText(kFruit))};
+  for (const char* name : {"other1.log", "other2.log", "other3.log"})
+    files.push_back(WriteFile(name, "no records here\n"));
+  files.push_back((folder() / "missing.log").string());
+  ASSERT_TRUE(Start());
+  frame()->show();
+  view()->OpenAndRun(files);
+  EXPECT_TRUE(frame()->runSummary().contains("ほか 2 ファイルにも警告があります"))
+      << frame()->runSummary().toStdString();
+  auto* button = frame()->statusBar()->findChild<QToolButton*>("warningListButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_EQ(button->text(), "警告 4 件");
+  button->click();
+  QApplication::processEvents();
+  auto* list = frame()->findChild<QDialog*>("warningList");
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->isVisible());
+  const QString text = list->findChild<QPlainTextEdit*>()->toPlainText();
+  const QStringList lines = text.split('\n');
+  ASSERT_EQ(lines.size(), 4) << text.toStdString();
+  // In the order the files are read.
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(lines[i].startsWith(QString::fromStdString(files[i + 1]) + " には")) << i;
+  EXPECT_EQ(lines[3], QString::fromStdString(files[4]) + " が見つかりませんでした。");
+  list->close();
+
+  view()->OpenAndRun(files[0]);
+  EXPECT_FALSE(button->isVisible());
 }
 
 TEST_F(MainFrameTest, ChoosersRememberTheirFoldersApart) {

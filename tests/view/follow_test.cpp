@@ -184,7 +184,8 @@ TEST_F(FollowTest, GroupCountsGrowInPlaceKeepingTheSortAndTheSelection) {
       << Column(1).join(',').toStdString();
   EXPECT_EQ(Column(2), (QStringList{"4", "3", "2"}));
   EXPECT_EQ(SelectedCell(1), "a");
-  EXPECT_TRUE(summary.contains(QStringLiteral("9 件を集計"))) << summary.toStdString();
+  // Every record counted, d's below the minimum too.
+  EXPECT_TRUE(summary.contains(QStringLiteral("10 件を集計"))) << summary.toStdString();
 
   // Switched off, the open record counts too: x's second record, d's second.
   Append(log, SampleText({{"12", "d", "1"}}));
@@ -287,6 +288,36 @@ TEST_F(FollowTest, RotationAndTruncationAreReadFromTheStartAndSaid) {
   EXPECT_TRUE(WaitForSummary(QStringLiteral("切り詰められました")));
   view->OnFollow();
   EXPECT_EQ(Column(1), (QStringList{"1", "2", "3", "4", "5"}));
+  // What became of the file while it was followed is no news once following is off.
+  EXPECT_EQ(summary, QStringLiteral("5 行  追跡を終了しました"));
+}
+
+// A compressed file cannot grow as following reads it: alone, following does not start and the
+// status bar says which file and why; beside a plain file, following starts and names it.
+TEST_F(FollowTest, CompressedFilesAreNotFollowedAndSaidSo) {
+  const std::string gz =
+      WriteFile("app.log.1.gz", Compressed(Compression::kGzip, SampleText({{"1", "a", "1"}})));
+  const QString why = QString::fromStdString(gz) + " は gzip で圧縮されているため追跡";
+  view->OpenAndRun(gz);
+  ASSERT_EQ(view->table().RowCount(), 1u);
+  ASSERT_TRUE(view->CanFollow());
+  view->OnFollow();
+  EXPECT_FALSE(view->following());
+  EXPECT_TRUE(summary.startsWith("1 行  ")) << summary.toStdString();
+  EXPECT_TRUE(summary.endsWith("  " + why + "できません")) << summary.toStdString();
+
+  log = WriteFile("app.log", SampleText({{"2", "b", "1"}}));
+  view->OpenAndRun({gz, log});
+  ASSERT_EQ(view->table().RowCount(), 2u);
+  view->OnFollow();
+  ASSERT_TRUE(view->following());
+  EXPECT_EQ(summary, "2 行  追跡中  " + why + "しません");
+  Append(log, SampleText({{"3", "c", "1"}, {"4", "d", "1"}}));
+  ASSERT_TRUE(WaitForRows(3));
+  EXPECT_TRUE(summary.startsWith("3 行  追跡中")) << summary.toStdString();
+  EXPECT_TRUE(summary.endsWith(why + "しません")) << summary.toStdString();
+  view->OnFollow();
+  EXPECT_EQ(summary, QStringLiteral("4 行  追跡を終了しました"));
 }
 
 // A file deleted while followed: the rows so far stay and following waits, saying so; the file
@@ -386,6 +417,11 @@ TEST_F(FollowTest, NewRunsEndFollowingAndLeaveNoThread) {
   EXPECT_FALSE(view->CanFollow());
   const std::vector<std::pair<const char*, std::function<void()>>> ends = {
       {"redisplay", [this] { view->OnRedisplay(); }},
+      {"search",
+       [this] {
+         prompts.conditionsDialog = [](SearchConditions&) { return true; };
+         view->OnSearch();
+       }},
       {"another open",
        [this] {
          view->OpenAndRun(WriteFile("other.log", SampleText({{"9", "z", "1"}})));
@@ -398,6 +434,10 @@ TEST_F(FollowTest, NewRunsEndFollowingAndLeaveNoThread) {
     Append(log, SampleText({{"2", "b", "1"}}));
     end();
     EXPECT_FALSE(view->following());
+    // A run that ends following says so; New starts afresh.
+    if (std::string_view(name) != "new") {
+      EXPECT_TRUE(summary.endsWith("  追跡を終了しました")) << summary.toStdString();
+    }
     EXPECT_EQ(ThreadCountOnceDownTo(threadsBefore), threadsBefore);
     // A batch that was on its way joins nothing.
     const std::vector<QStringList> rows = Rows();

@@ -250,6 +250,54 @@ TEST_F(KepViewTest, SettingsFileThatIsNoSettingsFileIsNamedWhenOpening) {
   }
 }
 
+// The status bar's account of a run: every record counted into groups, those under the minimum
+// group size too, and that a search condition holds rows back.
+TEST_F(KepViewTest, RunSummaryCountsEveryRecordAndSaysWhenAConditionFilters) {
+  WriteSampleRule();
+  const std::string path = WriteFile("fruit.log", SampleText({{"1", "apple", "1"},
+                                                              {"2", "pear", "1"},
+                                                              {"3", "apple", "1"},
+                                                              {"4", "fig", "1"},
+                                                              {"5", "apple", "1"}}));
+  const struct {
+    const char* what;
+    std::function<void(SearchConditions&)> set;
+    QString head;  // the summary's start
+    bool filtered;
+  } cases[] = {
+      {"rows", [](SearchConditions&) {}, "5 行  ", false},
+      {"groups", [](SearchConditions& c) { c.group[KeyIndex{1}] = 1; }, "3 行（5 件を集計）  ",
+       false},
+      {"groups under the minimum",
+       [](SearchConditions& c) {
+         c.group[KeyIndex{1}] = 1;
+         c.minGroup = "2";
+       },
+       "1 行（5 件を集計）  ", true},
+      {"a value wanted",
+       [](SearchConditions& c) { c.Value(KeyIndex{1}, ConditionSlot{0}) = "apple"; }, "3 行  ",
+       true},
+      {"a value not wanted",
+       [](SearchConditions& c) {
+         c.Value(KeyIndex{1}, ConditionSlot{0}) = "apple";
+         c.notEqual[KeyIndex{1}] = 1;
+       },
+       "2 行  ", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    conditions = SearchConditions{};
+    c.set(conditions);
+    MakeView();
+    QString summary;
+    QObject::connect(view.get(), &CKepView::runSummaryChanged,
+                     [&](const QString& text) { summary = text; });
+    view->OpenAndRun(path);
+    EXPECT_TRUE(summary.startsWith(c.head)) << summary.toStdString();
+    EXPECT_EQ(summary.contains("検索条件で絞り込み中"), c.filtered) << summary.toStdString();
+  }
+}
+
 TEST_F(KepViewTest, KeyOneAloneIsARuleWhetherOrNotStartIsThere) {
   const struct {
     const char* name;

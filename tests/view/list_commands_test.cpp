@@ -144,7 +144,7 @@ TEST_F(ListCommandsTest, CancelledCsvOutputLeavesTheOldReportAndClaimsNothing) {
   view->OpenAndRun(WriteFile("many.log", SampleText(records)));
   ASSERT_EQ(view->table().RowCount(), static_cast<std::size_t>(kRecords));
   QStringList statuses;
-  QObject::connect(view.get(), &CKepView::statusMessage,
+  QObject::connect(view.get(), &CKepView::runSummaryChanged,
                    [&](const QString& text) { statuses << text; });
   const std::string old = "the old report\r\n";
   std::ofstream(Report()) << old;
@@ -164,18 +164,26 @@ TEST_F(ListCommandsTest, CancelledCsvOutputLeavesTheOldReportAndClaimsNothing) {
   EXPECT_EQ(filesInFolder(), filesBefore) << "no half-written report is left behind";
   EXPECT_TRUE(prompts.informations.empty());
   EXPECT_TRUE(prompts.warnings.empty());
-  EXPECT_EQ(statuses, QStringList{"CSV出力をキャンセルしました"});
+  // Said beside the count of rows, which stays in view.
+  ASSERT_EQ(statuses.size(), 1);
+  EXPECT_TRUE(statuses.back().startsWith("60,000 行  ")) << statuses.back().toStdString();
+  EXPECT_TRUE(statuses.back().endsWith("  CSV出力をキャンセルしました"))
+      << statuses.back().toStdString();
   EXPECT_FALSE(view->IsRunning());
   EXPECT_EQ(view->table().RowCount(), static_cast<std::size_t>(kRecords));
   EXPECT_TRUE(view->CanWriteCsv());
 
-  // Not cancelled, the same export replaces the report with every row.
+  // Not cancelled, the same export replaces the report with every row, and the cancel is no
+  // longer said.
   view->runner().SetProgressHook({});
   view->OnCsvOutput();
   const std::string report = ReadAll(Report());
   EXPECT_TRUE(report.starts_with("1,\"0\",\"name0\",\"10\",\"\",\"\"\r\n"));
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), kRecords);
   EXPECT_EQ(prompts.informations.size(), 1u);
+  ASSERT_EQ(statuses.size(), 2);
+  EXPECT_TRUE(statuses.back().startsWith("60,000 行")) << statuses.back().toStdString();
+  EXPECT_FALSE(statuses.back().contains("キャンセル")) << statuses.back().toStdString();
 }
 
 TEST_F(ListCommandsTest, HeaderClicksSortAlternatelyAndRenumber) {
@@ -270,7 +278,7 @@ TEST_F(ListCommandsTest, CancelledSortKeepsTheOrderAndTheDirection) {
   view->OpenAndRun(WriteFile("big.log", SampleText(records)));
   ASSERT_EQ(view->table().RowCount(), records.size());
   QStringList statuses;
-  QObject::connect(view.get(), &CKepView::statusMessage,
+  QObject::connect(view.get(), &CKepView::runSummaryChanged,
                    [&](const QString& text) { statuses << text; });
   const auto firstIds = [this] {
     std::vector<std::string> ids;
@@ -285,15 +293,56 @@ TEST_F(ListCommandsTest, CancelledSortKeepsTheOrderAndTheDirection) {
   view->runner().SetProgressHook({});
   EXPECT_EQ(firstIds(), before);
   EXPECT_EQ(view->table().itemData(0), ItemData{0});
-  EXPECT_EQ(statuses, QStringList{"並べ替えをキャンセルしました"});
+  ASSERT_EQ(statuses.size(), 1);
+  EXPECT_TRUE(statuses.back().startsWith("250,000 行  ")) << statuses.back().toStdString();
+  EXPECT_TRUE(statuses.back().endsWith("  並べ替えをキャンセルしました"))
+      << statuses.back().toStdString();
   EXPECT_FALSE(view->header()->isSortIndicatorShown());
   EXPECT_EQ(directions.Get(1), SortDirection::kAscending) << "the click did not count";
 
-  // The next click sorts as the cancelled one would have: descending.
+  // The next click sorts as the cancelled one would have: descending; the cancel is no longer
+  // said.
   ClickHeader(1);
   EXPECT_EQ(view->table().Cell(0, 1), "99999");
   EXPECT_EQ(view->table().Cell(249'999, 1), "0");
   EXPECT_EQ(view->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+  ASSERT_EQ(statuses.size(), 2);
+  EXPECT_TRUE(statuses.back().startsWith("250,000 行")) << statuses.back().toStdString();
+  EXPECT_FALSE(statuses.back().contains("キャンセル")) << statuses.back().toStdString();
+}
+
+// The arrow shows what the rows are sorted by: while a sort runs behind its progress dialog,
+// still the column they were sorted by before; once done, the new one; cancelled, the old one.
+TEST_F(ListCommandsTest, SortArrowMovesOnceTheRowsAreInTheirNewOrder) {
+  WriteSampleRule();
+  MakeView();
+  std::vector<std::vector<std::string>> records;
+  for (int i = 0; i < 250'000; ++i)
+    records.push_back({std::to_string((i * 7919) % 250'000), "x", std::to_string(i % 7)});
+  view->OpenAndRun(WriteFile("big.log", SampleText(records)));
+  ASSERT_EQ(view->table().RowCount(), records.size());
+  ClickHeader(3);
+  ASSERT_TRUE(view->header()->isSortIndicatorShown());
+  ASSERT_EQ(view->header()->sortIndicatorSection(), 3);
+
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "done");
+    const int before = view->header()->sortIndicatorSection();
+    const int clicked = cancel ? 2 : 1;
+    std::vector<int> arrowWhileSorting;
+    view->runner().SetProgressHook([&] {
+      arrowWhileSorting.push_back(view->header()->sortIndicatorSection());
+      if (cancel)
+        view->CancelRun();
+    });
+    ClickHeader(clicked);
+    view->runner().SetProgressHook({});
+    ASSERT_FALSE(arrowWhileSorting.empty());
+    EXPECT_EQ(arrowWhileSorting, std::vector<int>(arrowWhileSorting.size(), before))
+        << "the arrow moved before the sort was done";
+    EXPECT_TRUE(view->header()->isSortIndicatorShown());
+    EXPECT_EQ(view->header()->sortIndicatorSection(), cancel ? before : clicked);
+  }
 }
 
 TEST_F(ListCommandsTest, CtrlASelectsEveryRowAndCopyGivesThemTabSeparated) {
