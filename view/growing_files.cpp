@@ -50,10 +50,8 @@ std::optional<QString> WhyNotFollowable(const std::string& path) {
   return std::nullopt;
 }
 
-QString NotFollowedMessage(const std::string& path, const QString& why, bool followingStarts) {
-  return QStringLiteral("%1 は %2ため追跡%3")
-      .arg(FromFileSystemPath(path), why,
-           followingStarts ? QStringLiteral("しません") : QStringLiteral("できません"));
+QString NotFollowedMessage(const std::string& path, const QString& why) {
+  return QStringLiteral("%1 は %2ため追跡できません").arg(FromFileSystemPath(path), why);
 }
 
 }  // namespace skerrivel

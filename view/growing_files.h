@@ -12,8 +12,7 @@ namespace skerrivel {
 // then says what became of it.
 std::optional<QString> WhyNotFollowable(const std::string& path);
 
-// The line that says so: "PATH は WHY ため追跡できません" when following does not start for it,
-// "... しません" when following starts without it.
-QString NotFollowedMessage(const std::string& path, const QString& why, bool followingStarts);
+// The line that says following does not start for it: "PATH は WHY ため追跡できません".
+QString NotFollowedMessage(const std::string& path, const QString& why);
 
 }  // namespace skerrivel

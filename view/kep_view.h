@@ -183,8 +183,6 @@ class CKepView : public skerrivel::ReportListView {
   std::uint64_t followRecordsCounted_ = 0;
   std::optional<std::chrono::system_clock::time_point> textArrived_;
   QString followEvent_;  // what last became of a followed file
-  // The files of the open that cannot grow, and why, one line each: not followed.
-  QStringList notFollowed_;
   // The status bar's parts, as ShowSummary and ShowNote were given them.
   QString summary_;
   QString note_;

@@ -19,20 +19,17 @@ void CKepView::OnFollow() {
 
 void CKepView::StartFollowing() {
   using namespace skerrivel;
-  // A file that cannot grow as it is read (compressed, UTF-16) is not followed: its rows are in
-  // the list already, and the status bar says which file it is and why.
-  std::vector<FollowedFile> followed;
+  // When no file can grow as it is read (all compressed or UTF-16), following would say it is on
+  // and does nothing: it does not start, and the status bar says which files and why. Beside a
+  // file that can grow, the follower says of each that it is not followed.
   QStringList notFollowed;
-  std::vector<std::pair<std::string, QString>> whyNot;
   for (const FollowedFile& file : followFrom_) {
-    if (const std::optional<QString> why = WhyNotFollowable(file.path))
-      whyNot.emplace_back(file.path, *why);
-    else
-      followed.push_back(file);
+    const std::optional<QString> why = WhyNotFollowable(file.path);
+    if (!why)
+      break;
+    notFollowed << NotFollowedMessage(file.path, *why);
   }
-  for (const auto& [path, why] : whyNot)
-    notFollowed << NotFollowedMessage(path, why, !followed.empty());
-  if (followed.empty()) {
+  if (static_cast<std::size_t>(notFollowed.size()) == followFrom_.size()) {
     ShowWarnings(runWarnings_ + notFollowed);
     QString note = notFollowed.front();
     if (notFollowed.size() > 1)
@@ -45,15 +42,14 @@ void CKepView::StartFollowing() {
     sort = ShownSort{*sortedColumn_,
                      context_.sortDirections.Get(*sortedColumn_) == SortDirection::kDescending};
   }
-  FollowSession::Setup setup{followed, rule_, context_.conditions, codePage_, sort};
+  FollowSession::Setup setup{followFrom_, rule_, context_.conditions, codePage_, sort};
   follow_ = std::make_unique<FollowSession>(std::move(setup), table(), [this] {
     QMetaObject::invokeMethod(this, &CKepView::OnFollowBatchReady, Qt::QueuedConnection);
   });
   followRecordsCounted_ = recordsCounted_;
   textArrived_.reset();
   followEvent_.clear();
-  notFollowed_ = notFollowed;
-  ShowWarnings(runWarnings_ + notFollowed_);
+  ShowWarnings(runWarnings_);
   ShowNote({});
   ShowFollowSummary();
 }
@@ -61,14 +57,7 @@ void CKepView::StartFollowing() {
 void CKepView::StopFollowing(bool finish) {
   if (!follow_)
     return;
-  // Each followed file goes on from where following stopped; the others from where they were.
-  const std::vector<skerrivel::FollowedFile> stoppedAt = follow_->Stop(finish);
-  for (skerrivel::FollowedFile& file : followFrom_) {
-    for (const skerrivel::FollowedFile& stopped : stoppedAt) {
-      if (stopped.path == file.path)
-        file = stopped;
-    }
-  }
+  followFrom_ = follow_->Stop(finish);
   if (finish)
     TakeFollowed();
   follow_.reset();
@@ -77,8 +66,6 @@ void CKepView::StopFollowing(bool finish) {
   recordsCounted_ = followRecordsCounted_;
   // What became of the files while they were followed is no news once following is off.
   followEvent_.clear();
-  notFollowed_.clear();
-  ShowWarnings(runWarnings_);
   if (finish)
     ShowFollowSummary();
 }
@@ -154,16 +141,7 @@ void CKepView::ShowFollowSummary() {
   followSummaryArrival_ = ArrivalSecond();
   summary_ = skerrivel::FollowSummary(table().RowCount(), table().grouping(), followRecordsCounted_,
                                       following(), textArrived_);
-  QStringList findings;
-  if (!followEvent_.isEmpty())
-    findings << followEvent_;
-  if (!notFollowed_.isEmpty()) {
-    QString said = notFollowed_.front();
-    if (notFollowed_.size() > 1)
-      said += QStringLiteral("（ほか %1 ファイルも）").arg(notFollowed_.size() - 1);
-    findings << said;
-  }
-  findings_ = findings.join(QStringLiteral("  "));
+  findings_ = followEvent_;
   // The last command's note stays: a batch of rows is no news about it.
   EmitSummary();
 }

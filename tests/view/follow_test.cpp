@@ -293,7 +293,7 @@ TEST_F(FollowTest, RotationAndTruncationAreReadFromTheStartAndSaid) {
 }
 
 // A compressed file cannot grow as following reads it: alone, following does not start and the
-// status bar says which file and why; beside a plain file, following starts and names it.
+// status bar says which file and why.
 TEST_F(FollowTest, CompressedFilesAreNotFollowedAndSaidSo) {
   const std::string gz =
       WriteFile("app.log.1.gz", Compressed(Compression::kGzip, SampleText({{"1", "a", "1"}})));
@@ -306,16 +306,16 @@ TEST_F(FollowTest, CompressedFilesAreNotFollowedAndSaidSo) {
   EXPECT_TRUE(summary.startsWith("1 行  ")) << summary.toStdString();
   EXPECT_TRUE(summary.endsWith("  " + why + "できません")) << summary.toStdString();
 
+  // Beside a plain file, following starts; the follower names the compressed one
+  // (CompressedFileIsNamedAsNotFollowedAndNotReadAgain). Switched off, that is no news.
   log = WriteFile("app.log", SampleText({{"2", "b", "1"}}));
   view->OpenAndRun({gz, log});
   ASSERT_EQ(view->table().RowCount(), 2u);
   view->OnFollow();
   ASSERT_TRUE(view->following());
-  EXPECT_EQ(summary, "2 行  追跡中  " + why + "しません");
+  EXPECT_TRUE(WaitForSummary(QString::fromStdString(gz) + " は圧縮ファイルのため"));
   Append(log, SampleText({{"3", "c", "1"}, {"4", "d", "1"}}));
   ASSERT_TRUE(WaitForRows(3));
-  EXPECT_TRUE(summary.startsWith("3 行  追跡中")) << summary.toStdString();
-  EXPECT_TRUE(summary.endsWith(why + "しません")) << summary.toStdString();
   view->OnFollow();
   EXPECT_EQ(summary, QStringLiteral("4 行  追跡を終了しました"));
 }
