@@ -237,12 +237,14 @@ skerrivel::RunStatus CKepView::ShowOpenedPartials() {
     return PickUpOutcome{};
   });
   RunStatus status = RunStatus::kDone;
+  runWarnings_.clear();
+  ShowWarnings({});
   if (runner_.CancelRequested()) {
     status = RunStatus::kCancelled;
-    emit runSummaryChanged(kPickUpCancelledText);
+    ShowSummary(kPickUpCancelledText);
   } else if (!opened.failure.isEmpty()) {
     status = RunStatus::kFileError;
-    emit runSummaryChanged(opened.failure);
+    ShowSummary(opened.failure);
     context_.prompts.Warn(this, opened.failure);
   } else {
     // The partials' rule titles the columns and tells how their bytes read.
@@ -254,8 +256,13 @@ skerrivel::RunStatus CKepView::ShowOpenedPartials() {
     model_->ReplaceTable(std::move(groups));
     FitNumberColumn();
     textLoaded_ = true;
-    emit runSummaryChanged(
-        DoneRunSummary(rows, true, opened.records, std::chrono::steady_clock::now() - started));
+    recordsCounted_ = opened.records;
+    QString summary =
+        DoneRunSummary(rows, true, opened.records, std::chrono::steady_clock::now() - started);
+    // Of the conditions, only the minimum group size applies to partial reports.
+    if (context_.conditions.MinimumGroupSize())
+      summary += QStringLiteral("  ") + kFilteredText;
+    ShowSummary(summary);
     if (!opened.unreadFiles.isEmpty())
       context_.prompts.Warn(this, kUnreadInPartialsMessage.arg(opened.unreadFiles.trimmed()));
   }
