@@ -145,7 +145,7 @@ bool GroupedRun(const fs::path& path, Cancel& cancel, std::optional<Clock::durat
                 Clock::time_point& returned) {
   Setup setup(true);
   int calls = 0;
-  const ProgressFn progress = [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+  const ProgressKeepGoing progress = [&](std::uint64_t done, std::optional<std::uint64_t> total) {
     ++calls;
     if (trigger && !cancel.requested() && trigger(done, total.value_or(0), calls))
       cancel.Now();
@@ -256,7 +256,7 @@ int Run(const Options& options) {
       cancel.After(std::chrono::duration_cast<Clock::duration>(
           std::chrono::duration<double, std::milli>(sortMs * percent / 100)));
       const auto order =
-          rows.table.SortedOrderUnlessStopped(1, true, [&cancel] { return cancel.requested(); });
+          rows.table.SortedOrderUnlessStopped(1, true, [&cancel] { return !cancel.requested(); });
       const auto returned = Clock::now();
       cancel.Ended();
       Record(l, cancel, !order.has_value(), returned);
@@ -269,8 +269,9 @@ int Run(const Options& options) {
     for (int r = 0; r < options.rounds; ++r) {
       Cancel cancel;
       const RunOutcome outcome = WriteCsvReport(
-          rows.table, CsvOptions{}, csv, [&](std::uint64_t done, std::uint64_t total) {
-            if (!cancel.requested() && done * 100 >= total * static_cast<std::uint64_t>(percent))
+          rows.table, CsvOptions{}, csv,
+          [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+            if (!cancel.requested() && done * 100 >= *total * static_cast<std::uint64_t>(percent))
               cancel.Now();
             return !cancel.requested();
           });

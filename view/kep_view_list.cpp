@@ -44,11 +44,8 @@ void CKepView::OnCsvOutput() {
   // starting meanwhile.
   RunOutcome outcome;
   const QString label = QStringLiteral("%1 に出力しています…").arg(QFileInfo(*target).fileName());
-  runner_.Run(this, label, true, [&](const ProgressFn& progress) {
-    outcome = WriteCsvReport(table(), options, path,
-                             [&](std::uint64_t rowsDone, std::uint64_t rowsTotal) {
-                               return progress(rowsDone, rowsTotal);
-                             });
+  runner_.Run(this, label, true, [&](const ProgressKeepGoing& progress) {
+    outcome = WriteCsvReport(table(), options, path, progress);
   });
   switch (outcome.status) {
     case RunStatus::kDone:
@@ -81,9 +78,9 @@ void CKepView::OnColumnClick(int column) {
     const std::vector<ItemData> held = model_->HeldItems();
     std::optional<std::vector<ItemData>> order;
     std::vector<std::size_t> heldPositions;
-    const auto sort = [&](const ProgressFn& progress) {
+    const auto sort = [&](const ProgressKeepGoing& progress) {
       order = rows.SortedOrderUnlessStopped(column, descending,
-                                            [&] { return progress && !progress(0, std::nullopt); });
+                                            [&] { return !progress || progress(0, std::nullopt); });
       if (order)
         heldPositions = ResultListModel::PositionsIn(*order, held);
     };
@@ -124,8 +121,8 @@ void CKepView::OnCopyRows() {
   if (ranges.empty())
     return;
   std::optional<QString> text;
-  const auto copy = [&](const ProgressFn& progress) {
-    text = RowsAsTabSeparatedText(table(), ranges, [&] { return progress && !progress(0, {}); });
+  const auto copy = [&](const ProgressKeepGoing& progress) {
+    text = RowsAsTabSeparatedText(table(), ranges, [&] { return !progress || progress(0, {}); });
   };
   // The text of many rows is built on the worker; the clipboard is set here.
   if (rowsSelected >= kRowsSortedInBackground) {

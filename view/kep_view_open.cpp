@@ -155,7 +155,7 @@ skerrivel::RunStatus CKepView::RunPickUp() {
   std::uint64_t recordsCounted = 0;
   PickUpInputsOutcome picked;
   const auto started = std::chrono::steady_clock::now();
-  const auto work = [&](const ProgressFn& progress) {
+  const auto work = [&](const ProgressKeepGoing& progress) {
     picked = PickUpInputs(
         inputs, PickUpInputsOptions{.open = {.regularFilesOnly = true, .codePage = codePage.id()}},
         rule, conditions, codePage, filled, progress);
@@ -232,7 +232,7 @@ skerrivel::RunStatus CKepView::ShowOpenedPartials() {
   BuildColumns();
   PartialsOpened opened;
   const auto started = std::chrono::steady_clock::now();
-  runner_.Run(this, OpenedFilesName(filePaths_), [&](const ProgressFn&) {
+  runner_.Run(this, OpenedFilesName(filePaths_), [&](const ProgressKeepGoing&) {
     opened = ReadOpenedPartials(filePaths_);
     return PickUpOutcome{};
   });

@@ -6,7 +6,7 @@
 namespace skerrivel {
 namespace {
 
-constexpr std::size_t kRowsPerStopCheck = 4096;
+constexpr std::size_t kRowsBetweenLooks = 4096;
 
 QString CellText(const ResultTable& table, std::size_t row, int column) {
   QString text = QString::fromStdString(table.codePage().ToUtf8(table.Cell(row, column)));
@@ -20,16 +20,16 @@ QString CellText(const ResultTable& table, std::size_t row, int column) {
 }  // namespace
 
 std::optional<QString> RowsAsTabSeparatedText(const ResultTable& table, RowRanges ranges,
-                                              const std::function<bool()>& stop) {
+                                              const KeepGoing& keepGoing) {
   std::sort(ranges.begin(), ranges.end());
   QString text;
   std::size_t next = 0;  // the first row not yet written
   std::size_t sinceCheck = 0;
   for (const auto& [first, last] : ranges) {
     for (std::size_t row = std::max(first, next); row <= last && row < table.RowCount(); ++row) {
-      if (++sinceCheck == kRowsPerStopCheck) {
+      if (++sinceCheck == kRowsBetweenLooks) {
         sinceCheck = 0;
-        if (stop && stop())
+        if (!GoesOn(keepGoing))
           return std::nullopt;
       }
       for (int column = 0; column < table.ColumnCount(); ++column) {

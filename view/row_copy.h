@@ -3,11 +3,11 @@
 
 #include <QString>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "engine/core/keep_going.h"
 #include "engine/table/result_table.h"
 
 namespace skerrivel {
@@ -17,8 +17,8 @@ using RowRanges = std::vector<std::pair<std::size_t, std::size_t>>;
 
 // Each row of the ranges, top first and once each however the ranges overlap, as its cells ("No",
 // the keys, "count") joined by tabs and ended by a line break; tabs and line breaks inside a
-// value become spaces. stop is asked every few thousand rows; nullopt when it answered true.
+// value become spaces. keepGoing is asked every few thousand rows; nullopt when it said no.
 std::optional<QString> RowsAsTabSeparatedText(const ResultTable& table, RowRanges ranges,
-                                              const std::function<bool()>& stop = {});
+                                              const KeepGoing& keepGoing = {});
 
 }  // namespace skerrivel

@@ -160,7 +160,7 @@ void WorkRunner::Run(QWidget* parent, const QString& label, bool cancellable, co
 PickUpOutcome WorkRunner::Run(QWidget* parent, const QString& fileName, const PickUpWork& work) {
   PickUpOutcome outcome;
   Run(parent, QStringLiteral("%1 を読み込んでいます…").arg(fileName), true,
-      [&](const ProgressFn& progress) { outcome = work(progress); });
+      [&](const ProgressKeepGoing& progress) { outcome = work(progress); });
   return outcome;
 }
 

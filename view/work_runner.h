@@ -19,8 +19,8 @@ class WorkRunner {
  public:
   // Work that reports how far it got to the callback, which answers false once the user has
   // cancelled. An unknown total shows a busy bar.
-  using Task = std::function<void(const ProgressFn& progress)>;
-  using PickUpWork = std::function<PickUpOutcome(const ProgressFn& progress)>;
+  using Task = std::function<void(const ProgressKeepGoing& progress)>;
+  using PickUpWork = std::function<PickUpOutcome(const ProgressKeepGoing& progress)>;
 
   // How long work goes on before the progress dialog appears.
   static constexpr std::chrono::milliseconds kDialogDelay{500};

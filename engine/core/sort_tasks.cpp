@@ -1,5 +1,5 @@
-// The sort's task runner: the caller's thread works too and keeps asking the stop while the
-// others finish, so that a cancel reaches every thread within a task's work.
+// The sort's task runner: the caller's thread works too and keeps asking whether to go on while
+// the others finish, so that a cancel reaches every thread within a task's work.
 #include "engine/core/sort_tasks.h"
 
 #include <algorithm>
@@ -39,12 +39,12 @@ std::size_t SortWorkers() {
   return std::min<std::size_t>(UsableCores(), 8);
 }
 
-bool RunSortTasks(std::size_t tasks, const SortStop& stop,
-                  const std::function<bool(std::size_t task, const SortStop& stop)>& run) {
+bool RunSortTasks(std::size_t tasks, const KeepGoing& keepGoing,
+                  const std::function<bool(std::size_t task, const KeepGoing& keepGoing)>& run) {
   const std::size_t workers = std::min(SortWorkers(), tasks);
   if (workers <= 1) {
     for (std::size_t t = 0; t < tasks; ++t) {
-      if ((stop && stop()) || !run(t, stop))
+      if (!GoesOn(keepGoing) || !run(t, keepGoing))
         return false;
     }
     return true;
@@ -54,22 +54,23 @@ bool RunSortTasks(std::size_t tasks, const SortStop& stop,
   std::atomic<std::size_t> working{0};
   std::mutex failureMutex;
   std::exception_ptr failure;
-  const SortStop seeStop = [&] { return stopped.load(std::memory_order_relaxed); };
-  const SortStop askStop = [&] {
+  // What each thread's runs are asked: the others see what the caller's last heard.
+  const KeepGoing seeGoOn = [&] { return !stopped.load(std::memory_order_relaxed); };
+  const KeepGoing askGoOn = [&] {
     if (stopped.load(std::memory_order_relaxed))
-      return true;
-    if (stop && stop())
+      return false;
+    if (!GoesOn(keepGoing))
       stopped.store(true);
-    return stopped.load(std::memory_order_relaxed);
+    return !stopped.load(std::memory_order_relaxed);
   };
-  const auto takeTasks = [&](const SortStop& taskStop) {
+  const auto takeTasks = [&](const KeepGoing& taskGoesOn) {
     const RunningATask running;
     try {
-      while (!taskStop()) {
+      while (taskGoesOn()) {
         const std::size_t t = next.fetch_add(1, std::memory_order_relaxed);
         if (t >= tasks)
           break;
-        if (!run(t, taskStop)) {
+        if (!run(t, taskGoesOn)) {
           stopped.store(true);  // a run that ended early stops the others too
           break;
         }
@@ -87,7 +88,7 @@ bool RunSortTasks(std::size_t tasks, const SortStop& stop,
     working.fetch_add(1, std::memory_order_relaxed);
     try {
       threads.emplace_back([&] {
-        takeTasks(seeStop);
+        takeTasks(seeGoOn);
         working.fetch_sub(1, std::memory_order_release);
       });
     } catch (const std::system_error&) {
@@ -95,10 +96,10 @@ bool RunSortTasks(std::size_t tasks, const SortStop& stop,
       break;  // no more threads to be had: fewer do the work
     }
   }
-  takeTasks(askStop);
+  takeTasks(askGoOn);
   // The others may still be at work: go on asking, so that a cancel reaches them too.
   while (working.load(std::memory_order_acquire) != 0) {
-    askStop();
+    askGoOn();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   for (std::thread& thread : threads)
@@ -108,9 +109,9 @@ bool RunSortTasks(std::size_t tasks, const SortStop& stop,
   return !stopped.load();
 }
 
-bool RunSortTasksOverSlices(std::size_t n, std::size_t slice, const SortStop& stop,
+bool RunSortTasksOverSlices(std::size_t n, std::size_t slice, const KeepGoing& keepGoing,
                             const std::function<void(std::size_t begin, std::size_t end)>& work) {
-  return RunSortTasks((n + slice - 1) / slice, stop, [&](std::size_t task, const SortStop&) {
+  return RunSortTasks((n + slice - 1) / slice, keepGoing, [&](std::size_t task, const KeepGoing&) {
     const std::size_t begin = task * slice;
     work(begin, std::min(n, begin + slice));
     return true;

@@ -135,7 +135,7 @@ class OddBatchBuilder {
 // when sink or progress says so. A long report is built by two threads at once.
 template <typename AppendLine, typename Sink>
 RunStatus BuildReport(const ResultTable& table, std::string_view lead, const AppendLine& appendLine,
-                      const CsvProgressFn& progress, Sink sink) {
+                      const ProgressKeepGoing& progress, Sink sink) {
   if (!lead.empty() && !sink(lead))
     return RunStatus::kFileError;
   const std::size_t rows = table.RowCount();
@@ -235,7 +235,7 @@ RunOutcome WriteToDescriptor(const ResultTable& table, std::string_view lead,
 template <typename AppendLine>
 RunOutcome WriteToTarget(const ResultTable& table, std::string_view lead,
                          const AppendLine& appendLine, const std::filesystem::path& target,
-                         const CsvProgressFn& progress) {
+                         const ProgressKeepGoing& progress) {
   OutputFile file(target);
   if (FileError opened = file.Open())
     return RunOutcome::Failed(std::move(opened));
@@ -269,7 +269,7 @@ RunOutcome WriteCsvReportToDescriptor(const ResultTable& table, const CsvOptions
 }
 
 RunOutcome WriteCsvReport(const ResultTable& table, const CsvOptions& options,
-                          const std::filesystem::path& target, const CsvProgressFn& progress) {
+                          const std::filesystem::path& target, const ProgressKeepGoing& progress) {
   return WriteToTarget(table, {}, CsvLines{table, options}, target, progress);
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/keep_going.h"
 #include "engine/rule/run_outcome.h"
 #include "engine/table/result_table.h"
 
@@ -28,15 +29,14 @@ void AppendCsvLine(std::string& out, const ResultTable& table, std::size_t row,
 // of value columns 1 to 5 as five quoted fields, CR LF.
 void AppendCsvHeader(std::string& out, const ResultTable& table, const CsvOptions& options);
 
-// Called now and then with rows written so far; returning false cancels.
-using CsvProgressFn = std::function<bool(std::uint64_t rowsDone, std::uint64_t rowsTotal)>;
-
 // Writes the whole report to target as OutputFile does: a regular file (or a new one) is normally
 // written to a temporary file beside it and renamed over it when complete, so the old report
 // survives any failure or cancel; a descriptor's name (/dev/stdout) or a device is written
-// directly, appending when the descriptor was opened for appending.
+// directly, appending when the descriptor was opened for appending. progress is told now and then
+// the rows written so far of all the rows; when it says no, the run is cancelled.
 RunOutcome WriteCsvReport(const ResultTable& table, const CsvOptions& options,
-                          const std::filesystem::path& target, const CsvProgressFn& progress = {});
+                          const std::filesystem::path& target,
+                          const ProgressKeepGoing& progress = {});
 // Writes the whole report to an open descriptor (standard output).
 RunOutcome WriteCsvReportToDescriptor(const ResultTable& table, const CsvOptions& options, int fd,
                                       const std::string& displayName);

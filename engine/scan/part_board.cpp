@@ -44,7 +44,7 @@ void PartBoard::AnnounceMeetingPoint(std::size_t part, std::optional<std::uint64
   changed_.notify_all();
 }
 
-PartBoard::Reached PartBoard::Reach(std::size_t next, const std::function<bool()>& keepWaiting) {
+PartBoard::Reached PartBoard::Reach(std::size_t next, const KeepGoing& keepGoing) {
   using Kind = Reached::Kind;
   const MutexLock lock(mutex_);
   // Another scan that went through the part earlier (and was given up) may have absorbed it.
@@ -53,7 +53,7 @@ PartBoard::Reached PartBoard::Reach(std::size_t next, const std::function<bool()
     return {Kind::kAbsorbed};
   }
   while (!parts_[next].announced) {
-    if (!WaitAWhile(keepWaiting))
+    if (!WaitAWhile(keepGoing))
       return {Kind::kCancelled};
   }
   const std::optional<std::uint64_t> point = parts_[next].meetingPoint;
@@ -101,10 +101,10 @@ std::optional<PartBoard::Finished> PartBoard::IfFinished(std::size_t part) {
   return Finished{p.joined, p.meetingPoint};
 }
 
-bool PartBoard::WaitUntilAllFinished(const std::function<bool()>& keepWaiting) {
+bool PartBoard::WaitUntilAllFinished(const KeepGoing& keepGoing) {
   const MutexLock lock(mutex_);
   while (!AllClaimedFinished()) {
-    if (!WaitAWhile(keepWaiting))
+    if (!WaitAWhile(keepGoing))
       return false;
   }
   return true;
@@ -133,12 +133,12 @@ bool PartBoard::AllClaimedFinished() const {
   return true;
 }
 
-bool PartBoard::WaitAWhile(const std::function<bool()>& keepWaiting) {
+bool PartBoard::WaitAWhile(const KeepGoing& keepGoing) {
   if (changed_.wait_for(mutex_, kProgressInterval) == std::cv_status::no_timeout)
     return true;
-  // keepWaiting may take its time (it reports progress): the scans go on meanwhile.
+  // keepGoing may take its time (it reports progress): the scans go on meanwhile.
   mutex_.unlock();
-  const bool keep = keepWaiting();
+  const bool keep = GoesOn(keepGoing);
   mutex_.lock();
   return keep;
 }

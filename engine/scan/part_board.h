@@ -6,10 +6,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
+#include "engine/core/keep_going.h"
 #include "engine/core/thread_safety.h"
 
 namespace skerrivel {
@@ -57,14 +57,14 @@ class PartBoard {
       kAbsorbed,      // nobody scans the part: its stretch is this scan's to go on through
       kNoRows,        // the part's scan found no rows of its own to join
       kMeetingPoint,  // the part's rows begin at meetingPoint
-      kCancelled,     // keepWaiting said no while waiting for the part's scan
+      kCancelled,     // keepGoing said no while waiting for the part's scan
     };
     Kind kind = Kind::kCancelled;
     std::uint64_t meetingPoint = 0;
   };
   // A scan reached next's begin: takes next over when nobody scans it, otherwise waits for its
-  // announcement, asking keepWaiting every progress interval.
-  Reached Reach(std::size_t next, const std::function<bool()>& keepWaiting) EXCLUDES(mutex_);
+  // announcement, asking keepGoing every progress interval.
+  Reached Reach(std::size_t next, const KeepGoing& keepGoing) EXCLUDES(mutex_);
 
   // The scan of part arrived at next's meeting point, between values or not. True when next's
   // rows take over from there (they do unless next was abandoned meanwhile). Otherwise part's
@@ -83,9 +83,9 @@ class PartBoard {
   };
   // What the part's scan left, once it has finished.
   std::optional<Finished> IfFinished(std::size_t part) EXCLUDES(mutex_);
-  // Waits until every claimed part has finished, asking keepWaiting as Reach does; false when it
+  // Waits until every claimed part has finished, asking keepGoing as Reach does; false when it
   // said no.
-  bool WaitUntilAllFinished(const std::function<bool()>& keepWaiting) EXCLUDES(mutex_);
+  bool WaitUntilAllFinished(const KeepGoing& keepGoing) EXCLUDES(mutex_);
 
   void Cancel() EXCLUDES(mutex_);
   bool Cancelled() EXCLUDES(mutex_);
@@ -106,9 +106,9 @@ class PartBoard {
   };
 
   bool AllClaimedFinished() const REQUIRES(mutex_);
-  // Waits for a change or one progress interval; after a quiet interval asks keepWaiting with
+  // Waits for a change or one progress interval; after a quiet interval asks keepGoing with
   // the mutex released. False when it said no.
-  bool WaitAWhile(const std::function<bool()>& keepWaiting) REQUIRES(mutex_);
+  bool WaitAWhile(const KeepGoing& keepGoing) REQUIRES(mutex_);
 
   const std::vector<std::uint64_t> begins_;
   Mutex mutex_;

@@ -42,7 +42,7 @@ class PartScan {
   using Kind = ScanEnd::Kind;
 
   PartScan(PartBoard& board, std::size_t part, RecordScanner& scanner, bool mayJoin,
-           const std::function<bool()>& keepGoing)
+           const KeepGoing& keepGoing)
       : board_(board),
         part_(part),
         scanner_(scanner),
@@ -163,7 +163,7 @@ class PartScan {
   const std::size_t part_;
   RecordScanner& scanner_;
   const bool mayJoin_;
-  const std::function<bool()>& keepGoing_;
+  const KeepGoing& keepGoing_;
   bool rowsBeginKnown_;
   std::size_t next_;                     // the next part whose rows this scan may join
   std::optional<std::uint64_t> target_;  // where next_'s rows begin, once known
@@ -174,8 +174,7 @@ class PartScan {
 // Lets a table's long work ask keepGoing while the scope lasts.
 class KeepGoingWhileScanning {
  public:
-  KeepGoingWhileScanning(ResultTable& table, const std::function<bool()>& keepGoing)
-      : table_(table) {
+  KeepGoingWhileScanning(ResultTable& table, const KeepGoing& keepGoing) : table_(table) {
     table_.SetKeepGoing(&keepGoing);
   }
   ~KeepGoingWhileScanning() { table_.SetKeepGoing(nullptr); }
@@ -193,7 +192,7 @@ class PartedPickUp {
  public:
   PartedPickUp(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
                const CodePage& codePage, ResultTable& table, std::vector<std::uint64_t> begins,
-               const ProgressFn& progress)
+               const ProgressKeepGoing& progress)
       : source_(source),
         rule_(rule),
         conditions_(conditions),
@@ -216,7 +215,7 @@ class PartedPickUp {
     using Kind = ScanEnd::Kind;
     threads_ = threads;
     StartWorkers(threads);
-    const std::function<bool()> keepGoing = [this] { return KeepGoing(); };
+    const KeepGoing keepGoing = [this] { return AskToGoOn(); };
     const KeepGoingWhileScanning asking(table_, keepGoing);
     // Part 0's table may keep its records too, to be merged with the other parts' on all threads
     // at the end; so does a stream's, read on this thread alone, so that at least its groups are
@@ -242,7 +241,7 @@ class PartedPickUp {
         outcome_.bytesRead = first.textEnd;
         break;
     }
-    if (!KeepGoing())
+    if (!AskToGoOn())
       return Cancelled();
     if ((table_.KeepsRecords() || !held_.empty()) &&
         !table_.AppendRecordsOfAll(std::exchange(held_, {}), threads_, keepGoing))
@@ -258,7 +257,7 @@ class PartedPickUp {
   // Part 0's rows were joined on: lends a hand with the parts nobody has started, then appends
   // the rows of those joined on. Tables are appended as soon as they can be, so that few are held
   // at a time. False when cancelled or a rescan failed; outcome_ says which.
-  bool TakeInJoinedParts(const std::function<bool()>& keepGoing) {
+  bool TakeInJoinedParts(const KeepGoing& keepGoing) {
     chainNext_ = board_.IfFinished(0)->joined;
     while (!board_.Cancelled()) {
       const std::optional<std::size_t> part = board_.ClaimNext();
@@ -302,7 +301,7 @@ class PartedPickUp {
   }
 
   void WorkOn(std::size_t part) {
-    const std::function<bool()> keepGoing = [this] { return !board_.Cancelled(); };
+    const KeepGoing keepGoing = [this] { return !board_.Cancelled(); };
     ScanPart(part, keepGoing);
     while (!board_.Cancelled()) {
       const std::optional<std::size_t> next = board_.ClaimNext();
@@ -313,7 +312,7 @@ class PartedPickUp {
   }
 
   // Scans a claimed part from its begin into a table of its own.
-  void ScanPart(std::size_t part, const std::function<bool()>& keepGoing) {
+  void ScanPart(std::size_t part, const KeepGoing& keepGoing) {
     ScanEnd& end = ends_[part];
     try {
       std::unique_ptr<ByteSource> reader = source_.ReaderFrom(board_.Begin(part));
@@ -338,7 +337,7 @@ class PartedPickUp {
 
   // Appends, in order, the tables of the parts joined on next that have finished, and frees
   // them. Stops at a part still being scanned or one whose scan failed, and when cancelled.
-  void AppendFinishedParts(const std::function<bool()>& keepGoing) {
+  void AppendFinishedParts(const KeepGoing& keepGoing) {
     while (chainNext_ && !board_.Cancelled()) {
       const std::size_t part = *chainNext_;
       const std::optional<PartBoard::Finished> finished = board_.IfFinished(part);
@@ -360,7 +359,7 @@ class PartedPickUp {
   // some table of the chain kept records or its groups are many: those are merged all at once,
   // on every thread. One thread merging the groups of every part in turn was what the others
   // waited for at the end, the longer the more parts.
-  bool Append(ResultTable&& table, const std::function<bool()>& keepGoing) {
+  bool Append(ResultTable&& table, const KeepGoing& keepGoing) {
     const bool manyGroups = threads_ > 1 && (table_.GroupsAreMany() || table.GroupsAreMany());
     if (held_.empty() && !manyGroups && !table_.KeepsRecords() && !table.KeepsRecords())
       return table_.AppendRecordsOf(std::move(table), keepGoing);
@@ -368,7 +367,7 @@ class PartedPickUp {
     return true;
   }
 
-  bool ScanRestFrom(std::size_t part, const std::function<bool()>& keepGoing) {
+  bool ScanRestFrom(std::size_t part, const KeepGoing& keepGoing) {
     // Every scan has finished by now.
     const std::uint64_t start = board_.IfFinished(part)->meetingPoint.value_or(board_.Begin(part));
     std::unique_ptr<ByteSource> reader = source_.ReaderFrom(start);
@@ -394,7 +393,7 @@ class PartedPickUp {
     return true;
   }
 
-  bool KeepGoing() {
+  bool AskToGoOn() {
     if (board_.Cancelled())
       return false;
     if (!progress_)
@@ -427,7 +426,7 @@ class PartedPickUp {
   const SearchConditions& conditions_;
   const CodePage& codePage_;
   ResultTable& table_;
-  const ProgressFn& progress_;
+  const ProgressKeepGoing& progress_;
   std::optional<std::uint64_t> total_;
   PickUpOutcome outcome_;
   PartBoard board_;
@@ -445,14 +444,14 @@ class PartedPickUp {
 
 PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
                           const CodePage& codePage, ResultTable& table,
-                          const ProgressFn& progress) {
+                          const ProgressKeepGoing& progress) {
   return ScanRecordsOnThreads(source, rule, conditions, codePage, table, UsableCores(), progress);
 }
 
 PickUpOutcome ScanRecordsOnThreads(ByteSource& source, const Rule& rule,
                                    const SearchConditions& conditions, const CodePage& codePage,
                                    ResultTable& table, unsigned threads,
-                                   const ProgressFn& progress) {
+                                   const ProgressKeepGoing& progress) {
   std::vector<std::uint64_t> cuts;
   if (const std::optional<std::uint64_t> total = source.SizeHint())
     cuts = PartCuts(*total, threads);
@@ -463,7 +462,7 @@ PickUpOutcome ScanRecordsOnThreads(ByteSource& source, const Rule& rule,
 PickUpOutcome ScanRecordsInParts(ByteSource& source, const Rule& rule,
                                  const SearchConditions& conditions, const CodePage& codePage,
                                  ResultTable& table, std::vector<std::uint64_t> cuts,
-                                 unsigned threads, const ProgressFn& progress) {
+                                 unsigned threads, const ProgressKeepGoing& progress) {
   std::ranges::sort(cuts);
   // A stream cannot be read out of order: one pass it is.
   if (!cuts.empty() && !source.ReaderFrom(cuts.front()))

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
+#include "engine/core/keep_going.h"
 #include "engine/input/byte_source.h"
 #include "engine/rule/conditions.h"
 #include "engine/rule/rule.h"
@@ -15,13 +15,6 @@
 #include "engine/text/code_page.h"
 
 namespace skerrivel {
-
-// Called from the thread that called ScanRecords with the bytes scanned so far and the expected
-// total (nullopt for streams); returning false cancels the run. It is called at least every few
-// milliseconds of work at every stage of the run (the scan, waiting for other threads' parts,
-// joining their rows and merging their groups, the minimum group size), so a cancel flag that it
-// reads is seen promptly.
-using ProgressFn = std::function<bool(std::uint64_t done, std::optional<std::uint64_t> total)>;
 
 // How the run ended, with what it read.
 struct PickUpOutcome : RunOutcome {
@@ -36,18 +29,22 @@ struct PickUpOutcome : RunOutcome {
 // conditions. On a file error or a cancel the table is left without rows. Applies the minimum
 // group size at the end. Runs on the calling thread, a large file's later parts on threads of
 // its own as well; touches nothing but its arguments.
+// progress is called from the calling thread with the bytes scanned so far and the expected total
+// (nullopt for streams), at least every few milliseconds of work at every stage of the run (the
+// scan, waiting for other threads' parts, joining their rows and merging their groups, the
+// minimum group size), so a cancel flag that it reads is seen promptly.
 // Cancel contract: once progress has returned false, the run stops within a few milliseconds of
 // work, returns kCancelled with no rows (never kDone, even when the cancel came during the last
 // step), and every thread it started has ended by the time it returns.
 PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
                           const CodePage& codePage, ResultTable& table,
-                          const ProgressFn& progress = {});
+                          const ProgressKeepGoing& progress = {});
 
 // ScanRecords on at most `threads` threads (ScanRecords takes one per core).
 PickUpOutcome ScanRecordsOnThreads(ByteSource& source, const Rule& rule,
                                    const SearchConditions& conditions, const CodePage& codePage,
                                    ResultTable& table, unsigned threads,
-                                   const ProgressFn& progress = {});
+                                   const ProgressKeepGoing& progress = {});
 
 // ScanRecords with the text cut at the given offsets into parts, scanned by up to `threads`
 // threads at once; a part's rows are used from where a scan of the parts before it meets them
@@ -56,6 +53,6 @@ PickUpOutcome ScanRecordsOnThreads(ByteSource& source, const Rule& rule,
 PickUpOutcome ScanRecordsInParts(ByteSource& source, const Rule& rule,
                                  const SearchConditions& conditions, const CodePage& codePage,
                                  ResultTable& table, std::vector<std::uint64_t> cuts,
-                                 unsigned threads, const ProgressFn& progress = {});
+                                 unsigned threads, const ProgressKeepGoing& progress = {});
 
 }  // namespace skerrivel

@@ -78,7 +78,7 @@ class InputsPickUp {
  public:
   InputsPickUp(const std::vector<PickUpInput>& inputs, const PickUpInputsOptions& options,
                const Rule& rule, const SearchConditions& conditions, const CodePage& codePage,
-               ResultTable& table, const ProgressFn& progress)
+               ResultTable& table, const ProgressKeepGoing& progress)
       : inputs_(inputs),
         options_(options),
         rule_(rule),
@@ -132,7 +132,7 @@ class InputsPickUp {
       if (!WaitForInput(next))
         return Cancelled();
     }
-    if (cancelled_ || !KeepGoing())
+    if (cancelled_ || !AskToGoOn())
       return Cancelled();
     if (!inputs_.empty() && outcome_.failedCount == inputs_.size()) {
       outcome_.status = RunStatus::kFileError;
@@ -141,7 +141,7 @@ class InputsPickUp {
     }
     table_.ApplyMinimumGroupSize(conditions_.MinimumGroupSize());
     // A cancel noticed at any point is never answered with rows.
-    if (!KeepGoing())
+    if (!AskToGoOn())
       return Cancelled();
     return outcome_;
   }
@@ -189,7 +189,7 @@ class InputsPickUp {
       if (!finished_[input] && !cancelled_)
         changed_.wait_for(mutex_, kProgressInterval);
     }
-    return KeepGoing();
+    return AskToGoOn();
   }
 
   // Scans the input into a table of its own and hands it in. An input that others will keep busy
@@ -230,7 +230,7 @@ class InputsPickUp {
 
   // Opens the input unless it is open already, and scans it.
   PickUpOutcome ScanOne(const PickUpInput& input, ResultTable& into, unsigned threads,
-                        const ProgressFn& progress, InputReport& report) {
+                        const ProgressKeepGoing& progress, InputReport& report) {
     OpenedSource opened;
     ByteSource* source = input.source;
     if (!source) {
@@ -253,7 +253,7 @@ class InputsPickUp {
 
   // The progress of one input's scan: its bytes counted into the whole run's; on the caller's
   // thread the caller is asked whether to go on, on the others whether it has said no.
-  ProgressFn ProgressOf(std::size_t input, bool onCaller) {
+  ProgressKeepGoing ProgressOf(std::size_t input, bool onCaller) {
     const std::optional<std::uint64_t> size = sizes_[input];
     return [this, size, onCaller, counted = std::uint64_t{0}](
                std::uint64_t done, std::optional<std::uint64_t>) mutable {
@@ -262,7 +262,7 @@ class InputsPickUp {
         done = std::min(done, *size);
       bytesScanned_ += done - std::min(done, counted);
       counted = std::max(counted, done);
-      return onCaller ? KeepGoing() : !cancelled_.load();
+      return onCaller ? AskToGoOn() : !cancelled_.load();
     };
   }
 
@@ -283,7 +283,7 @@ class InputsPickUp {
       // The first rows need no merging: the table is taken over whole.
       if (table_.RowCount() == 0)
         table_ = std::move(own);
-      else if (!table_.AppendRecordsOf(std::move(own), [this] { return KeepGoing(); }))
+      else if (!table_.AppendRecordsOf(std::move(own), [this] { return AskToGoOn(); }))
         return false;
       tables_[input].reset();
     }
@@ -296,7 +296,7 @@ class InputsPickUp {
   }
 
   // Asks the caller whether to go on; only on the calling thread.
-  bool KeepGoing() {
+  bool AskToGoOn() {
     if (cancelled_)
       return false;
     if (!progress_)
@@ -340,7 +340,7 @@ class InputsPickUp {
   ResultTable& table_;
   // The columns every input's table is made with: table_ itself changes while others scan.
   const ResultTable emptyTable_;
-  const ProgressFn& progress_;
+  const ProgressKeepGoing& progress_;
   const unsigned threads_;
   const std::size_t ahead_;  // how far past the last input appended inputs may be claimed
   std::vector<std::optional<std::uint64_t>> sizes_;
@@ -364,7 +364,7 @@ class InputsPickUp {
 PickUpInputsOutcome PickUpInputs(const std::vector<PickUpInput>& inputs,
                                  const PickUpInputsOptions& options, const Rule& rule,
                                  const SearchConditions& conditions, const CodePage& codePage,
-                                 ResultTable& table, const ProgressFn& progress) {
+                                 ResultTable& table, const ProgressKeepGoing& progress) {
   InputsPickUp run(inputs, options, rule, conditions, codePage, table, progress);
   return run.Run();
 }

@@ -66,6 +66,6 @@ struct PickUpInputsOutcome : PickUpOutcome {
 PickUpInputsOutcome PickUpInputs(const std::vector<PickUpInput>& inputs,
                                  const PickUpInputsOptions& options, const Rule& rule,
                                  const SearchConditions& conditions, const CodePage& codePage,
-                                 ResultTable& table, const ProgressFn& progress = {});
+                                 ResultTable& table, const ProgressKeepGoing& progress = {});
 
 }  // namespace skerrivel

@@ -60,7 +60,7 @@ void GroupIndex::GrowCompact() {
   // Unless the index would be full, a growth may be given up (at millions of groups its first
   // touches take long enough for a cancel to go unseen meanwhile).
   const bool mayGiveUp = keepGoing_ != nullptr && compact_ && (used_ + 1) * 8 <= compactCount_ * 7;
-  if (mayGiveUp && !KeepGoing())
+  if (mayGiveUp && !AsksToGoOn())
     return;
   const std::size_t oldBytes = compactCount_ * sizeof(CompactSlot);
   // Committed before anything changes, so that a refusal leaves the index as it was.
@@ -98,7 +98,7 @@ void GroupIndex::RehashInPlace(std::size_t oldCount, std::vector<std::uint64_t>&
   for (std::size_t swept = 0; swept < oldCount; ++swept) {
     // Once abandoned, entries not yet placed again may be missed by lookups: the table is being
     // thrown away. The index stays sound, and a later growth places every entry by its tag.
-    if (swept % kSlotsBetweenLooks == 0 && swept > 0 && mayGiveUp && !KeepGoing())
+    if (swept % kSlotsBetweenLooks == 0 && swept > 0 && mayGiveUp && !AsksToGoOn())
       return;
     const std::size_t from = oldCount - 1 - swept;
     if (!isOld(from))
@@ -121,8 +121,8 @@ void GroupIndex::RehashInPlace(std::size_t oldCount, std::vector<std::uint64_t>&
   }
 }
 
-bool GroupIndex::KeepGoing() {
-  if (!abandoned_ && keepGoing_ != nullptr && !(*keepGoing_)())
+bool GroupIndex::AsksToGoOn() {
+  if (!abandoned_ && keepGoing_ != nullptr && !GoesOn(*keepGoing_))
     abandoned_ = true;
   return !abandoned_;
 }
@@ -133,7 +133,7 @@ bool GroupIndex::TouchPagesUnlessAbandoned(std::size_t from, std::size_t to, boo
   constexpr std::size_t kPage = 4096;
   volatile char* data = compactRegion_.data();
   for (std::size_t slice = from; slice < to; slice += kSlice) {
-    if (slice > from && mayGiveUp && !KeepGoing())
+    if (slice > from && mayGiveUp && !AsksToGoOn())
       return false;
     for (std::size_t at = slice; at < std::min(to, slice + kSlice); at += kPage)
       data[at] = 0;
@@ -173,7 +173,7 @@ void GroupIndex::InsertTag(std::uint32_t tag, std::uint64_t item) {
 void GroupIndex::Clear() {
   if (compact_) {
     const std::size_t mostWide = mostWide_;
-    const std::function<bool()>* keepGoing = keepGoing_;
+    const KeepGoing* keepGoing = keepGoing_;
     *this = GroupIndex();
     mostWide_ = mostWide;
     keepGoing_ = keepGoing;

@@ -6,10 +6,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "engine/core/growable_region.h"
+#include "engine/core/keep_going.h"
 #include "engine/core/row_arena.h"
 #include "engine/table/group_key.h"
 #include "engine/text/code_page.h"
@@ -68,7 +68,7 @@ class GroupIndex {
   // false, the index is abandoned: the growth stops and further ones are made only when the index
   // would otherwise fill up, so that the work being cancelled ends promptly. Its lookups may then
   // miss groups, which is fine for a table that is thrown away. Null: never asked. Not owned.
-  void SetKeepGoing(const std::function<bool()>* keepGoing) { keepGoing_ = keepGoing; }
+  void SetKeepGoing(const KeepGoing* keepGoing) { keepGoing_ = keepGoing; }
   // Enters a new group: key's row is itemData item, stored at rowOffset. Reserve first.
   void Insert(const GroupKey& key, std::uint64_t item, std::uint64_t rowOffset);
 
@@ -157,14 +157,14 @@ class GroupIndex {
   // has a bit per old slot, all clear.
   void RehashInPlace(std::size_t oldCount, std::vector<std::uint64_t>& placed, bool mayGiveUp);
   // Whether to go on with a growth; false from the first no on.
-  bool KeepGoing();
+  bool AsksToGoOn();
   // Writes to each page of the index's bytes from..to (fresh, reading as zero) before anything
   // reads them: a page read first is mapped to the shared zero page, and the write after it
   // replaces that mapping, which every other core of the process must be told of (an interrupt
   // each). Asks KeepGoing between slices when mayGiveUp; whether it did them all.
   bool TouchPagesUnlessAbandoned(std::size_t from, std::size_t to, bool mayGiveUp);
 
-  const std::function<bool()>* keepGoing_ = nullptr;
+  const KeepGoing* keepGoing_ = nullptr;
   bool abandoned_ = false;
   std::size_t mostWide_ = kMostWideGroups;
   std::size_t used_ = 0;

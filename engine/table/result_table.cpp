@@ -201,7 +201,7 @@ __attribute__((noinline)) void ResultTable::AddGroup(const ValueSet& values, con
   groupsAreMany_ = s.groups.compact() && !s.keepingRecords;
 }
 
-void ResultTable::SetKeepGoing(const std::function<bool()>* keepGoing) {
+void ResultTable::SetKeepGoing(const KeepGoing* keepGoing) {
   keepGoing_ = keepGoing;
   storage_->groups.SetKeepGoing(keepGoing);
 }
@@ -235,7 +235,7 @@ void ResultTable::BecomeCopyOfGroups(const ResultTable& other) {
     AppendGroupsOf(other, {});
 }
 
-bool ResultTable::AppendRecordsOf(ResultTable&& other, const std::function<bool()>& keepGoing) {
+bool ResultTable::AppendRecordsOf(ResultTable&& other, const KeepGoing& keepGoing) {
   Storage& s = *storage_;
   Storage& o = *other.storage_;
   if (grouping_) {
@@ -288,7 +288,7 @@ void ResultTable::AppendRowStarts(const ResultTable& other,
 
 template <typename NextCells>
 bool ResultTable::CountBatched(std::uint64_t count, const NextCells& nextCells,
-                               const std::function<bool()>& keepGoing) {
+                               const KeepGoing& keepGoing) {
   // Enough lookups in flight to hide a trip to memory, few enough to stay in the cache.
   constexpr std::size_t kBatch = 8;
   static_assert(kRowsBetweenLooks % kBatch == 0);
@@ -297,7 +297,7 @@ bool ResultTable::CountBatched(std::uint64_t count, const NextCells& nextCells,
   std::array<std::uint64_t, kBatch> counts;
   for (std::uint64_t first = 0; first < count; first += kBatch) {
     // A few milliseconds of work between looks, at most.
-    if (first % kRowsBetweenLooks == 0 && first > 0 && keepGoing && !keepGoing())
+    if (first % kRowsBetweenLooks == 0 && first > 0 && !GoesOn(keepGoing))
       return false;
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBatch, count - first));
     for (std::size_t j = 0; j < n; ++j) {
@@ -312,7 +312,7 @@ bool ResultTable::CountBatched(std::uint64_t count, const NextCells& nextCells,
   return true;
 }
 
-bool ResultTable::AppendGroupsOf(const ResultTable& other, const std::function<bool()>& keepGoing) {
+bool ResultTable::AppendGroupsOf(const ResultTable& other, const KeepGoing& keepGoing) {
   const Storage& o = *other.storage_;
   // Groups in the order they first appeared in other: new ones come after this table's rows.
   std::uint64_t item = 0;
@@ -330,8 +330,7 @@ bool ResultTable::AppendGroupsOf(const ResultTable& other, const std::function<b
       keepGoing);
 }
 
-bool ResultTable::CountKeptRecordsOf(const ResultTable& other,
-                                     const std::function<bool()>& keepGoing) {
+bool ResultTable::CountKeptRecordsOf(const ResultTable& other, const KeepGoing& keepGoing) {
   const Storage& o = *other.storage_;
   // Records lie back to back from the arena's start.
   const char* p = o.keptCount == 0 ? nullptr : o.keptRecords.At(0);

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/counted.h"
+#include "engine/core/keep_going.h"
 #include "engine/rule/conditions.h"
 #include "engine/rule/rule.h"
 #include "engine/rule/value_set.h"
@@ -97,16 +97,16 @@ class ResultTable {
   // Asked between slices of long work inside a record's counting (growing an index of millions
   // of groups), so that a cancel is seen there too; once it says no, the table is only fit to be
   // thrown away. Null: never asked. Not owned: the caller clears it before it goes.
-  void SetKeepGoing(const std::function<bool()>* keepGoing);
+  void SetKeepGoing(const KeepGoing* keepGoing);
   // An empty table with the same columns, grouping and code page.
   ResultTable WithSameColumns() const;
   // Appends the rows of other, a table of the same columns, as if its records had come after
   // this table's: while grouping, a group already here takes over the other row's count. Both
   // tables must still hold their rows in the order they were added (not sorted, no minimum group
   // size applied). Rows that are not grouped join without being copied. Leaves other empty.
-  // Asks keepGoing (when given) every few milliseconds of work while merging groups; when it says
-  // no, stops at once and returns false, leaving this table with only part of other's groups.
-  bool AppendRecordsOf(ResultTable&& other, const std::function<bool()>& keepGoing = {});
+  // Asks keepGoing every few milliseconds of work while merging groups; when it says no, stops at
+  // once and returns false, leaving this table with only part of other's groups.
+  bool AppendRecordsOf(ResultTable&& other, const KeepGoing& keepGoing = {});
   // AppendRecordsOf for rows that are not grouped, their cells copied into this table's own memory,
   // and other left empty with its memory kept for its next rows: a table filled and emptied
   // again and again in small batches (a followed file's) then takes no fresh memory each time,
@@ -127,7 +127,7 @@ class ResultTable {
   // where they lie, not copied. Asks keepGoing on the calling thread only, every few
   // milliseconds; when it says no, stops and returns false, leaving this table empty.
   bool AppendRecordsOfAll(std::vector<ResultTable> others, unsigned threads,
-                          const std::function<bool()>& keepGoing);
+                          const KeepGoing& keepGoing);
   // Kept records are handed out to AppendRecordsOfAll's threads in runs of this many.
   static constexpr std::uint64_t kKeptRun = 16384;
   // AppendRecordsOf for rows that are not grouped, each new row placed where a stable sort by the
@@ -184,10 +184,10 @@ class ResultTable {
   // the new order (itemData by position) worked out without changing the table (empty when the
   // column does not sort: not 1..valueColumns, or fewer than two rows), then applied.
   std::vector<ItemData> SortedOrder(int column, bool descending) const;
-  // SortedOrder asking stop every few milliseconds of work; nullopt when it answered true. Only
+  // SortedOrder asking keepGoing every few milliseconds of work; nullopt once it said no. Only
   // reads the table, so it may run on another thread while nothing changes the table.
   std::optional<std::vector<ItemData>> SortedOrderUnlessStopped(int column, bool descending,
-                                                                const SortStop& stop) const;
+                                                                const KeepGoing& keepGoing) const;
   // Returns the order it replaced (empty when the rows were in appending order, or when order does
   // not fit), so that the caller can free it where that costs nothing.
   std::vector<ItemData> ApplyOrder(std::vector<ItemData> order);
@@ -213,20 +213,19 @@ class ResultTable {
   void AddToGroup(const ValueSet& values, const GroupKey& key, std::uint64_t count);
   // Merges other's groups a few at a time, their index slots asked for ahead: with millions of
   // groups every lookup lands in a different place in memory.
-  bool AppendGroupsOf(const ResultTable& other, const std::function<bool()>& keepGoing);
+  bool AppendGroupsOf(const ResultTable& other, const KeepGoing& keepGoing);
   // Counts the records other kept instead of counting them, in the order they came.
-  bool CountKeptRecordsOf(const ResultTable& other, const std::function<bool()>& keepGoing);
+  bool CountKeptRecordsOf(const ResultTable& other, const KeepGoing& keepGoing);
   // Counts count records of the cells each nextCells gives (as a row holds them, returning the
   // record's count), a few at a time, their index slots asked for ahead.
   template <typename NextCells>
-  bool CountBatched(std::uint64_t count, const NextCells& nextCells,
-                    const std::function<bool()>& keepGoing);
+  bool CountBatched(std::uint64_t count, const NextCells& nextCells, const KeepGoing& keepGoing);
   void KeepRecord(const ValueSet& values);
   // Gives the index of a table merged on threads its items, asking keepGoing (when given) every
   // few milliseconds; false when it said no (the table is then only fit to be thrown away).
-  bool MapMergedGroupItems(const std::function<bool()>* keepGoing);
+  bool MapMergedGroupItems(const KeepGoing* keepGoing);
   // Counts this table's own kept records into its groups and stops keeping them.
-  bool CountOwnKeptRecords(const std::function<bool()>& keepGoing);
+  bool CountOwnKeptRecords(const KeepGoing& keepGoing);
   // Starts keeping records when a table that may has just passed kMostWideGroups groups of few
   // records.
   void MaybeStartKeepingRecords();
@@ -253,7 +252,7 @@ class ResultTable {
   std::vector<ItemData> order_;  // position -> itemData, once not in appending order
   std::unique_ptr<Storage> storage_;
   // SetKeepGoing's: kept here, for the work a table merged on threads leaves to the first lookup.
-  const std::function<bool()>* keepGoing_ = nullptr;
+  const KeepGoing* keepGoing_ = nullptr;
 };
 
 }  // namespace skerrivel

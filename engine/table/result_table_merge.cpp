@@ -35,11 +35,11 @@ namespace {
 constexpr unsigned kBuckets = GroupIndex::kBuckets;
 // Rows handed out at a time, as many as kept records.
 constexpr std::uint64_t kRowRun = ResultTable::kKeptRun;
-// The stretch's slots touched between looks at the stop: 4 MiB of first touches.
+// The stretch's slots touched between looks at whether to go on: 4 MiB of first touches.
 constexpr std::size_t kSlotsTouchedAtOnce = (std::size_t{4} << 20) / 8;
 // Slots whose items are mapped between looks at whether to go on: a few milliseconds of work.
 constexpr std::size_t kSlotsMappedAtOnce = std::size_t{1} << 18;
-// Elements counted between looks at the stop: well under a millisecond of work.
+// Elements counted between looks at whether to go on: well under a millisecond of work.
 constexpr std::uint64_t kElementsBetweenLooks = 4096;
 // Lookups in flight: enough to hide a trip to memory, few enough to stay in the cache.
 constexpr std::size_t kDepth = 32;
@@ -106,10 +106,10 @@ class ParallelGroupMerge {
   }
 
   // Merges into rowStart, counts and groups (all empty), the groups' items left in items to be
-  // mapped. False when stop said so.
+  // mapped. False when keepGoing said no.
   bool Run(RegionArray<std::uint64_t>& rowStart, GroupCounts& counts, GroupIndex& groups,
-           std::unique_ptr<MergedGroupItems>& items, const SortStop& stop) {
-    if (!TakeBuckets(stop))
+           std::unique_ptr<MergedGroupItems>& items, const KeepGoing& keepGoing) {
+    if (!TakeBuckets(keepGoing))
       return false;
     const std::uint64_t sampled = sample_.size();
     const std::uint64_t distinct = DistinctHashes(std::exchange(sample_, {}));
@@ -119,9 +119,10 @@ class ParallelGroupMerge {
     byBucket_ = distinct * 4 >= sampled * 3;
     std::vector<Owner> owners(owners_);
     groupsBefore_.assign(chunks_.size() * kBuckets, 0);
-    const bool counted = RunSortTasks(owners_, stop, [&](std::size_t owner, const SortStop& s) {
-      return CountShare(static_cast<unsigned>(owner), owners[owner], groups, s);
-    });
+    const bool counted =
+        RunSortTasks(owners_, keepGoing, [&](std::size_t owner, const KeepGoing& goOn) {
+          return CountShare(static_cast<unsigned>(owner), owners[owner], groups, goOn);
+        });
     elements_ = RegionArray<Element>();
     chunkFirsts_ = std::vector<std::uint64_t>();
     if (!counted)
@@ -136,10 +137,11 @@ class ParallelGroupMerge {
     rowStart.Resize(total_);
     counts.Resize(total_);
     std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> wide(chunks_.size());
-    const bool numbered = RunSortTasks(chunks_.size(), stop, [&](std::size_t c, const SortStop&) {
-      NumberGroupsOf(c, owners, rowStart, counts, wide[c]);
-      return true;
-    });
+    const bool numbered =
+        RunSortTasks(chunks_.size(), keepGoing, [&](std::size_t c, const KeepGoing&) {
+          NumberGroupsOf(c, owners, rowStart, counts, wide[c]);
+          return true;
+        });
     if (!numbered)
       return false;
     for (const auto& pairs : wide) {
@@ -318,7 +320,7 @@ class ParallelGroupMerge {
 
   // The bucket of every element's key, each chunk's elements sorted by bucket, and a sample of
   // their hashes: those of bucket 0.
-  bool TakeBuckets(const SortStop& stop) {
+  bool TakeBuckets(const KeepGoing& keepGoing) {
     std::vector<std::vector<std::uint64_t>> samples(chunks_.size());
     std::uint64_t elements = 0;
     for (Chunk& chunk : chunks_) {
@@ -328,7 +330,7 @@ class ParallelGroupMerge {
     }
     elements_.Resize(elements);
     bucketStarts_.assign(chunks_.size() * (kBuckets + 1), 0);
-    const bool done = RunSortTasks(chunks_.size(), stop, [&](std::size_t c, const SortStop&) {
+    const bool done = RunSortTasks(chunks_.size(), keepGoing, [&](std::size_t c, const KeepGoing&) {
       const Chunk& chunk = chunks_[c];
       Source& source = sources_[chunk.source];
       std::uint8_t* buckets = chunk.kept ? source.keptBuckets.data() : source.rowBuckets.data();
@@ -364,12 +366,12 @@ class ParallelGroupMerge {
   // One owner's share: every element of its buckets counted into its groups, which it numbers as
   // it meets them. By bucket, each bucket's elements in order (chunk by chunk); otherwise chunk by
   // chunk, and in each chunk bucket by bucket. Either way a group's elements are met in order.
-  bool CountShare(unsigned owner, Owner& own, GroupIndex& groups, const SortStop& stop) {
+  bool CountShare(unsigned owner, Owner& own, GroupIndex& groups, const KeepGoing& keepGoing) {
     const unsigned firstBucket = FirstBucketOf(owner);
     const unsigned endBucket = FirstBucketOf(owner + 1);
     GroupIndex::Stretch stretch = groups.StretchOfBuckets(firstBucket, endBucket);
     for (std::size_t from = stretch.begin(); from < stretch.end(); from += kSlotsTouchedAtOnce) {
-      if (stop && stop())
+      if (!GoesOn(keepGoing))
         return false;
       stretch.TouchPages(from, std::min(stretch.end(), from + kSlotsTouchedAtOnce));
     }
@@ -440,15 +442,15 @@ class ParallelGroupMerge {
         own.spilled.emplace(p.tag, group);
     };
     std::uint64_t sinceLook = 0;
-    // The bucket's elements in the chunk, in order; false when the stop said so.
+    // The bucket's elements in the chunk, in order; false when keepGoing said no.
     const auto countList = [&](std::size_t c, unsigned b) {
       const std::uint32_t* starts = BucketStarts(c);
       if (starts[b] == starts[b + 1])
         return true;
-      // A bucket's elements in a chunk are few: the stop is asked every so many elements.
+      // A bucket's elements in a chunk are few: keepGoing is asked every so many elements.
       if (sinceLook >= kElementsBetweenLooks) {
         sinceLook = 0;
-        if (stop && stop())
+        if (!GoesOn(keepGoing))
           return false;
       }
       sinceLook += starts[b + 1] - starts[b];
@@ -568,7 +570,7 @@ class ParallelGroupMerge {
   std::uint64_t total_ = 0;
 };
 
-bool ResultTable::CountOwnKeptRecords(const std::function<bool()>& keepGoing) {
+bool ResultTable::CountOwnKeptRecords(const KeepGoing& keepGoing) {
   Storage& s = *storage_;
   s.keepingRecords = false;
   groupsAreMany_ = s.groups.compact();
@@ -583,7 +585,7 @@ bool ResultTable::CountOwnKeptRecords(const std::function<bool()>& keepGoing) {
   return true;
 }
 
-bool ResultTable::MapMergedGroupItems(const std::function<bool()>* keepGoing) {
+bool ResultTable::MapMergedGroupItems(const KeepGoing* keepGoing) {
   Storage& s = *storage_;
   MergedGroupItems& items = *s.mergedItems;
   const std::size_t slots = s.groups.SlotCount();
@@ -592,7 +594,7 @@ bool ResultTable::MapMergedGroupItems(const std::function<bool()>* keepGoing) {
     return items.itemOfGroup[items.ownerOfBucket[slot / slotsPerBucket]][group];
   };
   while (items.mappedSlots < slots) {
-    if (items.mappedSlots > 0 && keepGoing != nullptr && *keepGoing && !(*keepGoing)())
+    if (items.mappedSlots > 0 && keepGoing != nullptr && !GoesOn(*keepGoing))
       return false;
     const std::size_t to = std::min(slots, items.mappedSlots + kSlotsMappedAtOnce);
     s.groups.MapItems(items.mappedSlots, to, itemOf, [&](std::size_t slot, std::uint64_t group) {
@@ -615,7 +617,7 @@ bool ResultTable::MapMergedGroupItems(const std::function<bool()>* keepGoing) {
 }
 
 bool ResultTable::AppendRecordsOfAll(std::vector<ResultTable> others, unsigned threads,
-                                     const std::function<bool()>& keepGoing) {
+                                     const KeepGoing& keepGoing) {
   const auto owners = static_cast<unsigned>(
       std::clamp<std::size_t>(std::min<std::size_t>(threads, SortWorkers()), 1, kBuckets));
   std::uint64_t elements = storage_->rowStart.size() + storage_->keptCount;
@@ -643,8 +645,7 @@ bool ResultTable::AppendRecordsOfAll(std::vector<ResultTable> others, unsigned t
   merge.Add(*own);
   for (ResultTable& other : others)
     merge.Add(*other.storage_);
-  const SortStop stop = [&] { return keepGoing && !keepGoing(); };
-  if (!merge.Run(merged->rowStart, merged->counts, merged->groups, merged->mergedItems, stop))
+  if (!merge.Run(merged->rowStart, merged->counts, merged->groups, merged->mergedItems, keepGoing))
     return false;
   storage_ = std::move(merged);
   rowCount_ = merge.groups();

@@ -10,7 +10,7 @@
 namespace skerrivel {
 
 std::optional<std::vector<ItemData>> ResultTable::SortedOrderUnlessStopped(
-    int column, bool descending, const SortStop& stop) const {
+    int column, bool descending, const KeepGoing& keepGoing) const {
   if (column < 1 || column > valueColumns_ || rowCount_ < 2)
     return std::vector<ItemData>{};
   const bool byCount = columns_[static_cast<std::size_t>(column)].kind == ColumnKind::kCount;
@@ -32,7 +32,7 @@ std::optional<std::vector<ItemData>> ResultTable::SortedOrderUnlessStopped(
   };
   const TableCells cellOf{s, static_cast<std::size_t>(column - 1)};
   constexpr std::size_t kRowsPerCheck = std::size_t{1} << 16;
-  const auto stopped = [&] { return stop && stop(); };
+  const auto stopped = [&] { return !GoesOn(keepGoing); };
 
   // Entries in the order the rows are stored, not the order they are shown in: where prefixes
   // tie, the cells are read again front to back, not at random places as after an earlier sort.
@@ -57,7 +57,7 @@ std::optional<std::vector<ItemData>> ResultTable::SortedOrderUnlessStopped(
       entries[e++] = TextSortEntry{0, static_cast<std::uint32_t>(item), 0};
   }
   if (!RunSortTasksOverSlices(
-          entries.size(), kRowsPerCheck, stop, [&](std::size_t begin, std::size_t end) {
+          entries.size(), kRowsPerCheck, keepGoing, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
               TextSortEntry& entry = entries[i];
               if (byCount)
@@ -70,21 +70,21 @@ std::optional<std::vector<ItemData>> ResultTable::SortedOrderUnlessStopped(
           }))
     return std::nullopt;
   const auto inShownOrder = [&](TextSortEntry* run, TextSortEntry* scratch, std::size_t size,
-                                const SortStop& runStop) {
+                                const KeepGoing& runKeepGoing) {
     if (shownAt.empty())
       return true;
     for (std::size_t i = 0; i < size; ++i)
       run[i].key = shownAt[run[i].item];
-    return StableKeySort(run, scratch, size, runStop);
+    return StableKeySort(run, scratch, size, runKeepGoing);
   };
   {
     const UnclearedEntries scratch(entries.size());
     if (!StableTextSort(entries.data(), scratch.data(), entries.size(), cellOf, codePage_,
-                        descending, stop, inShownOrder))
+                        descending, keepGoing, inShownOrder))
       return std::nullopt;
   }
   std::vector<ItemData> order(entries.size());
-  if (!RunSortTasksOverSlices(entries.size(), kRowsPerCheck, stop,
+  if (!RunSortTasksOverSlices(entries.size(), kRowsPerCheck, keepGoing,
                               [&](std::size_t begin, std::size_t end) {
                                 for (std::size_t p = begin; p < end; ++p)
                                   order[p] = ItemData{entries[p].item};
@@ -93,7 +93,8 @@ std::optional<std::vector<ItemData>> ResultTable::SortedOrderUnlessStopped(
   return order;
 }
 
-// Such tables take minutes to fill, so this sort's speed and its deafness to stop do not matter.
+// Such tables take minutes to fill, so this sort's speed and its deafness to a cancel do not
+// matter.
 std::vector<ItemData> ResultTable::SortedOrderByComparison(int column, bool byCount,
                                                            bool descending) const {
   const Storage& s = *storage_;

@@ -95,14 +95,14 @@ namespace {
 
 // Least significant byte first; a byte every key shares costs no pass.
 bool StableKeySortOnOneThread(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n,
-                              const SortStop& stop) {
+                              const KeepGoing& keepGoing) {
   if (n <= kInsertionLimit) {
     InsertionSort(entries, n);
     return true;
   }
   // A pass over this many entries takes well under a millisecond.
   constexpr std::size_t kEntriesPerCheck = std::size_t{1} << 16;
-  const auto stopped = [&] { return stop && stop(); };
+  const auto stopped = [&] { return !GoesOn(keepGoing); };
   std::array<std::array<std::size_t, 256>, 8> counts{};
   for (std::size_t i = 0; i < n; ++i) {
     if (i % kEntriesPerCheck == kEntriesPerCheck - 1 && stopped())
@@ -141,12 +141,12 @@ using ByteCounts = std::array<std::size_t, 256>;
 // a block's entries of one byte value go, in their order, after those of the blocks before it,
 // so the order of equal keys is kept as on one thread.
 bool StableKeySortInBlocks(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n,
-                           const SortStop& stop) {
+                           const KeepGoing& keepGoing) {
   constexpr std::size_t kBlock = internal::kEntriesPerTask * 4;
   const std::size_t blocks = (n + kBlock - 1) / kBlock;
   const auto blockSize = [&](std::size_t k) { return std::min(kBlock, n - k * kBlock); };
   std::vector<std::array<ByteCounts, 8>> everyByte(blocks);
-  if (!RunSortTasks(blocks, stop, [&](std::size_t k, const SortStop&) {
+  if (!RunSortTasks(blocks, keepGoing, [&](std::size_t k, const KeepGoing&) {
         auto& counts = everyByte[k];
         counts = {};
         const TextSortEntry* block = entries + k * kBlock;
@@ -172,7 +172,7 @@ bool StableKeySortInBlocks(TextSortEntry* entries, TextSortEntry* scratch, std::
     if (std::find(total.begin(), total.end(), n) != total.end())
       continue;
     // After the first pass the blocks hold other entries: count this byte again.
-    if (!firstPass && !RunSortTasks(blocks, stop, [&](std::size_t k, const SortStop&) {
+    if (!firstPass && !RunSortTasks(blocks, keepGoing, [&](std::size_t k, const KeepGoing&) {
           ByteCounts& counts = everyByte[k][byte];
           counts = {};
           const TextSortEntry* block = from + k * kBlock;
@@ -188,7 +188,7 @@ bool StableKeySortInBlocks(TextSortEntry* entries, TextSortEntry* scratch, std::
         start += everyByte[k][byte][v];
       }
     }
-    if (!RunSortTasks(blocks, stop, [&](std::size_t k, const SortStop&) {
+    if (!RunSortTasks(blocks, keepGoing, [&](std::size_t k, const KeepGoing&) {
           ByteCounts& place = starts[k];
           const TextSortEntry* block = from + k * kBlock;
           for (std::size_t i = 0; i < blockSize(k); ++i)
@@ -200,7 +200,7 @@ bool StableKeySortInBlocks(TextSortEntry* entries, TextSortEntry* scratch, std::
     firstPass = false;
   }
   return from == entries ||
-         RunSortTasksOverSlices(n, kBlock, stop, [&](std::size_t begin, std::size_t end) {
+         RunSortTasksOverSlices(n, kBlock, keepGoing, [&](std::size_t begin, std::size_t end) {
            std::memcpy(entries + begin, from + begin, (end - begin) * sizeof(TextSortEntry));
          });
 }
@@ -208,10 +208,10 @@ bool StableKeySortInBlocks(TextSortEntry* entries, TextSortEntry* scratch, std::
 }  // namespace
 
 bool StableKeySort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n,
-                   const SortStop& stop) {
+                   const KeepGoing& keepGoing) {
   if (n >= internal::kParallelFrom && SortWorkers() > 1)
-    return StableKeySortInBlocks(entries, scratch, n, stop);
-  return StableKeySortOnOneThread(entries, scratch, n, stop);
+    return StableKeySortInBlocks(entries, scratch, n, keepGoing);
+  return StableKeySortOnOneThread(entries, scratch, n, keepGoing);
 }
 
 }  // namespace skerrivel

@@ -21,7 +21,7 @@ struct TextSortEntry {
 };
 
 // Room for entries that are written before they are read, taken without being cleared first: at
-// ten million entries clearing would take tens of milliseconds on one thread, deaf to a stop.
+// ten million entries clearing would take tens of milliseconds on one thread, deaf to a cancel.
 class UnclearedEntries {
  public:
   explicit UnclearedEntries(std::size_t size);
@@ -42,22 +42,22 @@ class UnclearedEntries {
 std::uint64_t OrderedFormKey(std::string_view text, std::size_t depth, const CodePage& codePage,
                              std::uint32_t& length);
 
-// Sorts entries[0, n) by key, keeping the order of equal keys. scratch holds n entries. With a
-// stop that answers true, returns false and leaves entries in no particular order. A large sort
+// Sorts entries[0, n) by key, keeping the order of equal keys. scratch holds n entries. Once
+// keepGoing answers false, returns false and leaves entries in no particular order. A large sort
 // spreads its passes over SortWorkers() threads.
 bool StableKeySort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n,
-                   const SortStop& stop = {});
+                   const KeepGoing& keepGoing = {});
 
 // Leaves runs of equal texts in the order they were given.
 struct KeepTies {
-  bool operator()(TextSortEntry*, TextSortEntry*, std::size_t, const SortStop&) const {
+  bool operator()(TextSortEntry*, TextSortEntry*, std::size_t, const KeepGoing&) const {
     return true;
   }
 };
 
 namespace internal {
 
-// Entries whose ordered forms are re-read between two checks of the stop.
+// Entries whose ordered forms are re-read between two looks at whether to go on.
 inline constexpr std::size_t kEntriesPerStopCheck = 1 << 16;
 // From this many entries on, a sort's pieces are spread over threads.
 inline constexpr std::size_t kParallelFrom = 1 << 16;
@@ -101,7 +101,7 @@ struct TextSortJob {
 
 template <typename CellOf, typename OrderTies>
 bool SortFrom(const TextSortJob<CellOf, OrderTies>& job, TextSortEntry* entries,
-              TextSortEntry* scratch, std::size_t n, std::size_t depth, const SortStop& stop,
+              TextSortEntry* scratch, std::size_t n, std::size_t depth, const KeepGoing& keepGoing,
               std::size_t& sinceCheck);
 
 // Where entries[i] begins a run of equal keys: its end, and whether a text in it goes on past
@@ -122,7 +122,7 @@ inline std::size_t RunEnd(const TextSortEntry* entries, std::size_t i, std::size
 template <typename CellOf, typename OrderTies>
 bool SortTies(const TextSortJob<CellOf, OrderTies>& job, TextSortEntry* entries,
               TextSortEntry* scratch, std::size_t begin, std::size_t end, std::size_t depth,
-              std::size_t skipFrom, const SortStop& stop, std::size_t& sinceCheck) {
+              std::size_t skipFrom, const KeepGoing& keepGoing, std::size_t& sinceCheck) {
   for (std::size_t i = begin; i < end;) {
     bool longer = false;
     const std::size_t j = RunEnd(entries, i, end, depth, longer);
@@ -131,14 +131,14 @@ bool SortTies(const TextSortJob<CellOf, OrderTies>& job, TextSortEntry* entries,
       sinceCheck += size;
       if (sinceCheck >= kEntriesPerStopCheck) {
         sinceCheck = 0;
-        if (stop && stop())
+        if (!GoesOn(keepGoing))
           return false;
       }
       RefillKeys(entries + i, size, depth + 8, job.cellOf, job.codePage, job.descending);
-      if (!SortFrom(job, entries + i, scratch + i, size, depth + 8, stop, sinceCheck))
+      if (!SortFrom(job, entries + i, scratch + i, size, depth + 8, keepGoing, sinceCheck))
         return false;
     } else if (size > 1 && size < skipFrom &&
-               !job.orderTies(entries + i, scratch + i, size, stop)) {
+               !job.orderTies(entries + i, scratch + i, size, keepGoing)) {
       return false;
     }
     i = j;
@@ -150,15 +150,15 @@ bool SortTies(const TextSortJob<CellOf, OrderTies>& job, TextSortEntry* entries,
 template <typename CellOf, typename OrderTies>
 bool SortLargeRun(const TextSortJob<CellOf, OrderTies>& job, TextSortEntry* run,
                   TextSortEntry* scratch, std::size_t size, std::size_t depth, bool longer,
-                  const SortStop& stop, std::size_t& sinceCheck) {
+                  const KeepGoing& keepGoing, std::size_t& sinceCheck) {
   if (!longer)
-    return job.orderTies(run, scratch, size, stop);
-  return RunSortTasksOverSlices(size, kEntriesPerTask, stop,
+    return job.orderTies(run, scratch, size, keepGoing);
+  return RunSortTasksOverSlices(size, kEntriesPerTask, keepGoing,
                                 [&](std::size_t begin, std::size_t end) {
                                   RefillKeys(run + begin, end - begin, depth + 8, job.cellOf,
                                              job.codePage, job.descending);
                                 }) &&
-         SortFrom(job, run, scratch, size, depth + 8, stop, sinceCheck);
+         SortFrom(job, run, scratch, size, depth + 8, keepGoing, sinceCheck);
 }
 
 // SortTies for a large sort: the small runs taken by all the threads in pieces that end where a
@@ -167,7 +167,7 @@ bool SortLargeRun(const TextSortJob<CellOf, OrderTies>& job, TextSortEntry* run,
 template <typename CellOf, typename OrderTies>
 bool SortTiesInParallel(const TextSortJob<CellOf, OrderTies>& job, TextSortEntry* entries,
                         TextSortEntry* scratch, std::size_t n, std::size_t depth,
-                        const SortStop& stop, std::size_t& sinceCheck) {
+                        const KeepGoing& keepGoing, std::size_t& sinceCheck) {
   struct LargeRun {
     std::size_t begin, size;
     bool longer;
@@ -180,7 +180,7 @@ bool SortTiesInParallel(const TextSortJob<CellOf, OrderTies>& job, TextSortEntry
   for (std::size_t i = 0; i < n;) {
     if (i >= nextCheck) {
       nextCheck = i + kEntriesPerStopCheck;
-      if (stop && stop())
+      if (!GoesOn(keepGoing))
         return false;
     }
     bool longer = false;
@@ -192,15 +192,16 @@ bool SortTiesInParallel(const TextSortJob<CellOf, OrderTies>& job, TextSortEntry
     i = j;
   }
   pieceStarts.push_back(n);
-  if (!RunSortTasks(pieceStarts.size() - 1, stop, [&](std::size_t p, const SortStop& pieceStop) {
-        std::size_t sincePieceCheck = 0;
-        return SortTies(job, entries, scratch, pieceStarts[p], pieceStarts[p + 1], depth, largeFrom,
-                        pieceStop, sincePieceCheck);
-      }))
+  if (!RunSortTasks(pieceStarts.size() - 1, keepGoing,
+                    [&](std::size_t p, const KeepGoing& pieceKeepGoing) {
+                      std::size_t sincePieceCheck = 0;
+                      return SortTies(job, entries, scratch, pieceStarts[p], pieceStarts[p + 1],
+                                      depth, largeFrom, pieceKeepGoing, sincePieceCheck);
+                    }))
     return false;
   for (const LargeRun& run : largeRuns) {
     if (!SortLargeRun(job, entries + run.begin, scratch + run.begin, run.size, depth, run.longer,
-                      stop, sinceCheck))
+                      keepGoing, sinceCheck))
       return false;
   }
   return true;
@@ -208,13 +209,13 @@ bool SortTiesInParallel(const TextSortJob<CellOf, OrderTies>& job, TextSortEntry
 
 template <typename CellOf, typename OrderTies>
 bool SortFrom(const TextSortJob<CellOf, OrderTies>& job, TextSortEntry* entries,
-              TextSortEntry* scratch, std::size_t n, std::size_t depth, const SortStop& stop,
+              TextSortEntry* scratch, std::size_t n, std::size_t depth, const KeepGoing& keepGoing,
               std::size_t& sinceCheck) {
-  if (!StableKeySort(entries, scratch, n, stop))
+  if (!StableKeySort(entries, scratch, n, keepGoing))
     return false;
   if (n >= kParallelFrom && SortWorkers() > 1)
-    return SortTiesInParallel(job, entries, scratch, n, depth, stop, sinceCheck);
-  return SortTies(job, entries, scratch, 0, n, depth, SIZE_MAX, stop, sinceCheck);
+    return SortTiesInParallel(job, entries, scratch, n, depth, keepGoing, sinceCheck);
+  return SortTies(job, entries, scratch, 0, n, depth, SIZE_MAX, keepGoing, sinceCheck);
 }
 
 }  // namespace internal
@@ -222,17 +223,17 @@ bool SortFrom(const TextSortJob<CellOf, OrderTies>& job, TextSortEntry* entries,
 // Sorts entries (key and length filled at depth 0, inverted keys for descending) fully by the
 // ordered forms of cellOf(item), keeping the given order among equal texts: radix passes over
 // eight-byte prefixes, the texts re-read only where prefixes tie. Then hands each run of two or
-// more equal texts to orderTies(run, scratch, size, stop), which may reorder it and returns false
-// to stop. False when stop or orderTies ended it. A large sort spreads its pieces over a few
-// threads: cellOf and orderTies are called on any of them, each time for a part of the entries
+// more equal texts to orderTies(run, scratch, size, keepGoing), which may reorder it and returns
+// false to stop. False when keepGoing or orderTies ended it. A large sort spreads its pieces over a
+// few threads: cellOf and orderTies are called on any of them, each time for a part of the entries
 // no other thread touches then.
 template <typename CellOf, typename OrderTies = KeepTies>
 bool StableTextSort(TextSortEntry* entries, TextSortEntry* scratch, std::size_t n,
                     const CellOf& cellOf, const CodePage& codePage, bool descending,
-                    const SortStop& stop = {}, const OrderTies& orderTies = {}) {
+                    const KeepGoing& keepGoing = {}, const OrderTies& orderTies = {}) {
   std::size_t sinceCheck = 0;
   const internal::TextSortJob<CellOf, OrderTies> job{cellOf, codePage, descending, orderTies};
-  return internal::SortFrom(job, entries, scratch, n, 0, stop, sinceCheck);
+  return internal::SortFrom(job, entries, scratch, n, 0, keepGoing, sinceCheck);
 }
 
 }  // namespace skerrivel

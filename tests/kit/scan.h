@@ -33,7 +33,8 @@ struct ScanResult {
 
 // The run of the rule over source, into a table of its own built for rule and conditions.
 ScanResult ScanSource(ByteSource& source, const Rule& rule, const SearchConditions& conditions = {},
-                      const CodePage& codePage = CodePage(), const ProgressFn& progress = {});
+                      const CodePage& codePage = CodePage(),
+                      const ProgressKeepGoing& progress = {});
 
 // The rule of NumberedRecords: key 1 "K=" up to ";", key 2 "V=" up to the line end (LF).
 Rule NumberedRecordsRule();

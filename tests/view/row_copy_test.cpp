@@ -36,7 +36,7 @@ TEST(RowCopy, RowsTopFirstOnceEachWithCellsOnOneLine) {
   }
 }
 
-TEST(RowCopy, GroupedRowsCarryTheirCountAndAStopEndsTheWork) {
+TEST(RowCopy, GroupedRowsCarryTheirCountAndANoEndsTheWork) {
   SearchConditions grouped;
   grouped.group[KeyIndex{0}] = 1;
   std::string text;
@@ -47,7 +47,7 @@ TEST(RowCopy, GroupedRowsCarryTheirCountAndAStopEndsTheWork) {
 
   const ResultTable rows = Scan(MakeRule({{"A=", ";"}}), text);
   int asked = 0;
-  EXPECT_EQ(RowsAsTabSeparatedText(rows, {{0, 9'999}}, [&] { return ++asked == 2; }), std::nullopt);
+  EXPECT_EQ(RowsAsTabSeparatedText(rows, {{0, 9'999}}, [&] { return ++asked < 2; }), std::nullopt);
   EXPECT_EQ(asked, 2);
 }
 

@@ -37,7 +37,7 @@ QProgressDialog* VisibleProgressDialog() {
 }
 
 // Work that reports half of the text done until it is told to stop.
-PickUpOutcome WorkUntilCancelled(const ProgressFn& progress) {
+PickUpOutcome WorkUntilCancelled(const ProgressKeepGoing& progress) {
   while (progress(50, 100))
     std::this_thread::sleep_for(5ms);
   PickUpOutcome outcome;
@@ -65,16 +65,17 @@ TEST_F(WorkRunnerTest, ShortRunKeepsTheWindowLiveAndShowsNoDialog) {
   const auto start = std::chrono::steady_clock::now();
   // The work lasts until the window has handled a few timer events (a loaded machine may take
   // long for that), and gives up after seconds if it never does.
-  const PickUpOutcome outcome = runner.Run(&window, "short.log", [&](const ProgressFn& progress) {
-    for (int i = 0; i < 500 && ticks.load() < 3; ++i) {
-      EXPECT_TRUE(progress(static_cast<std::uint64_t>(i), 500));
-      std::this_thread::sleep_for(10ms);
-    }
-    PickUpOutcome done;
-    done.bytesRead = 42;
-    done.textLoaded = true;
-    return done;
-  });
+  const PickUpOutcome outcome =
+      runner.Run(&window, "short.log", [&](const ProgressKeepGoing& progress) {
+        for (int i = 0; i < 500 && ticks.load() < 3; ++i) {
+          EXPECT_TRUE(progress(static_cast<std::uint64_t>(i), 500));
+          std::this_thread::sleep_for(10ms);
+        }
+        PickUpOutcome done;
+        done.bytesRead = 42;
+        done.textLoaded = true;
+        return done;
+      });
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(outcome.status, RunStatus::kDone);
   EXPECT_EQ(outcome.bytesRead, 42u);
@@ -99,7 +100,7 @@ TEST_F(WorkRunnerTest, WorkRunsBelowTheWindowsPriority) {
   int work = window;
   WorkRunner runner;
   runner.Run(nullptr, QStringLiteral("priority"), false,
-             [&](const ProgressFn&) { work = niceOfThisThread(); });
+             [&](const ProgressKeepGoing&) { work = niceOfThisThread(); });
   EXPECT_GT(work, window);
   EXPECT_EQ(niceOfThisThread(), window);
 }
@@ -205,7 +206,7 @@ TEST_F(WorkRunnerTest, WorkThatCannotStopShowsABusyDialogWithoutCancel) {
     release.store(true);
   });
   watcher.start(20);
-  runner.Run(&window, "sorting", false, [&](const ProgressFn&) {
+  runner.Run(&window, "sorting", false, [&](const ProgressKeepGoing&) {
     while (!release.load())
       std::this_thread::sleep_for(5ms);
   });
@@ -223,7 +224,7 @@ TEST_F(WorkRunnerTest, CancelFromTheWindowStopsTheWorkBeforeTheDialogShows) {
   EXPECT_EQ(outcome.status, RunStatus::kCancelled);
   // A later run starts afresh, not cancelled at once.
   int reports = 0;
-  const PickUpOutcome next = runner.Run(&window, "big.log", [&](const ProgressFn& progress) {
+  const PickUpOutcome next = runner.Run(&window, "big.log", [&](const ProgressKeepGoing& progress) {
     while (reports < 3 && progress(1, 2))
       ++reports;
     return PickUpOutcome{};

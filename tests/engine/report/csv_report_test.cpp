@@ -129,8 +129,8 @@ TEST(WriteCsvReport, CancelKeepsTheOldReport) {
     text += "A=" + std::string(90, 'v') + ";";
   const ResultTable table = Scan(MakeRule({{"A=", ";"}}), text);
   const auto target = dir.Write("report.csv", "previous");
-  const RunOutcome outcome =
-      WriteCsvReport(table, {}, target, [](std::uint64_t, std::uint64_t) { return false; });
+  const RunOutcome outcome = WriteCsvReport(
+      table, {}, target, [](std::uint64_t, std::optional<std::uint64_t>) { return false; });
   EXPECT_EQ(outcome.status, RunStatus::kCancelled);
   EXPECT_EQ(testing::ReadBytes(target), "previous");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
@@ -160,7 +160,7 @@ TEST(WriteCsvReport, LongReportsHoldEveryLineInOrder) {
   std::uint64_t reports = 0;
   const RunOutcome cancelled =
       WriteCsvReport(table, {}, dir.path() / "cancelled.csv",
-                     [&](std::uint64_t, std::uint64_t) { return ++reports < 5; });
+                     [&](std::uint64_t, std::optional<std::uint64_t>) { return ++reports < 5; });
   EXPECT_EQ(cancelled.status, RunStatus::kCancelled);
   EXPECT_EQ(reports, 5u);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "cancelled.csv"));

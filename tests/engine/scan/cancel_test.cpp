@@ -176,12 +176,12 @@ TEST_F(CancelTest, CsvExportStopsPromptlyAndKeepsTheOldReport) {
     SCOPED_TRACE(cancelAtCall);
     Cancel cancel;
     int calls = 0;
-    const RunOutcome outcome =
-        WriteCsvReport(table, CsvOptions{}, report, [&](std::uint64_t, std::uint64_t) {
-          if (++calls == cancelAtCall)
-            cancel.Now();
-          return !cancel.requested();
-        });
+    const RunOutcome outcome = WriteCsvReport(table, CsvOptions{}, report,
+                                              [&](std::uint64_t, std::optional<std::uint64_t>) {
+                                                if (++calls == cancelAtCall)
+                                                  cancel.Now();
+                                                return !cancel.requested();
+                                              });
     const auto returned = Clock::now();
     EXPECT_EQ(outcome.status, RunStatus::kCancelled);
     EXPECT_LT(returned - cancel.at(), kPromptly);

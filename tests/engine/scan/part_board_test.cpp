@@ -20,7 +20,7 @@ bool GoesOn(PartBoard& board, std::size_t part) {
   return board.ReportScanned(part, 0);
 }
 
-const std::function<bool()> kKeepWaiting = [] { return true; };
+const KeepGoing kKeepGoing = [] { return true; };
 
 TEST(PartBoard, PartsAreClaimedLowestFirstAndOnlyOnce) {
   PartBoard board = FourParts();
@@ -42,11 +42,11 @@ TEST(PartBoard, OnlyPartsWithoutAScanOfTheirOwnAreAbsorbed) {
   PartBoard board = FourParts();
   ASSERT_EQ(board.ClaimNext(), 1u);
   board.AnnounceMeetingPoint(1, 140);
-  const PartBoard::Reached claimed = board.Reach(1, kKeepWaiting);
+  const PartBoard::Reached claimed = board.Reach(1, kKeepGoing);
   EXPECT_EQ(claimed.kind, Kind::kMeetingPoint);
   EXPECT_EQ(claimed.meetingPoint, 140u);
-  EXPECT_EQ(board.Reach(2, kKeepWaiting).kind, Kind::kAbsorbed);
-  EXPECT_EQ(board.Reach(2, kKeepWaiting).kind, Kind::kAbsorbed);
+  EXPECT_EQ(board.Reach(2, kKeepGoing).kind, Kind::kAbsorbed);
+  EXPECT_EQ(board.Reach(2, kKeepGoing).kind, Kind::kAbsorbed);
   EXPECT_EQ(board.ClaimNext(), 3u);
   // An absorbed part is no claimed part: nobody waits for it to finish.
   board.Finish(0);
@@ -125,14 +125,14 @@ TEST(PartBoard, WaitersLearnTheMeetingPointOrThatThereIsNone) {
     board.AnnounceMeetingPoint(1, 140);
     board.Finish(2);  // ended without a meeting point: whatever ended it
   });
-  const PartBoard::Reached one = board.Reach(1, kKeepWaiting);
+  const PartBoard::Reached one = board.Reach(1, kKeepGoing);
   EXPECT_EQ(one.kind, Kind::kMeetingPoint);
   EXPECT_EQ(one.meetingPoint, 140u);
-  EXPECT_EQ(board.Reach(2, kKeepWaiting).kind, Kind::kNoRows);
+  EXPECT_EQ(board.Reach(2, kKeepGoing).kind, Kind::kNoRows);
   announcer.join();
   // The first announcement counts, also for what the finished part leaves.
   board.AnnounceMeetingPoint(1, 170);
-  EXPECT_EQ(board.Reach(1, kKeepWaiting).meetingPoint, 140u);
+  EXPECT_EQ(board.Reach(1, kKeepGoing).meetingPoint, 140u);
   board.Finish(1);
   ASSERT_TRUE(board.IfFinished(1));
   EXPECT_EQ(board.IfFinished(1)->meetingPoint, 140u);

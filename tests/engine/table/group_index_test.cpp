@@ -107,7 +107,7 @@ TEST(GroupIndex, AGrowthGivenUpLeavesTheIndexAsItWasUntilItIsNearlyFull) {
   IndexedRows rows(1, CodePage());
   int asked = 0;
   bool answer = true;
-  const std::function<bool()> keepGoing = [&] {
+  const KeepGoing keepGoing = [&] {
     ++asked;
     return answer;
   };
@@ -195,7 +195,7 @@ TEST(GroupIndex, GrowingInPlaceKeepsEveryGroupFindable) {
     IndexedRows rows(1, CodePage());
     int asked = 0;
     int answerNoFrom = 0;  // 0: never
-    const std::function<bool()> keepGoing = [&] {
+    const KeepGoing keepGoing = [&] {
       ++asked;
       return answerNoFrom == 0 || asked < answerNoFrom;
     };

@@ -199,7 +199,7 @@ TEST_F(MergeTest, AStoppedMergeLeavesNoRows) {
     for (std::size_t p = 1; p < parts.size(); ++p)
       others.push_back(PartTable(parts[p]));
     int asked = 0;
-    const std::function<bool()> keepGoing = [&] { return asked++ < answersBeforeNo; };
+    const KeepGoing keepGoing = [&] { return asked++ < answersBeforeNo; };
     EXPECT_FALSE(table.AppendRecordsOfAll(std::move(others), 4, keepGoing)) << answersBeforeNo;
     EXPECT_EQ(table.RowCount(), 0u);
     EXPECT_GT(asked, answersBeforeNo);

@@ -317,7 +317,7 @@ TEST(SortedOrderUnlessStopped, MatchesRowsComparedOneByOne) {
 // Tables large enough for the sort to spread its work over threads: one run of tied prefixes that
 // covers nearly every row (sorted further with its work spread), runs of equal texts of every
 // size (taken whole by one thread), and the same after another sort (equal texts put back in the
-// order shown). Every stop is asked on the thread that called the sort.
+// order shown). Whether to go on is asked on the thread that called the sort only.
 TEST(SortedOrderUnlessStopped, LargeTablesMatchRowsComparedOneByOne) {
   std::mt19937 random(3);
   std::vector<std::string> values;
@@ -351,22 +351,22 @@ TEST(SortedOrderUnlessStopped, LargeTablesMatchRowsComparedOneByOne) {
       const auto order = c.table.SortedOrderUnlessStopped(c.column, descending, [&] {
         if (std::this_thread::get_id() != caller)
           askedElsewhere = true;
-        return false;
+        return true;
       });
       ASSERT_TRUE(order.has_value());
       EXPECT_EQ(*order, ReferenceOrder(c.table, c.column, descending));
       EXPECT_FALSE(askedElsewhere);
     }
   }
-  // Once the stop has answered yes, however far the threads had come, no order comes back. The
-  // shown positions alone are read with four looks at the stop.
-  for (const int asksBeforeStop : {0, 3, 8, 30, 200}) {
+  // Once the answer has been no, however far the threads had come, no order comes back. The
+  // shown positions alone are read with four looks at whether to go on.
+  for (const int asksBeforeNo : {0, 3, 8, 30, 200}) {
     std::atomic<int> asks = 0;
     const auto order =
-        rowsByText.SortedOrderUnlessStopped(1, false, [&] { return asks++ >= asksBeforeStop; });
-    EXPECT_TRUE(!order.has_value() || asks <= asksBeforeStop) << asksBeforeStop;
-    if (asksBeforeStop < 4) {
-      EXPECT_FALSE(order.has_value()) << asksBeforeStop;
+        rowsByText.SortedOrderUnlessStopped(1, false, [&] { return asks++ < asksBeforeNo; });
+    EXPECT_TRUE(!order.has_value() || asks <= asksBeforeNo) << asksBeforeNo;
+    if (asksBeforeNo < 4) {
+      EXPECT_FALSE(order.has_value()) << asksBeforeNo;
     }
   }
 }

@@ -117,13 +117,13 @@ TEST(SortedOrderUnlessStopped, StopsWhenAskedAndLeavesTheTableAlone) {
     values.push_back("/srv/data/" + std::to_string((std::int64_t{i} * 7919) % 300'000));
   const ResultTable table = Scan(MakeRule({{"A=", ";"}, {"B=", ";"}}), Records(values));
   const std::vector<std::string> before = Column(table, 1);
-  for (const int askedBeforeStop : {0, 1, 3}) {
-    SCOPED_TRACE(askedBeforeStop);
+  for (const int askedBeforeNo : {0, 1, 3}) {
+    SCOPED_TRACE(askedBeforeNo);
     int asked = 0;
     const auto order =
-        table.SortedOrderUnlessStopped(1, false, [&] { return asked++ >= askedBeforeStop; });
+        table.SortedOrderUnlessStopped(1, false, [&] { return asked++ < askedBeforeNo; });
     EXPECT_FALSE(order.has_value());
-    EXPECT_GT(asked, askedBeforeStop) << "the stop was asked";
+    EXPECT_GT(asked, askedBeforeNo) << "whether to go on was asked";
   }
   EXPECT_EQ(Column(table, 1), before);
 }
