@@ -82,7 +82,7 @@ struct Setup {
 
   explicit Setup(bool grouped) {
     conditions.group[KeyIndex{0}] = grouped ? 1 : 0;
-    table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+    table.BuildColumns(rule, conditions, codePage);
   }
 };
 

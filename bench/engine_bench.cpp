@@ -44,7 +44,7 @@ ResultTable PickUp(const std::string& text, LogVariant variant, const SearchCond
   const Rule rule = LogRule(variant);
   const CodePage codePage;
   ResultTable table;
-  table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+  table.BuildColumns(rule, conditions, codePage);
   // Readers from an offset only when reading in parts: given them, a one-pass run would cut the
   // text itself.
   testing::MemorySource source = testing::MemorySource::Over(text, {.positionedReaders = inParts});

@@ -55,7 +55,7 @@ struct Setup {
   explicit Setup(bool grouped) {
     conditions.group[KeyIndex{1}] = grouped ? 1 : 0;
     conditions.group[KeyIndex{2}] = grouped ? 1 : 0;
-    table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+    table.BuildColumns(rule, conditions, codePage);
   }
 };
 

@@ -27,7 +27,6 @@
 #include "cli/cli_settings.h"
 #include "engine/input/encoding_warning.h"
 #include "engine/partial/partial_writer.h"
-#include "engine/profile/column_widths_profile.h"
 #include "engine/profile/rule_profile.h"
 #include "engine/profile/rule_section_writer.h"
 #include "engine/report/csv_report.h"
@@ -373,7 +372,7 @@ int Run(const std::vector<std::string>& args, const Streams& given) {
     conditions.minGroup = *request.minGroup;
 
   ResultTable table;
-  table.BuildColumns(rule, conditions, LoadColumnWidths(profile), codePage);
+  table.BuildColumns(rule, conditions, codePage);
   if (request.sort && request.sort->column > table.valueColumns())
     return Usage(streams, m,
                  m.Refuse("--sort " + std::to_string(request.sort->column) + ": the list has " +

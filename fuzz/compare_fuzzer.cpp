@@ -55,7 +55,7 @@ void CheckTableSort(const std::vector<std::string>& values, bool descending,
   Rule rule;
   rule.keys[KeyIndex{0}].beginText = "K";
   ResultTable table;
-  table.BuildColumns(rule, SearchConditions{}, ColumnWidths{}, codePage);
+  table.BuildColumns(rule, SearchConditions{}, codePage);
   for (const std::string& value : values) {
     ValueSet record;
     record.length[0] = std::min(value.size(), kValueMax);

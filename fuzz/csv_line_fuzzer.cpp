@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     conditions.group[k] = (flags >> (8 + k.value())) & 1;
   }
   ResultTable table;
-  table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+  table.BuildColumns(rule, conditions, codePage);
 
   std::uint64_t records = 0;
   while (input.remaining_bytes() > 0 && records < 64) {

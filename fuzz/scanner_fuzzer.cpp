@@ -32,7 +32,7 @@ Scanned Scan(const Rule& rule, const SearchConditions& conditions, const CodePag
              std::string_view text, std::vector<std::size_t> readSizes,
              const std::vector<std::uint64_t>& cuts = {}, unsigned threads = 1) {
   Scanned scanned;
-  scanned.table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+  scanned.table.BuildColumns(rule, conditions, codePage);
   // Empty read sizes: all of it at once.
   testing::MemorySource source =
       testing::MemorySource::Over(text, {.readSizes = std::move(readSizes)});

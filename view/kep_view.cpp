@@ -132,7 +132,7 @@ void CKepView::BuildColumns() {
   const skerrivel::ProfileFile settings = context_.profile.Snapshot();
   rule_ = skerrivel::LoadRule(settings);
   codePage_ = skerrivel::LoadCodePage(settings);
-  model_->BuildColumns(rule_, context_.conditions, widths_, codePage_);
+  model_->BuildColumns(rule_, context_.conditions, codePage_);
   sortedColumn_.reset();
   ShowSortIndicator();
   ApplyColumnWidths();
@@ -140,15 +140,15 @@ void CKepView::BuildColumns() {
 
 void CKepView::ApplyColumnWidths() {
   for (int column = 0; column < table().ColumnCount(); ++column)
-    header()->resizeSection(column, table().column(column).width);
+    header()->resizeSection(column, skerrivel::StartingWidth(table().column(column), widths_));
   FitNumberColumn();
 }
 
 void CKepView::FitNumberColumn() {
   if (table().ColumnCount() == 0)
     return;
-  header()->resizeSection(
-      0, skerrivel::NumberColumnWidth(table().RowCount(), fontMetrics(), table().column(0).width));
+  header()->resizeSection(0, skerrivel::NumberColumnWidth(table().RowCount(), fontMetrics(),
+                                                          skerrivel::kNumberColumnWidth));
 }
 
 void CKepView::OnHeaderEndTrack(int column, int width) {

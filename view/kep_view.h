@@ -14,15 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/profile/column_widths.h"
 #include "engine/rule/conditions.h"
 #include "engine/rule/rule.h"
 #include "engine/rule/run_outcome.h"
 #include "engine/scan/follower.h"
-#include "engine/table/column_widths.h"
 #include "engine/table/result_table.h"
 #include "engine/table/sorting.h"
 #include "engine/text/code_page.h"
 #include "view/report_list_view.h"
+#include "view/starting_widths.h"
 #include "view/work_runner.h"
 
 namespace skerrivel {

@@ -141,7 +141,7 @@ skerrivel::RunStatus CKepView::RunPickUp() {
   // The worker fills a table of its own with copies of everything it reads; the list shows the
   // table once the run is over.
   ResultTable filled;
-  filled.BuildColumns(rule_, context_.conditions, widths_, codePage_);
+  filled.BuildColumns(rule_, context_.conditions, codePage_);
   std::vector<PickUpInput> inputs;
   for (const std::string& path : filePaths_)
     inputs.push_back(PickUpInput{.path = path});

@@ -12,9 +12,9 @@ namespace skerrivel {
 ResultListModel::ResultListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void ResultListModel::BuildColumns(const Rule& rule, const SearchConditions& conditions,
-                                   const ColumnWidths& widths, const CodePage& codePage) {
+                                   const CodePage& codePage) {
   ResultTable fresh;
-  fresh.BuildColumns(rule, conditions, widths, codePage);
+  fresh.BuildColumns(rule, conditions, codePage);
   ReplaceTable(std::move(fresh));
 }
 

@@ -25,8 +25,7 @@ class ResultListModel : public QAbstractTableModel {
   const ResultTable& table() const { return table_; }
 
   // New columns for the rule and conditions, no rows.
-  void BuildColumns(const Rule& rule, const SearchConditions& conditions,
-                    const ColumnWidths& widths, const CodePage& codePage);
+  void BuildColumns(const Rule& rule, const SearchConditions& conditions, const CodePage& codePage);
   // Takes over a table that a pick-up filled. Here and in BuildColumns the old table is let go
   // in constant time and freed on another thread.
   void ReplaceTable(ResultTable table);

@@ -5,7 +5,7 @@ namespace skerrivel {
 
 ResultTable TableFor(const PartialMaking& making) {
   ResultTable table;
-  table.BuildColumns(making.rule, making.conditions, ColumnWidths{}, making.codePage);
+  table.BuildColumns(making.rule, making.conditions, making.codePage);
   return table;
 }
 

@@ -1,7 +1,7 @@
 // The seven column-width slots as kep.ini's section COL holds them.
 #pragma once
 
-#include "engine/table/column_widths.h"
+#include "engine/profile/column_widths.h"
 #include "os/file_error.h"
 
 namespace skerrivel {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/profile/column_widths.h"
 #include "engine/rule/rule.h"
-#include "engine/table/column_widths.h"
 
 namespace skerrivel::kep {
 

@@ -55,14 +55,14 @@ ResultTable::ResultTable(ResultTable&&) noexcept = default;
 ResultTable& ResultTable::operator=(ResultTable&&) noexcept = default;
 
 void ResultTable::BuildColumns(const Rule& rule, const SearchConditions& conditions,
-                               const ColumnWidths& widths, const CodePage& codePage) {
+                               const CodePage& codePage) {
   grouping_ = conditions.Grouping();
   codePage_ = codePage;
   columns_.clear();
   shownKeys_.clear();
   DeleteAllRows();
 
-  columns_.push_back({ColumnKind::kNumber, std::nullopt, "No", kNumberColumnWidth});
+  columns_.push_back({ColumnKind::kNumber, std::nullopt, "No"});
   for (const KeyIndex k : kKeyIndexes) {
     const RuleKey& key = rule.keys[k];
     if (key.beginText.empty())
@@ -70,10 +70,10 @@ void ResultTable::BuildColumns(const Rule& rule, const SearchConditions& conditi
     if (grouping_ && conditions.group[k] == 0)
       continue;
     shownKeys_.push_back(k);
-    columns_.push_back({ColumnKind::kKey, k, key.beginText, widths.slot[WidthSlotOfKey(k)]});
+    columns_.push_back({ColumnKind::kKey, k, key.beginText});
   }
   if (grouping_)
-    columns_.push_back({ColumnKind::kCount, std::nullopt, "count", kCountColumnWidth});
+    columns_.push_back({ColumnKind::kCount, std::nullopt, "count"});
   valueColumns_ = static_cast<int>(columns_.size()) - 1;
 }
 

@@ -17,7 +17,6 @@
 #include "engine/rule/conditions.h"
 #include "engine/rule/rule.h"
 #include "engine/rule/value_set.h"
-#include "engine/table/column_widths.h"
 #include "engine/text/code_page.h"
 #include "engine/text/text_sort.h"
 
@@ -36,7 +35,6 @@ struct Column {
   ColumnKind kind = ColumnKind::kNumber;
   std::optional<KeyIndex> key;  // the key a kKey column shows; none for the others
   std::string title;            // bytes of the code page ("No", the key's begin string, "count")
-  int width = 0;                // starting width in pixels
 };
 
 // The index a row got when it was appended (0 for the first row of a run). It stays with the row
@@ -55,8 +53,7 @@ class ResultTable {
   ResultTable& operator=(ResultTable&&) noexcept;
 
   // Rebuilds the columns for this rule and these conditions and deletes every row.
-  void BuildColumns(const Rule& rule, const SearchConditions& conditions,
-                    const ColumnWidths& widths, const CodePage& codePage);
+  void BuildColumns(const Rule& rule, const SearchConditions& conditions, const CodePage& codePage);
 
   // Deletes every row; the columns stay.
   void DeleteAllRows();

@@ -15,6 +15,7 @@
 
 #include "engine/profile/kep_keys.h"
 #include "tests/kit/file_error_check.h"
+#include "tests/kit/scan.h"
 #include "tests/view/view_test_fixture.h"
 #include "view/row_delegate.h"
 
@@ -22,6 +23,36 @@ namespace skerrivel::testing {
 namespace {
 
 using KepViewTest = ViewTest;
+
+// Width slots are indexed by WidthSlot only: a key index or a column position must be converted
+// by name, since the two give different slots once a key is left out.
+template <typename Index>
+concept IndexesWidthSlots = requires(ColumnWidths widths, Index i) {
+  widths.slot[i];
+};
+static_assert(IndexesWidthSlots<WidthSlot>);
+static_assert(!IndexesWidthSlots<int>);
+static_assert(!IndexesWidthSlots<KeyIndex>);
+
+// A key column starts at its key's slot whatever its position; a drag stores by position.
+TEST(StartingWidth, KeyColumnsFromTheirKeysSlotsDragsByPosition) {
+  ColumnWidths widths;
+  widths.slot = {250, 110, 120, 130, 140, 150, 160};
+  SearchConditions conditions;
+  conditions.group[KeyIndex{1}] = 1;
+  ResultTable table;
+  table.BuildColumns(testing::MakeRule({{"k1", ""}, {"k2", ""}}), conditions, CodePage());
+  ASSERT_EQ(table.ColumnCount(), 3);
+  EXPECT_EQ(StartingWidth(table.column(0), widths), kNumberColumnWidth);
+  EXPECT_EQ(StartingWidth(table.column(1), widths), 110);  // key 2 keeps slot 1 at position 1
+  EXPECT_EQ(StartingWidth(table.column(2), widths), kCountColumnWidth);
+
+  // Key 2 dragged at position 1 lands in key 1's slot; "No" is never stored.
+  widths.StoreDraggedWidth(1, 300);
+  widths.StoreDraggedWidth(0, 999);
+  EXPECT_EQ(widths.slot[WidthSlot{0}], 300);
+  EXPECT_EQ(widths.slot[WidthSlot{1}], 110);
+}
 
 const std::vector<std::vector<std::string>> kFruit = {
     {"001", "apple", "10"}, {"002", "pear", "20"}, {"003", "apple", "30"}};

@@ -86,7 +86,7 @@ TEST(AddressSpaceLimit, PickUpsWorkWhenTheDataFits) {
       SearchConditions conditions;
       conditions.group[KeyIndex{0}] = grouping ? 1 : 0;
       ResultTable table;
-      table.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
+      table.BuildColumns(rule, conditions, CodePage());
       testing::MemorySource source = testing::MemorySource::Over(text, {.readSizes = {65536}});
       // Several parts at once, each with a table of its own.
       std::vector<std::uint64_t> cuts;
@@ -118,7 +118,7 @@ TEST(AddressSpaceLimit, ADecoderWithoutMemoryNamesItsFile) {
   const Rule rule = testing::MakeRule({{"A=", ";"}});
   const int result = UnderAddressSpaceLimit(kHeadroom, [&] {
     ResultTable table;
-    table.BuildColumns(rule, {}, ColumnWidths{}, CodePage());
+    table.BuildColumns(rule, {}, CodePage());
     const PickUpInputsOutcome outcome =
         PickUpInputs({{good}, {large}, {good}}, {.threads = 1}, rule, {}, CodePage(), table);
     if (outcome.status != RunStatus::kDone || table.RowCount() != 4)

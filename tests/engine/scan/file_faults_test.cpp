@@ -87,7 +87,7 @@ TEST(ReadFault, PartsScannedAtOnceGiveTheErrorOrTheRowsOfOnePass) {
           FaultySource(text, 512, everyReaderFails ? text.size() / 2 : SIZE_MAX, EIO);
       AllowReaders(source, everyReaderFails ? std::vector<std::uint64_t>{} : cuts);
       ScanResult run;
-      run.table.BuildColumns(NumberedRecordsRule(), conditions, ColumnWidths{}, CodePage());
+      run.table.BuildColumns(NumberedRecordsRule(), conditions, CodePage());
       run.outcome = ScanRecordsInParts(source, NumberedRecordsRule(), conditions, CodePage(),
                                        run.table, cuts, static_cast<unsigned>(cuts.size() + 1));
       if (everyReaderFails) {
@@ -126,7 +126,7 @@ TEST(ReadFault, MemoryShortageGivesTheErrorAndNoRows) {
     if (inParts)
       AllowReaders(source, {});
     ScanResult run;
-    run.table.BuildColumns(NumberedRecordsRule(), {}, ColumnWidths{}, CodePage());
+    run.table.BuildColumns(NumberedRecordsRule(), {}, CodePage());
     run.outcome = inParts ? ScanRecordsInParts(source, NumberedRecordsRule(), {}, CodePage(),
                                                run.table, {text.size() / 2}, 2)
                           : ScanRecords(source, NumberedRecordsRule(), {}, CodePage(), run.table);

@@ -88,7 +88,7 @@ TEST(PartCuts, RowsOfOnePassAtEveryThreadCount) {
       ASSERT_EQ(cuts.empty(), threads == 1);
       testing::MemorySource file = testing::MemorySource::Over(text, {.readSizes = {4093}});
       ResultTable parted;
-      parted.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
+      parted.BuildColumns(rule, conditions, CodePage());
       const PickUpOutcome outcome =
           ScanRecordsInParts(file, rule, conditions, CodePage(), parted, cuts, threads);
       EXPECT_EQ(outcome.status, RunStatus::kDone);

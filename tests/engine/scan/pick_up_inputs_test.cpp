@@ -69,7 +69,7 @@ RowList Grouped(const RowList& records, std::uint64_t minGroup = 0) {
 
 ResultTable EmptyTable(const Rule& rule, const SearchConditions& conditions) {
   ResultTable table;
-  table.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
+  table.BuildColumns(rule, conditions, CodePage());
   return table;
 }
 

@@ -114,7 +114,7 @@ TEST(ScanRecords, LoadedTextFollowsTheFirstByte) {
   for (const Case& c :
        {Case{"", false}, Case{std::string("\0A=1;", 5), false}, Case{"xA=1;", true}}) {
     ResultTable table;
-    table.BuildColumns(rule, {}, {}, CodePage());
+    table.BuildColumns(rule, {}, CodePage());
     testing::MemorySource source(c.text);
     const PickUpOutcome outcome = ScanRecords(source, rule, {}, CodePage(), table);
     EXPECT_EQ(outcome.status, RunStatus::kDone);
@@ -140,7 +140,7 @@ TEST(ScanRecords, CancelLeavesNoRows) {
   // In one pass, and in parts at once.
   for (const std::uint64_t split : {std::uint64_t{0}, std::uint64_t{2000}}) {
     ResultTable table;
-    table.BuildColumns(rule, {}, {}, CodePage());
+    table.BuildColumns(rule, {}, CodePage());
     testing::MemorySource source(text, {.readSizes = {100}});
     int calls = 0;
     const auto progress = [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 3; };
@@ -170,11 +170,11 @@ TEST(ScanRecords, LargeTextsScannedInPartsGiveTheRowsOfOnePass) {
     conditions.group[KeyIndex{0}] = grouping ? 1 : 0;
     conditions.group[KeyIndex{1}] = grouping ? 1 : 0;
     ResultTable twoParts;
-    twoParts.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
+    twoParts.BuildColumns(rule, conditions, CodePage());
     testing::MemorySource bigFile = testing::MemorySource::Over(text, {.readSizes = {999983}});
     ScanRecords(bigFile, rule, conditions, CodePage(), twoParts);
     ResultTable sequential;
-    sequential.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
+    sequential.BuildColumns(rule, conditions, CodePage());
     testing::MemorySource stream = testing::MemorySource::Over(text, {.sizeHint = false});
     ScanRecords(stream, rule, conditions, CodePage(), sequential);
     ASSERT_GT(sequential.RowCount(), grouping ? 1000u : 300000u);
@@ -207,7 +207,7 @@ TEST(ScanRecords, PartsOfManyGroupsGiveTheGroupsOfOnePass) {
     for (const unsigned threads : {2u, 4u}) {
       testing::MemorySource file = testing::MemorySource::Over(text, {.readSizes = {65521}});
       ResultTable parted;
-      parted.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
+      parted.BuildColumns(rule, conditions, CodePage());
       const PickUpOutcome outcome =
           ScanRecordsInParts(file, rule, conditions, CodePage(), parted, cuts, threads);
       EXPECT_EQ(outcome.status, RunStatus::kDone);
@@ -238,7 +238,7 @@ TEST(OpenFileSource, TwoPartsOfAFileGiveTheRowsOfOnePass) {
       std::unique_ptr<ByteSource> named = OpenFileSource(file.string(), {}).source;
       ASSERT_NE(named, nullptr);
       ResultTable table;
-      table.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
+      table.BuildColumns(rule, conditions, CodePage());
       ScanRecordsInParts(*named, rule, conditions, CodePage(), table, {split}, 2);
       EXPECT_EQ(testing::DifferingRows(whole, Rows(table)), "")
           << "grouping " << grouping << ", split " << split;
@@ -248,7 +248,7 @@ TEST(OpenFileSource, TwoPartsOfAFileGiveTheRowsOfOnePass) {
       ASSERT_EQ(::lseek(fd, kSkipped, SEEK_SET), static_cast<off_t>(kSkipped));
       std::unique_ptr<ByteSource> handed = DescriptorSource(fd, "-");
       ResultTable fromDescriptor;
-      fromDescriptor.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
+      fromDescriptor.BuildColumns(rule, conditions, CodePage());
       ScanRecordsInParts(*handed, rule, conditions, CodePage(), fromDescriptor, {split}, 2);
       handed.reset();
       // The first part read only up to where the second part's rows took over.

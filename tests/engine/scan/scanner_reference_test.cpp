@@ -359,7 +359,7 @@ TEST(ScannerReference, GeneratedTextsReadInPiecesOfEverySize) {
         const auto [rule, conditions, codePage, text, expected] = MakeCase(seed, 120, longestBegin);
         for (std::size_t s = 0; s < readSizes.size(); ++s) {
           ResultTable table;
-          table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+          table.BuildColumns(rule, conditions, codePage);
           testing::MemorySource source = OddReadsSource(text, readSizes[s], s % 2 == 0);
           ScanRecords(source, rule, conditions, codePage, table);
           ExpectSameRows(table, expected,
@@ -384,7 +384,7 @@ TEST(ScannerReference, TwoPartsGiveTheRowsOfOnePassWhereverTheTextIsCut) {
     const std::size_t step = 1 + text.size() / 100;
     for (std::size_t split = seed % step; split <= text.size() + 1; split += step) {
       ResultTable table;
-      table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+      table.BuildColumns(rule, conditions, codePage);
       testing::MemorySource source = OddReadsSource(text, readSizes, true);
       const PickUpOutcome outcome =
           ScanRecordsInParts(source, rule, conditions, codePage, table, {split}, 2);
@@ -415,7 +415,7 @@ TEST(ScannerReference, ManyPartsGiveTheRowsOfOnePass) {
           static_cast<unsigned>(run % 2 == 0 ? cuts.size() + 1 : picker.Pick(1, 3));
       const std::vector<std::size_t> readSizes = {run % 3 == 0 ? SIZE_MAX : picker.Pick(1, 9)};
       ResultTable table;
-      table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+      table.BuildColumns(rule, conditions, codePage);
       testing::MemorySource source = OddReadsSource(text, readSizes, true);
       const PickUpOutcome outcome =
           ScanRecordsInParts(source, rule, conditions, codePage, table, cuts, threads);
@@ -467,7 +467,7 @@ TEST(ScannerReference, TwoPartsJoinOnLogLikeRecords) {
         for (std::size_t i = 0; i < cutCount; ++i)
           cuts.push_back(split + i * 250);
         ResultTable table;
-        table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+        table.BuildColumns(rule, conditions, codePage);
         testing::MemorySource source = OddReadsSource(text, {61}, true);
         ScanRecordsInParts(source, rule, conditions, codePage, table, cuts,
                            static_cast<unsigned>(cutCount + 1));
@@ -517,7 +517,7 @@ TEST(ScannerReference, LongTextsWithLogLikeRecords) {
         ASSERT_GT(expected.size(), 3u);
         for (std::size_t piece : {std::size_t{SIZE_MAX}, std::size_t{4093}, std::size_t{61}}) {
           ResultTable table;
-          table.BuildColumns(rule, conditions, ColumnWidths{}, codePage);
+          table.BuildColumns(rule, conditions, codePage);
           testing::MemorySource source = OddReadsSource(text, {piece}, false);
           ScanRecords(source, rule, conditions, codePage, table);
           ExpectSameRows(table, expected,

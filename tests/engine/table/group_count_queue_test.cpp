@@ -41,7 +41,7 @@ struct GroupedText {
 
 GroupedText MakeGroupedText(const Rule& rule, const SearchConditions& conditions) {
   GroupedText made;
-  made.expected.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
+  made.expected.BuildColumns(rule, conditions, CodePage());
   for (int i = 0; i < 4 * kGroups; ++i) {
     const std::string a = "g" + std::to_string(GroupOf(i));
     const std::string b = std::to_string(GroupOf(i) % 3);
@@ -72,7 +72,7 @@ TEST(GroupCountQueue, EveryCompletedRecordIsCountedWhenAScanReturns) {
   conditions.group[KeyIndex{0}] = 1;
   const GroupedText made = MakeGroupedText(rule, conditions);
   ResultTable table;
-  table.BuildColumns(rule, conditions, ColumnWidths{}, CodePage());
+  table.BuildColumns(rule, conditions, CodePage());
   RecordScanner scanner(rule, conditions, CodePage(), table);
   const std::string& text = made.text;
   std::size_t pos = 0;

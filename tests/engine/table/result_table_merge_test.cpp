@@ -36,7 +36,7 @@ class MergeTest : public ::testing::Test {
 
   ResultTable EmptyTable() const {
     ResultTable table;
-    table.BuildColumns(rule_, conditions_, ColumnWidths{}, CodePage());
+    table.BuildColumns(rule_, conditions_, CodePage());
     return table;
   }
   // A table of a part of a file: its first groups counted, its records kept once they are many.

@@ -25,15 +25,6 @@ static_assert(!std::is_invocable_v<decltype(&ResultTable::ShowsKey), const Resul
 static_assert(
     !std::is_invocable_v<decltype(&ResultTable::ShowsKey), const ResultTable&, KeyNumber>);
 static_assert(!std::is_invocable_v<decltype(&ValueSet::Value), const ValueSet&, int>);
-// Width slots are indexed by WidthSlot only: a key index or a column position must be converted
-// by name, since the two give different slots once a key is left out.
-template <typename Index>
-concept IndexesWidthSlots = requires(ColumnWidths widths, Index i) {
-  widths.slot[i];
-};
-static_assert(IndexesWidthSlots<WidthSlot>);
-static_assert(!IndexesWidthSlots<int>);
-static_assert(!IndexesWidthSlots<KeyIndex>);
 
 std::vector<std::string> Titles(const ResultTable& table) {
   std::vector<std::string> titles;
@@ -63,32 +54,23 @@ TEST(BuildColumns, ShownKeysAndCount) {
     SearchConditions conditions;
     conditions.group = c.group;
     ResultTable table;
-    table.BuildColumns(MakeRule(c.keys), conditions, {}, CodePage());
+    table.BuildColumns(MakeRule(c.keys), conditions, CodePage());
     EXPECT_EQ(Titles(table), c.titles);
     EXPECT_EQ(table.valueColumns(), c.valueColumns);
   }
 }
 
-TEST(BuildColumns, WidthsComeFromTheKeysSlots) {
-  ColumnWidths widths;
-  widths.slot = {250, 110, 120, 130, 140, 150, 160};
+TEST(BuildColumns, EachColumnNamesTheKeyItShows) {
   SearchConditions conditions;
   conditions.group[KeyIndex{1}] = 1;
   ResultTable table;
-  table.BuildColumns(MakeRule({{"k1", ""}, {"k2", ""}}), conditions, widths, CodePage());
+  table.BuildColumns(MakeRule({{"k1", ""}, {"k2", ""}}), conditions, CodePage());
   ASSERT_EQ(table.ColumnCount(), 3);
-  EXPECT_EQ(table.column(0).width, 35);
-  EXPECT_EQ(table.column(1).width, 110);  // key 2 keeps slot 1 at position 1
-  EXPECT_EQ(table.column(2).width, 50);
   EXPECT_EQ(table.column(0).key, std::nullopt);
   EXPECT_EQ(table.column(1).key, KeyIndex{1});
   EXPECT_EQ(table.column(2).key, std::nullopt);
-
-  // A drag stores by position: key 2 dragged at position 1 lands in key 1's slot.
-  widths.StoreDraggedWidth(1, 300);
-  widths.StoreDraggedWidth(0, 999);
-  EXPECT_EQ(widths.slot[WidthSlot{0}], 300);
-  EXPECT_EQ(widths.slot[WidthSlot{1}], 110);
+  EXPECT_TRUE(table.ShowsKey(KeyIndex{1}));
+  EXPECT_FALSE(table.ShowsKey(KeyIndex{0}));
 }
 
 TEST(Grouping, CountsInOrderOfFirstAppearance) {

@@ -138,7 +138,7 @@ struct Fixture {
 
 Fixture MakeTable(std::mt19937& random, std::size_t n, const CodePage& codePage) {
   Fixture f;
-  f.table.BuildColumns(testing::MakeRule({{"A=", ";"}, {"B=", ";"}}), {}, ColumnWidths{}, codePage);
+  f.table.BuildColumns(testing::MakeRule({{"A=", ";"}, {"B=", ";"}}), {}, codePage);
   // A few hundred distinct texts, so most rows tie with many others.
   std::vector<std::string> pool;
   for (int i = 0; i < 300; ++i)

@@ -1,4 +1,5 @@
-// The seven remembered column-width slots, kept in section COL of kep.ini.
+// The seven remembered column-width slots, kept in section COL of kep.ini: which slot a column
+// starts from and which one a dragged width goes to. The window turns them into pixels.
 #pragma once
 
 #include "engine/core/counted.h"
@@ -11,8 +12,6 @@ using WidthSlot = Counted<struct WidthSlotTag, int>;
 
 inline constexpr int kWidthSlots = 7;
 inline constexpr auto kWidthSlotIndexes = EveryIndex<WidthSlot, kWidthSlots>();
-inline constexpr int kNumberColumnWidth = 35;
-inline constexpr int kCountColumnWidth = 50;
 
 // A key column starts at the width of its key's slot (slot 0 for key 1) ...
 constexpr WidthSlot WidthSlotOfKey(KeyIndex key) {
