@@ -20,6 +20,7 @@
 #include "engine/core/usable_cores.h"
 #include "engine/report/csv_report.h"
 #include "engine/scan/pick_up_inputs.h"
+#include "engine/table/table_order.h"
 #include "tests/kit/scan.h"
 
 namespace skerrivel::bench {
@@ -82,7 +83,7 @@ struct Setup {
 
   explicit Setup(bool grouped) {
     conditions.group[KeyIndex{0}] = grouped ? 1 : 0;
-    table.BuildColumns(rule, conditions, codePage);
+    table = ResultTable(TableColumns(rule, conditions, codePage));
   }
 };
 
@@ -247,7 +248,7 @@ int Run(const Options& options) {
     return 1;
   }
   const auto sortStart = Clock::now();
-  (void)rows.table.SortedOrder(1, true);
+  (void)*TableOrder::SortedOrder(rows.table, 1, true);
   const double sortMs = Milliseconds(Clock::now() - sortStart);
   for (const int percent : {10, 50, 90}) {
     Latencies l{"sort at " + std::to_string(percent) + "% of its time", {}, 0};
@@ -256,7 +257,7 @@ int Run(const Options& options) {
       cancel.After(std::chrono::duration_cast<Clock::duration>(
           std::chrono::duration<double, std::milli>(sortMs * percent / 100)));
       const auto order =
-          rows.table.SortedOrderUnlessStopped(1, true, [&cancel] { return !cancel.requested(); });
+          TableOrder::SortedOrder(rows.table, 1, true, [&cancel] { return !cancel.requested(); });
       const auto returned = Clock::now();
       cancel.Ended();
       Record(l, cancel, !order.has_value(), returned);

@@ -16,6 +16,7 @@
 #include "engine/report/csv_report.h"
 #include "engine/scan/pick_up.h"
 #include "engine/table/result_table.h"
+#include "engine/table/table_order.h"
 #include "tests/kit/memory_source.h"
 
 namespace skerrivel::bench {
@@ -43,8 +44,7 @@ ResultTable PickUp(const std::string& text, LogVariant variant, const SearchCond
                    bool inParts = false) {
   const Rule rule = LogRule(variant);
   const CodePage codePage;
-  ResultTable table;
-  table.BuildColumns(rule, conditions, codePage);
+  ResultTable table(TableColumns(rule, conditions, codePage));
   // Readers from an offset only when reading in parts: given them, a one-pass run would cut the
   // text itself.
   testing::MemorySource source = testing::MemorySource::Over(text, {.positionedReaders = inParts});
@@ -110,9 +110,9 @@ void SortCase(benchmark::State& state, int column, int sortedFirst = 0) {
     ResultTable table =
         PickUp(Log(LogVariant::kPlain, state.range(0)), LogVariant::kPlain, SearchConditions{});
     if (sortedFirst != 0)
-      table.SortRows(sortedFirst, true);
+      TableOrder(table).SortRows(sortedFirst, true);
     state.ResumeTiming();
-    table.SortRows(column, descending);
+    TableOrder(table).SortRows(column, descending);
     descending = !descending;
     benchmark::DoNotOptimize(table.itemData(0));
   }

@@ -20,6 +20,7 @@
 #include "bench/log_lines.h"
 #include "engine/scan/follower.h"
 #include "engine/scan/pick_up_inputs.h"
+#include "engine/table/table_reuse.h"
 #include "tests/kit/rows.h"
 
 namespace skerrivel::bench {
@@ -55,7 +56,7 @@ struct Setup {
   explicit Setup(bool grouped) {
     conditions.group[KeyIndex{1}] = grouped ? 1 : 0;
     conditions.group[KeyIndex{2}] = grouped ? 1 : 0;
-    table.BuildColumns(rule, conditions, codePage);
+    table = ResultTable(TableColumns(rule, conditions, codePage));
   }
 };
 
@@ -92,7 +93,7 @@ FollowRound Follow(const fs::path& path, const Options& options) {
       read.push_back({Clock::now(), total, 0});
       // Ungrouped, the rows are taken away as a stream's reader would.
       if (!options.grouped)
-        table.DeleteAllRowsKeepingMemory();
+        TableReuse(table).DeleteAllRowsKeepingMemory();
     }
     follower.Finish();
     round.cpu = ThreadCpuSeconds() - cpuBefore;

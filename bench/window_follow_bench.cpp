@@ -148,7 +148,7 @@ double Seconds(Clock::duration d) {
 
 // The records in the list: its rows, or grouping, the sum of its counts.
 std::uint64_t ShownRecords(const ResultTable& table) {
-  if (!table.grouping())
+  if (!table.columns().grouping())
     return table.RowCount();
   std::uint64_t records = 0;
   for (std::size_t row = 0; row < table.RowCount(); ++row)

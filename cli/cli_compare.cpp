@@ -15,6 +15,7 @@
 #include "cli/cli_partial.h"
 #include "cli/cli_run_steps.h"
 #include "engine/partial/partial_reader.h"
+#include "engine/table/table_filler.h"
 #include "os/file_io.h"
 
 namespace skerrivel::cli {
@@ -41,7 +42,7 @@ ValueSet ValuesOf(const ResultTable& table, std::size_t row) {
   const std::size_t count = table.KeyCells(row, cells);
   ValueSet values;
   for (std::size_t c = 0; c < count; ++c) {
-    const auto k = static_cast<std::size_t>(table.shownKeys()[c].value());
+    const auto k = static_cast<std::size_t>(table.columns().shownKeys()[c].value());
     std::memcpy(values.bytes[k].data(), cells[c].data(), cells[c].size());
     values.length[k] = cells[c].size();
   }
@@ -126,17 +127,18 @@ int RunCompare(const Request& request, const RuleRun* run, const Streams& stream
   ResultTable all = TableFor(*making);
   std::vector<std::uint64_t> a, b;
   for (std::size_t row = 0; row < sides[0].groups.RowCount(); ++row) {
-    all.CountRecordsIntoGroup(ValuesOf(sides[0].groups, row), sides[0].groups.Count(row));
+    TableFiller(all).CountRecordsIntoGroup(ValuesOf(sides[0].groups, row),
+                                           sides[0].groups.Count(row));
     a.push_back(sides[0].groups.Count(row));
     b.push_back(0);
   }
   for (std::size_t row = 0; row < sides[1].groups.RowCount(); ++row) {
     const ValueSet values = ValuesOf(sides[1].groups, row);
     const std::uint64_t count = sides[1].groups.Count(row);
-    if (const std::optional<std::size_t> found = all.FindGroupRow(values)) {
+    if (const std::optional<std::size_t> found = TableFiller(all).FindGroupRow(values)) {
       b[*found] = count;
     } else {
-      all.CountRecordsIntoGroup(values, count);
+      TableFiller(all).CountRecordsIntoGroup(values, count);
       a.push_back(0);
       b.push_back(count);
     }
@@ -167,11 +169,11 @@ int RunCompare(const Request& request, const RuleRun* run, const Streams& stream
     }
     out += "\r\n";
   };
-  const std::size_t keys = all.shownKeys().size();
+  const std::size_t keys = all.columns().shownKeys().size();
   if (request.output.header) {
     std::vector<std::string> titles;
     for (std::size_t c = 1; c <= keys; ++c)
-      titles.push_back(text(all.column(static_cast<int>(c)).title));
+      titles.push_back(text(all.columns().column(static_cast<int>(c)).title));
     for (const char* title : {"A", "B", "difference", "ratio", "only in"})
       titles.emplace_back(title);
     appendLine("\"No\"", titles);

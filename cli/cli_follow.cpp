@@ -13,6 +13,9 @@
 
 #include "cli/cli_report.h"
 #include "engine/scan/follower.h"
+#include "engine/table/table_filler.h"
+#include "engine/table/table_order.h"
+#include "engine/table/table_reuse.h"
 #include "os/file_io.h"
 
 namespace skerrivel::cli {
@@ -155,7 +158,7 @@ class RowStream {
         AppendCsvLine(out, table, row, csv);
     }
     rowsWritten_ += table.RowCount();
-    table.DeleteAllRowsKeepingMemory();
+    TableReuse(table).DeleteAllRowsKeepingMemory();
     const int error = os::WriteAll(streams_.out, out);
     if (error == EPIPE)
       return kExitBrokenPipe;
@@ -179,8 +182,8 @@ class RowStream {
 
 // The grouped report as it stands: the groups copied, cut to the minimum size, sorted, written.
 int WriteSnapshot(const FollowRun& run) {
-  ResultTable snapshot = run.table.CopyOfGroups();
-  snapshot.ApplyMinimumGroupSize(run.conditions.MinimumGroupSize());
+  ResultTable snapshot = TableFiller::CopyOfGroups(run.table);
+  TableOrder(snapshot).ApplyMinimumGroupSize(run.conditions.MinimumGroupSize());
   if (run.request.sort)
     SortTable(snapshot, *run.request.sort);
   return run.writeReport(snapshot);
@@ -208,7 +211,7 @@ int Follow(const FollowRun& run, const Streams& streams, const Messages& m) {
     files.push_back({path, 0});
   Follower follower(std::move(files), run.rule, run.conditions, run.codePage, run.table);
   const StopSignals stop(follower);
-  const bool grouping = run.table.grouping();
+  const bool grouping = run.table.columns().grouping();
   const std::chrono::milliseconds interval = run.request.interval.value_or(kDefaultFollowInterval);
   RowStream rows(run, streams, m);
   // The first snapshot as soon as what is there has been read; later ones only after a change.

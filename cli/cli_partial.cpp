@@ -9,6 +9,7 @@
 #include "cli/cli_sort.h"
 #include "engine/partial/partial_reader.h"
 #include "engine/partial/partial_writer.h"
+#include "engine/table/table_order.h"
 #include "os/file_io.h"
 #include "os/host_name.h"
 
@@ -169,16 +170,16 @@ int RunMerge(const Request& request, const Streams& streams, const Messages& m) 
     written = WriteOutput(streams, m, request, PartialReportText(*sum.making, sources, sum.groups));
   } else {
     ResultTable& table = sum.groups;
-    if (request.sort && request.sort->column > table.valueColumns())
+    if (request.sort && request.sort->column > table.columns().valueColumns())
       return Usage(streams, m,
                    m.Refuse("--sort " + std::to_string(request.sort->column) + ": the list has " +
-                                std::to_string(table.valueColumns()) + " value columns",
+                                std::to_string(table.columns().valueColumns()) + " value columns",
                             "--sort " + std::to_string(request.sort->column) + ": 値の列は " +
-                                std::to_string(table.valueColumns()) + " 列です"));
+                                std::to_string(table.columns().valueColumns()) + " 列です"));
     if (request.minGroup) {
       SearchConditions minimum;
       minimum.minGroup = *request.minGroup;
-      table.ApplyMinimumGroupSize(minimum.MinimumGroupSize());
+      TableOrder(table).ApplyMinimumGroupSize(minimum.MinimumGroupSize());
     }
     if (request.sort)
       SortTable(table, *request.sort);

@@ -73,8 +73,8 @@ class RowTexts {
   RowTexts(const ResultTable& table, std::size_t row) {
     std::array<std::string_view, kKeyCount> keyCells;
     const std::size_t keys = table.KeyCells(row, keyCells);
-    for (int c = 1; c <= table.valueColumns(); ++c) {
-      if (table.column(c).kind == ColumnKind::kCount) {
+    for (int c = 1; c <= table.columns().valueColumns(); ++c) {
+      if (table.columns().column(c).kind == ColumnKind::kCount) {
         countText_ = std::to_string(table.Count(row));
         texts_[size_++] = countText_;
       } else {
@@ -191,9 +191,9 @@ std::vector<std::string> ObjectKeys(const ResultTable& table, const Recoder& rec
   std::vector<std::string> keys;
   if (numbered)
     keys.emplace_back("No");
-  for (int c = 1; c <= table.valueColumns(); ++c) {
+  for (int c = 1; c <= table.columns().valueColumns(); ++c) {
     std::string key;
-    recoder.Append(key, table.column(c).title);
+    recoder.Append(key, table.columns().column(c).title);
     const std::string title = key;
     for (int n = 2; std::find(keys.begin(), keys.end(), key) != keys.end(); ++n)
       key = title + " (" + std::to_string(n) + ")";
@@ -219,7 +219,7 @@ void AppendObjectLine(std::string& out, const ResultTable& table, const Recoder&
   std::string converted;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     name();
-    if (table.column(static_cast<int>(i) + 1).kind == ColumnKind::kCount) {
+    if (table.columns().column(static_cast<int>(i) + 1).kind == ColumnKind::kCount) {
       out += texts[i];
       continue;
     }
@@ -232,8 +232,8 @@ void AppendObjectLine(std::string& out, const ResultTable& table, const Recoder&
 
 std::vector<std::string_view> Titles(const ResultTable& table) {
   std::vector<std::string_view> titles;
-  for (int c = 1; c <= table.valueColumns(); ++c)
-    titles.push_back(table.column(c).title);
+  for (int c = 1; c <= table.columns().valueColumns(); ++c)
+    titles.push_back(table.columns().column(c).title);
   return titles;
 }
 
@@ -249,7 +249,7 @@ std::optional<UnwritableValue> FindUnwritable(const ResultTable& table, const Re
     for (std::size_t i = 0; i < texts.size(); ++i) {
       scratch.clear();
       if (!recoder.Append(scratch, texts[i]))
-        return UnwritableValue{row + 1, table.codePage().ToUtf8(texts[i]),
+        return UnwritableValue{row + 1, table.columns().codePage().ToUtf8(texts[i]),
                                std::string(recoder.OutputName())};
     }
   }
@@ -261,7 +261,7 @@ std::optional<UnwritableValue> FindUnwritable(const ResultTable& table, const Re
 ValueOrReason<std::optional<ReportLines>, UnwritableValue> ReportShape(const ResultTable& table,
                                                                        const CsvOptions& csv,
                                                                        const OutputArgs& args) {
-  const Recoder recoder(table.codePage(), args.encoding, args.format);
+  const Recoder recoder(table.columns().codePage(), args.encoding, args.format);
   const bool bom = args.encoding == OutputEncoding::kUtf8Bom;
   if (args.format == ReportFormat::kCsv && recoder.kind() == Recoder::Kind::kSame && !bom &&
       !args.header)
@@ -274,7 +274,7 @@ ValueOrReason<std::optional<ReportLines>, UnwritableValue> ReportShape(const Res
   ReportLines lines;
   if (bom)
     lines.lead = kUtf8Bom;
-  const CodePage& codePage = table.codePage();
+  const CodePage& codePage = table.columns().codePage();
   const auto recode = [args, codePage](std::string_view bytes) {
     std::string out;
     Recoder(codePage, args.encoding, args.format).Append(out, bytes);
@@ -307,7 +307,7 @@ ValueOrReason<std::optional<ReportLines>, UnwritableValue> ReportShape(const Res
     lines.appendLine = [&table, csv, args, strip,
                         keys = ObjectKeys(table, recoder, csv.lineNumbers)](std::string& out,
                                                                             std::size_t row) {
-      const Recoder rowRecoder(table.codePage(), args.encoding, args.format);
+      const Recoder rowRecoder(table.columns().codePage(), args.encoding, args.format);
       const RowTexts texts(table, row);
       const std::string number =
           csv.lineNumbers ? std::to_string(row + csv.firstNumber) : std::string();
@@ -321,7 +321,7 @@ ValueOrReason<std::optional<ReportLines>, UnwritableValue> ReportShape(const Res
                titles.size());
   }
   lines.appendLine = [&table, csv, args, strip](std::string& out, std::size_t row) {
-    const Recoder rowRecoder(table.codePage(), args.encoding, args.format);
+    const Recoder rowRecoder(table.columns().codePage(), args.encoding, args.format);
     const RowTexts texts(table, row);
     char digits[24];
     std::string_view number;

@@ -371,17 +371,16 @@ int Run(const std::vector<std::string>& args, const Streams& given) {
   if (request.minGroup)
     conditions.minGroup = *request.minGroup;
 
-  ResultTable table;
-  table.BuildColumns(rule, conditions, codePage);
-  if (request.sort && request.sort->column > table.valueColumns())
+  ResultTable table(TableColumns(rule, conditions, codePage));
+  if (request.sort && request.sort->column > table.columns().valueColumns())
     return Usage(streams, m,
                  m.Refuse("--sort " + std::to_string(request.sort->column) + ": the list has " +
-                              std::to_string(table.valueColumns()) + " value columns",
+                              std::to_string(table.columns().valueColumns()) + " value columns",
                           "--sort " + std::to_string(request.sort->column) + ": 値の列は " +
-                              std::to_string(table.valueColumns()) + " 列です"));
+                              std::to_string(table.columns().valueColumns()) + " 列です"));
 
   if (request.follow) {
-    if (const Refusal refused = FollowRefusal(request, table.grouping(), m))
+    if (const Refusal refused = FollowRefusal(request, table.columns().grouping(), m))
       return Usage(streams, m, refused);
     const CsvOptions csv = LoadCsvOptions(profile);
     return Follow({request, rule, conditions, codePage, csv, table,

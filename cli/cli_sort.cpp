@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/table/table_order.h"
+
 namespace skerrivel::cli {
 namespace {
 
@@ -75,10 +77,12 @@ int DecimalValue::Compare(const DecimalValue& other) const {
 }
 
 void SortTable(ResultTable& table, const SortArg& sort) {
-  table.SortRows(sort.column, sort.descending);
+  TableOrder order(table);
+  order.SortRows(sort.column, sort.descending);
   // The count column sorts by number already; a key column's numbers are put in order over its
   // text order, which stays for the values that are not numbers and for equal numbers.
-  if (!sort.numeric || table.column(sort.column).kind == ColumnKind::kCount || table.RowCount() < 2)
+  if (!sort.numeric || table.columns().column(sort.column).kind == ColumnKind::kCount ||
+      table.RowCount() < 2)
     return;
   std::vector<std::pair<std::optional<DecimalValue>, ItemData>> rows;
   rows.reserve(table.RowCount());
@@ -90,11 +94,11 @@ void SortTable(ResultTable& table, const SortArg& sort) {
     const int c = a.first->Compare(*b.first);
     return sort.descending ? c > 0 : c < 0;
   });
-  std::vector<ItemData> order;
-  order.reserve(rows.size());
+  std::vector<ItemData> numeric;
+  numeric.reserve(rows.size());
   for (const auto& row : rows)
-    order.push_back(row.second);
-  table.ApplyOrder(std::move(order));
+    numeric.push_back(row.second);
+  order.ApplyOrder(std::move(numeric));
 }
 
 }  // namespace skerrivel::cli

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/table/result_table.h"
+#include "engine/table/table_filler.h"
+#include "engine/table/table_order.h"
 #include "engine/text/mbcs_compare.h"
 #include "engine/text/text_sort.h"
 #include "fuzz/fuzz_check.h"
@@ -54,15 +56,14 @@ void CheckTableSort(const std::vector<std::string>& values, bool descending,
                     const CodePage& codePage) {
   Rule rule;
   rule.keys[KeyIndex{0}].beginText = "K";
-  ResultTable table;
-  table.BuildColumns(rule, SearchConditions{}, codePage);
+  ResultTable table(TableColumns(rule, SearchConditions{}, codePage));
   for (const std::string& value : values) {
     ValueSet record;
     record.length[0] = std::min(value.size(), kValueMax);
     std::copy_n(value.data(), record.length[0], record.bytes[0].data());
-    table.AddRecordRow(record);
+    TableFiller(table).AddRecordRow(record);
   }
-  table.SortRows(1, descending);
+  TableOrder(table).SortRows(1, descending);
   Require(table.RowCount() == values.size(), "sorting keeps every row");
   for (std::size_t r = 0; r + 1 < table.RowCount(); ++r) {
     const int order = Sign(MbcsCompare(table.KeyCell(r, 1), table.KeyCell(r + 1, 1), codePage));

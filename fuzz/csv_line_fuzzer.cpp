@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/report/csv_report.h"
+#include "engine/table/table_filler.h"
 #include "fuzz/fuzz_check.h"
 
 namespace skerrivel {
@@ -91,8 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       rule.keys[k].beginText = "K" + std::to_string(KeyNumberOf(k).value());
     conditions.group[k] = (flags >> (8 + k.value())) & 1;
   }
-  ResultTable table;
-  table.BuildColumns(rule, conditions, codePage);
+  ResultTable table(TableColumns(rule, conditions, codePage));
 
   std::uint64_t records = 0;
   while (input.remaining_bytes() > 0 && records < 64) {
@@ -102,14 +102,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       record.length[k] = value.size();
       std::copy(value.begin(), value.end(), record.bytes[k].begin());
     }
-    if (table.grouping()) {
-      table.CountIntoGroup(record);
+    if (table.columns().grouping()) {
+      TableFiller(table).CountIntoGroup(record);
     } else {
-      table.AddRecordRow(record);
+      TableFiller(table).AddRecordRow(record);
       // The stored cell is the value up to its first zero byte, as a zero-terminated field holds.
-      for (int c = 1; c <= table.valueColumns(); ++c) {
-        Require(table.KeyCell(table.RowCount() - 1, c) == record.Value(*table.column(c).key),
-                "a row stores the record's values");
+      for (int c = 1; c <= table.columns().valueColumns(); ++c) {
+        Require(
+            table.KeyCell(table.RowCount() - 1, c) == record.Value(*table.columns().column(c).key),
+            "a row stores the record's values");
       }
     }
     ++records;
@@ -126,15 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(parsed->number == std::to_string(r + 1), "the line number is the row's");
     for (int c = 1; c <= 5; ++c) {
       std::string expected;
-      if (c <= table.valueColumns()) {
-        expected = table.column(c).kind == ColumnKind::kCount
+      if (c <= table.columns().valueColumns()) {
+        expected = table.columns().column(c).kind == ColumnKind::kCount
                        ? std::to_string(table.Count(r))
                        : AsWritten(table.KeyCell(r, c), options.stripLineBreaks);
       }
       Require(parsed->fields[static_cast<std::size_t>(c - 1)] == expected,
               "each field holds its cell");
     }
-    counted += table.grouping() ? table.Count(r) : 1;
+    counted += table.columns().grouping() ? table.Count(r) : 1;
   }
   Require(counted == records, "every record is in exactly one row");
   return 0;

@@ -40,7 +40,7 @@ struct Scanned {
 // input as a file would be read: decoded by its first bytes, in reads of at most step bytes.
 Scanned ScanInput(const std::string& input, std::size_t step) {
   Scanned scanned;
-  scanned.table.BuildColumns(TestRule(), {}, CodePage());
+  scanned.table = ResultTable(TableColumns(TestRule(), {}, CodePage()));
   auto raw = std::make_unique<testing::MemorySource>(
       input, testing::MemorySourceOptions{.readSizes = {step}, .positionedReaders = false});
   OpenedSource opened = DecodeInput(std::move(raw), kName, CodePageId::kShiftJis);

@@ -8,6 +8,7 @@
 #include "engine/partial/partial_lines.h"
 #include "engine/partial/partial_reader.h"
 #include "engine/partial/partial_writer.h"
+#include "engine/table/table_filler.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/kit/rows.h"
 
@@ -49,7 +50,7 @@ void RoundTripOfBuiltGroups(FuzzedDataProvider& data) {
       value.copy(values.bytes[i].data(), value.size());
       values.length[i] = value.size();
     }
-    groups.CountIntoGroup(values);
+    TableFiller(groups).CountIntoGroup(values);
   }
   const PartialSource source{data.ConsumeRandomLengthString(20),
                              {{data.ConsumeRandomLengthString(20), 1, 2}},

@@ -32,7 +32,7 @@ Scanned Scan(const Rule& rule, const SearchConditions& conditions, const CodePag
              std::string_view text, std::vector<std::size_t> readSizes,
              const std::vector<std::uint64_t>& cuts = {}, unsigned threads = 1) {
   Scanned scanned;
-  scanned.table.BuildColumns(rule, conditions, codePage);
+  scanned.table = ResultTable(TableColumns(rule, conditions, codePage));
   // Empty read sizes: all of it at once.
   testing::MemorySource source =
       testing::MemorySource::Over(text, {.readSizes = std::move(readSizes)});
@@ -58,19 +58,20 @@ std::size_t MostRecords(std::string_view text, std::string_view begin) {
 
 void CheckTable(const ResultTable& table, const SearchConditions& conditions,
                 std::size_t mostRecords) {
-  Require(table.valueColumns() >= 0 && table.valueColumns() <= 6, "valueColumns in 0..6");
+  Require(table.columns().valueColumns() >= 0 && table.columns().valueColumns() <= 6,
+          "valueColumns in 0..6");
   std::uint64_t counted = 0;
   const int minimum = conditions.MinimumGroupSize().value_or(0);
   for (std::size_t r = 0; r < table.RowCount(); ++r) {
     Require(table.Cell(r, 0) == std::to_string(r + 1), "No counts rows from 1");
-    for (int c = 1; c <= table.valueColumns(); ++c) {
-      if (table.column(c).kind != ColumnKind::kKey)
+    for (int c = 1; c <= table.columns().valueColumns(); ++c) {
+      if (table.columns().column(c).kind != ColumnKind::kKey)
         continue;
       const std::string_view cell = table.KeyCell(r, c);
       Require(cell.size() <= kValueMax, "a value holds at most 99 bytes");
       Require(cell.find('\0') == std::string_view::npos, "a value holds no zero byte");
     }
-    if (table.grouping()) {
+    if (table.columns().grouping()) {
       const std::uint64_t count = table.Count(r);
       Require(count >= 1, "every group counts a record");
       Require(static_cast<std::int64_t>(count) >= minimum, "groups below the minimum are gone");

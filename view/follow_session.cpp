@@ -4,6 +4,9 @@
 
 #include <utility>
 
+#include "engine/table/table_filler.h"
+#include "engine/table/table_order.h"
+#include "engine/table/table_reuse.h"
 #include "view/table_disposal.h"
 
 namespace skerrivel {
@@ -26,9 +29,9 @@ std::uint64_t RecordsCounted(const ResultTable& groups) {
 FollowSession::FollowSession(Setup setup, const ResultTable& shown,
                              std::function<void()> batchReady)
     : setup_(std::move(setup)),
-      grouping_(shown.grouping()),
+      grouping_(shown.columns().grouping()),
       // Grouping, the groups shown are counted on, hidden ones below the minimum size too.
-      found_(grouping_ ? shown.CopyOfGroups() : shown.WithSameColumns()),
+      found_(grouping_ ? TableFiller::CopyOfGroups(shown) : shown.WithSameColumns()),
       follower_(setup_.files, setup_.rule, setup_.conditions, setup_.codePage, found_),
       batchReady_(std::move(batchReady)),
       sort_(setup_.sort) {
@@ -106,14 +109,15 @@ void FollowSession::Publish(const FollowStep& step, bool finishing) {
     }
     if (copy) {
       if (groups)
-        groups->BecomeCopyOfGroups(found_);
+        TableReuse(*groups).BecomeCopyOfGroups(found_);
       else
-        groups = found_.CopyOfGroups();
+        groups = TableFiller::CopyOfGroups(found_);
       // Every record counted, those of the groups under the minimum size too.
       recordsCounted = RecordsCounted(*groups);
-      groups->ApplyMinimumGroupSize(setup_.conditions.MinimumGroupSize());
+      TableOrder order(*groups);
+      order.ApplyMinimumGroupSize(setup_.conditions.MinimumGroupSize());
       if (sort)
-        groups->SortRows(sort->column, sort->descending);
+        order.SortRows(sort->column, sort->descending);
     }
   }
   bool tell = false;
@@ -128,9 +132,9 @@ void FollowSession::Publish(const FollowStep& step, bool finishing) {
       // (warm pages), or in the memory it had, the rows copied into the batch still waiting.
       if (!waiting_.rows) {
         waiting_.rows = spare_ ? *std::exchange(spare_, std::nullopt) : found_.WithSameColumns();
-        waiting_.rows->SwapRows(found_);
+        TableReuse(*waiting_.rows).SwapRows(found_);
       } else {
-        waiting_.rows->AppendCopiesOf(found_);
+        TableReuse(*waiting_.rows).AppendCopiesOf(found_);
       }
     }
     waiting_.events.insert(waiting_.events.end(), step.events.begin(), step.events.end());

@@ -139,13 +139,14 @@ void CKepView::BuildColumns() {
 }
 
 void CKepView::ApplyColumnWidths() {
-  for (int column = 0; column < table().ColumnCount(); ++column)
-    header()->resizeSection(column, skerrivel::StartingWidth(table().column(column), widths_));
+  const skerrivel::TableColumns& columns = table().columns();
+  for (int column = 0; column < columns.ColumnCount(); ++column)
+    header()->resizeSection(column, skerrivel::StartingWidth(columns.column(column), widths_));
   FitNumberColumn();
 }
 
 void CKepView::FitNumberColumn() {
-  if (table().ColumnCount() == 0)
+  if (table().columns().ColumnCount() == 0)
     return;
   header()->resizeSection(0, skerrivel::NumberColumnWidth(table().RowCount(), fontMetrics(),
                                                           skerrivel::kNumberColumnWidth));

@@ -2,6 +2,7 @@
 // the list with the selection, the sort and the place in the list kept.
 #include <QScrollBar>
 
+#include "engine/table/table_order.h"
 #include "view/follow_session.h"
 #include "view/follow_status.h"
 #include "view/growing_files.h"
@@ -90,13 +91,13 @@ void CKepView::TakeFollowed() {
                      context_.sortDirections.Get(*sortedColumn_) == SortDirection::kDescending};
   }
   const std::size_t rowsBefore = table().RowCount();
-  if (batch.rows && table().grouping()) {
+  if (batch.rows && table().columns().grouping()) {
     // Copied before the last sort: put in its order here (groups, not records: few).
     const bool sameSort = batch.sortedBy.has_value() == sort.has_value() &&
                           (!sort || (batch.sortedBy->column == sort->column &&
                                      batch.sortedBy->descending == sort->descending));
     if (!sameSort && sort)
-      batch.rows->SortRows(sort->column, sort->descending);
+      TableOrder(*batch.rows).SortRows(sort->column, sort->descending);
     followRecordsCounted_ = batch.recordsCounted;
     follow_->Recycle(model_->ReplaceGroups(std::move(*batch.rows)));
   } else if (batch.rows) {
@@ -139,8 +140,8 @@ void CKepView::ShowFollowSummary() {
   followSummaryDue_.stop();
   followSummaryShown_.start();
   followSummaryArrival_ = ArrivalSecond();
-  summary_ = skerrivel::FollowSummary(table().RowCount(), table().grouping(), followRecordsCounted_,
-                                      following(), textArrived_);
+  summary_ = skerrivel::FollowSummary(table().RowCount(), table().columns().grouping(),
+                                      followRecordsCounted_, following(), textArrived_);
   findings_ = followEvent_;
   // The last command's note stays: a batch of rows is no news about it.
   EmitSummary();

@@ -10,6 +10,7 @@
 #include "engine/profile/rule_profile.h"
 #include "engine/report/csv_report.h"
 #include "engine/table/sorting.h"
+#include "engine/table/table_order.h"
 #include "view/file_names.h"
 #include "view/follow_session.h"
 #include "view/kep_view.h"
@@ -79,8 +80,8 @@ void CKepView::OnColumnClick(int column) {
     std::optional<std::vector<ItemData>> order;
     std::vector<std::size_t> heldPositions;
     const auto sort = [&](const ProgressKeepGoing& progress) {
-      order = rows.SortedOrderUnlessStopped(column, descending,
-                                            [&] { return !progress || progress(0, std::nullopt); });
+      order = TableOrder::SortedOrder(rows, column, descending,
+                                      [&] { return !progress || progress(0, std::nullopt); });
       if (order)
         heldPositions = ResultListModel::PositionsIn(*order, held);
     };
@@ -161,8 +162,8 @@ void CKepView::OnOpenItem() {
     return;
   const auto row = static_cast<std::size_t>(*topmost);
   std::array<std::string, skerrivel::kKeyCount> texts;
-  const int shown = std::min(table().valueColumns(), skerrivel::kKeyCount);
+  const int shown = std::min(table().columns().valueColumns(), skerrivel::kKeyCount);
   for (int column = 1; column <= shown; ++column)
     texts[static_cast<std::size_t>(column - 1)] = table().Cell(row, column);
-  context_.prompts.ShowRecord(this, texts, table().codePage());
+  context_.prompts.ShowRecord(this, texts, table().columns().codePage());
 }

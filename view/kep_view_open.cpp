@@ -5,6 +5,7 @@
 #include "engine/profile/kep_keys.h"
 #include "engine/rule/run_outcome.h"
 #include "engine/scan/pick_up_inputs.h"
+#include "engine/table/table_order.h"
 #include "os/input_files.h"
 #include "settings/profile_file.h"
 #include "view/file_names.h"
@@ -140,8 +141,7 @@ skerrivel::RunStatus CKepView::RunPickUp() {
 
   // The worker fills a table of its own with copies of everything it reads; the list shows the
   // table once the run is over.
-  ResultTable filled;
-  filled.BuildColumns(rule_, context_.conditions, codePage_);
+  ResultTable filled(TableColumns(rule_, context_.conditions, codePage_));
   std::vector<PickUpInput> inputs;
   for (const std::string& path : filePaths_)
     inputs.push_back(PickUpInput{.path = path});
@@ -159,9 +159,9 @@ skerrivel::RunStatus CKepView::RunPickUp() {
     picked = PickUpInputs(
         inputs, PickUpInputsOptions{.open = {.regularFilesOnly = true, .codePage = codePage.id()}},
         rule, conditions, codePage, filled, progress);
-    if (picked.status == RunStatus::kDone && filled.grouping()) {
+    if (picked.status == RunStatus::kDone && filled.columns().grouping()) {
       recordsCounted = RecordsCounted(filled);
-      filled.ApplyMinimumGroupSize(minimumGroupSize);
+      TableOrder(filled).ApplyMinimumGroupSize(minimumGroupSize);
     }
     return PickUpOutcome(picked);
   };
@@ -176,7 +176,7 @@ skerrivel::RunStatus CKepView::RunPickUp() {
     case RunStatus::kDone: {
       textLoaded_ = outcome.textLoaded;
       const std::uint64_t rows = filled.RowCount();
-      const bool grouping = filled.grouping();
+      const bool grouping = filled.columns().grouping();
       model_->ReplaceTable(std::move(filled));
       // Following goes on from where each file's text was read to.
       for (const InputReport& input : picked.inputs)
@@ -251,7 +251,7 @@ skerrivel::RunStatus CKepView::ShowOpenedPartials() {
     rule_ = opened.sum.making->rule;
     codePage_ = opened.sum.making->codePage;
     ResultTable groups = std::move(opened.sum.groups);
-    groups.ApplyMinimumGroupSize(context_.conditions.MinimumGroupSize());
+    TableOrder(groups).ApplyMinimumGroupSize(context_.conditions.MinimumGroupSize());
     const std::uint64_t rows = groups.RowCount();
     model_->ReplaceTable(std::move(groups));
     FitNumberColumn();

@@ -5,6 +5,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include "engine/table/table_order.h"
+#include "engine/table/table_reuse.h"
 #include "view/table_disposal.h"
 
 namespace skerrivel {
@@ -13,9 +15,7 @@ ResultListModel::ResultListModel(QObject* parent) : QAbstractTableModel(parent) 
 
 void ResultListModel::BuildColumns(const Rule& rule, const SearchConditions& conditions,
                                    const CodePage& codePage) {
-  ResultTable fresh;
-  fresh.BuildColumns(rule, conditions, codePage);
-  ReplaceTable(std::move(fresh));
+  ReplaceTable(ResultTable(TableColumns(rule, conditions, codePage)));
 }
 
 void ResultListModel::ReplaceTable(ResultTable table) {
@@ -33,17 +33,17 @@ ResultTable ResultListModel::AddRows(ResultTable rows, std::optional<ShownSort> 
   // Rows come a batch at a time for as long as following lasts: huge pages would save few faults,
   // and where they come cold (a virtual machine's host took them back) taking the batches into
   // them costs the window's thread far more than into ordinary pages.
-  table_.GrowInSmallPages();
+  TableReuse(table_).GrowInSmallPages();
   if (!sort) {
     beginInsertRows({}, first, first + static_cast<int>(count) - 1);
-    table_.AppendCopiesOf(rows);
+    TableReuse(table_).AppendCopiesOf(rows);
     endInsertRows();
     return rows;
   }
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   const QModelIndexList before = persistentIndexList();
   std::vector<std::size_t> placed =
-      table_.InsertRecordsInOrder(rows, sort->column, sort->descending);
+      TableOrder(table_).InsertRecordsInOrder(rows, sort->column, sort->descending);
   // Where each new row went among the old ones: an old row moves down by those placed before it.
   for (std::size_t i = 0; i < placed.size(); ++i)
     placed[i] -= i;
@@ -60,7 +60,7 @@ ResultTable ResultListModel::AddRows(ResultTable rows, std::optional<ShownSort> 
 }
 
 bool ResultListModel::SameGroupsInSameOrder(const ResultTable& groups) const {
-  if (groups.RowCount() != table_.RowCount() || !groups.grouping())
+  if (groups.RowCount() != table_.RowCount() || !groups.columns().grouping())
     return false;
   for (std::size_t row = 0; row < table_.RowCount(); ++row) {
     if (groups.itemData(row) != table_.itemData(row))
@@ -73,7 +73,7 @@ ResultTable ResultListModel::ReplaceGroups(ResultTable groups) {
   if (SameGroupsInSameOrder(groups)) {
     // Only counts moved: their cells change, nothing is laid out again and the selection stays.
     std::swap(table_, groups);
-    const int countColumn = table_.ColumnCount() - 1;
+    const int countColumn = table_.columns().ColumnCount() - 1;
     const auto rows = static_cast<std::size_t>(rowCount());
     for (std::size_t row = 0; row < rows;) {
       if (table_.Count(row) == groups.Count(row)) {
@@ -164,7 +164,7 @@ void ResultListModel::ApplyOrder(std::vector<ItemData> order,
     after.push_back(same ? index(static_cast<int>(heldPositions[k]), before[i].column())
                          : QModelIndex());
   }
-  std::vector<ItemData> replaced = table_.ApplyOrder(std::move(order));
+  std::vector<ItemData> replaced = TableOrder(table_).ApplyOrder(std::move(order));
   changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
   // 80 MB at ten million rows: not for the window's thread to free.
@@ -186,7 +186,7 @@ int ResultListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int ResultListModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : table_.ColumnCount();
+  return parent.isValid() ? 0 : table_.columns().ColumnCount();
 }
 
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
@@ -202,11 +202,11 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 || section >= table_.ColumnCount())
+  if (orientation != Qt::Horizontal || section < 0 || section >= table_.columns().ColumnCount())
     return {};
   switch (role) {
     case Qt::DisplayRole:
-      return Display(table_.column(section).title);
+      return Display(table_.columns().column(section).title);
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     default:
@@ -215,7 +215,7 @@ QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, i
 }
 
 QString ResultListModel::Display(std::string_view bytes) const {
-  return QString::fromStdString(table_.codePage().ToUtf8(bytes));
+  return QString::fromStdString(table_.columns().codePage().ToUtf8(bytes));
 }
 
 }  // namespace skerrivel

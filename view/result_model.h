@@ -49,7 +49,7 @@ class ResultListModel : public QAbstractTableModel {
                                               const std::vector<ItemData>& items);
   void ApplyOrder(std::vector<ItemData> order, const std::vector<ItemData>& heldItems,
                   const std::vector<std::size_t>& heldPositions);
-  // All three at once: the new order given as itemData by position (ResultTable::SortedOrder).
+  // All three at once: the new order given as itemData by position (TableOrder::SortedOrder).
   void ApplyOrder(std::vector<ItemData> order);
 
   int rowCount(const QModelIndex& parent = {}) const override;

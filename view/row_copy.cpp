@@ -9,7 +9,7 @@ namespace {
 constexpr std::size_t kRowsBetweenLooks = 4096;
 
 QString CellText(const ResultTable& table, std::size_t row, int column) {
-  QString text = QString::fromStdString(table.codePage().ToUtf8(table.Cell(row, column)));
+  QString text = QString::fromStdString(table.columns().codePage().ToUtf8(table.Cell(row, column)));
   for (QChar& c : text) {
     if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
       c = QLatin1Char(' ');
@@ -32,7 +32,7 @@ std::optional<QString> RowsAsTabSeparatedText(const ResultTable& table, RowRange
         if (!GoesOn(keepGoing))
           return std::nullopt;
       }
-      for (int column = 0; column < table.ColumnCount(); ++column) {
+      for (int column = 0; column < table.columns().ColumnCount(); ++column) {
         if (column > 0)
           text += QLatin1Char('\t');
         text += CellText(table, row, column);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/profile/column_widths.h"
-#include "engine/table/result_table.h"
+#include "engine/table/table_columns.h"
 
 namespace skerrivel {
 

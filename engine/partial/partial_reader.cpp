@@ -9,6 +9,7 @@
 
 #include "engine/partial/partial_lines.h"
 #include "engine/partial/partial_sum.h"
+#include "engine/table/table_filler.h"
 
 namespace skerrivel {
 namespace {
@@ -254,7 +255,7 @@ class Reader {
 
   // Reads the source and group lines up to the end line, counting the groups into groups.
   bool ReadSourcesAndGroups(PartialReport& report, ResultTable& groups) {
-    const std::vector<KeyIndex>& keys = groups.shownKeys();
+    const std::vector<KeyIndex>& keys = groups.columns().shownKeys();
     std::uint64_t groupLines = 0;
     for (;;) {
       const char* expected = groupLines > 0           ? "group, end"
@@ -343,19 +344,19 @@ class Reader {
       return GroupLine::kMalformed;
     if (sum_ == nullptr) {
       // A table of this partial alone: a repeated group adds no row.
-      table.CountRecordsIntoGroup(values_, *count);
+      TableFiller(table).CountRecordsIntoGroup(values_, *count);
       return table.RowCount() == earlier + 1 ? GroupLine::kCounted : GroupLine::kRepeated;
     }
     // The sum's rows carry the number of the last partial that counted into them.
     std::vector<std::uint32_t>& counter = sum_->partialOfRow;
-    if (const std::optional<std::size_t> row = table.FindGroupRow(values_)) {
+    if (const std::optional<std::size_t> row = TableFiller(table).FindGroupRow(values_)) {
       if (counter[*row] == partialsRead_)
         return GroupLine::kRepeated;
       counter[*row] = partialsRead_;
     } else {
       counter.push_back(partialsRead_);
     }
-    table.CountRecordsIntoGroup(values_, *count);
+    TableFiller(table).CountRecordsIntoGroup(values_, *count);
     return GroupLine::kCounted;
   }
 

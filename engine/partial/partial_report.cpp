@@ -4,9 +4,7 @@
 namespace skerrivel {
 
 ResultTable TableFor(const PartialMaking& making) {
-  ResultTable table;
-  table.BuildColumns(making.rule, making.conditions, making.codePage);
-  return table;
+  return ResultTable(TableColumns(making.rule, making.conditions, making.codePage));
 }
 
 }  // namespace skerrivel

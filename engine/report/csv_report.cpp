@@ -176,8 +176,10 @@ void AppendCsvHeader(std::string& out, const ResultTable& table, const CsvOption
   for (int k = 1; k <= kCsvFields; ++k) {
     if (k >= 2)
       out += ',';
-    AppendField(out, k <= table.valueColumns() ? table.column(k).title : std::string_view(),
-                options.stripLineBreaks);
+    AppendField(
+        out,
+        k <= table.columns().valueColumns() ? table.columns().column(k).title : std::string_view(),
+        options.stripLineBreaks);
   }
   out += "\r\n";
 }
@@ -191,7 +193,7 @@ void AppendCsvLine(std::string& out, const ResultTable& table, std::size_t row,
     out.append(digits, written.ptr);
     out += ',';
   }
-  const int valueColumns = table.valueColumns();
+  const int valueColumns = table.columns().valueColumns();
   std::array<std::string_view, kKeyCount> cells;
   const std::size_t keyCells = table.KeyCells(row, cells);
   for (int k = 1; k <= kCsvFields; ++k) {
@@ -201,7 +203,7 @@ void AppendCsvLine(std::string& out, const ResultTable& table, std::size_t row,
       out += "\"\"";
       continue;
     }
-    if (table.column(k).kind == ColumnKind::kCount) {
+    if (table.columns().column(k).kind == ColumnKind::kCount) {
       // Digits need no escaping: written straight, without a string made per row.
       char digits[24];
       digits[0] = '"';

@@ -15,6 +15,8 @@
 #include "engine/scan/part_board.h"
 #include "engine/scan/part_cuts.h"
 #include "engine/scan/record_scanner.h"
+#include "engine/table/table_filler.h"
+#include "engine/table/table_order.h"
 
 namespace skerrivel {
 namespace {
@@ -174,15 +176,15 @@ class PartScan {
 // Lets a table's long work ask keepGoing while the scope lasts.
 class KeepGoingWhileScanning {
  public:
-  KeepGoingWhileScanning(ResultTable& table, const KeepGoing& keepGoing) : table_(table) {
-    table_.SetKeepGoing(&keepGoing);
+  KeepGoingWhileScanning(ResultTable& table, const KeepGoing& keepGoing) : filler_(table) {
+    filler_.SetKeepGoing(&keepGoing);
   }
-  ~KeepGoingWhileScanning() { table_.SetKeepGoing(nullptr); }
+  ~KeepGoingWhileScanning() { filler_.SetKeepGoing(nullptr); }
   KeepGoingWhileScanning(const KeepGoingWhileScanning&) = delete;
   KeepGoingWhileScanning& operator=(const KeepGoingWhileScanning&) = delete;
 
  private:
-  ResultTable& table_;
+  TableFiller filler_;
 };
 
 // One pick-up over parts of the text: the calling thread scans part 0 into the table, threads of
@@ -198,6 +200,7 @@ class PartedPickUp {
         conditions_(conditions),
         codePage_(codePage),
         table_(table),
+        filler_(table),
         progress_(progress),
         total_(source.SizeHint()),
         board_(std::move(begins)),
@@ -220,10 +223,10 @@ class PartedPickUp {
     // Part 0's table may keep its records too, to be merged with the other parts' on all threads
     // at the end; so does a stream's, read on this thread alone, so that at least its groups are
     // counted on all threads.
-    table_.KeepRecordsOnceGroupsAreMany(threads > 1);
+    filler_.KeepRecordsOnceGroupsAreMany(threads > 1);
     RecordScanner scanner(rule_, conditions_, codePage_, table_);
     const ScanEnd first = PartScan(board_, 0, scanner, true, keepGoing).Run(source_, 0);
-    table_.KeepRecordsOnceGroupsAreMany(false);
+    filler_.KeepRecordsOnceGroupsAreMany(false);
     board_.Finish(0);
     outcome_.textLoaded = first.firstByte.value_or(0) != 0;
     outcome_.recordsFound = first.records;
@@ -243,10 +246,10 @@ class PartedPickUp {
     }
     if (!AskToGoOn())
       return Cancelled();
-    if ((table_.KeepsRecords() || !held_.empty()) &&
-        !table_.AppendRecordsOfAll(std::exchange(held_, {}), threads_, keepGoing))
+    if ((filler_.KeepsRecords() || !held_.empty()) &&
+        !filler_.AppendRecordsOfAll(std::exchange(held_, {}), threads_, keepGoing))
       return Cancelled();
-    table_.ApplyMinimumGroupSize(conditions_.MinimumGroupSize());
+    TableOrder(table_).ApplyMinimumGroupSize(conditions_.MinimumGroupSize());
     // A cancel noticed at any point is never answered with rows.
     if (board_.Cancelled())
       return Cancelled();
@@ -319,7 +322,7 @@ class PartedPickUp {
       if (reader) {
         ResultTable& table = tables_[part].emplace(table_.WithSameColumns());
         // Only ever appended to the table of part 0.
-        table.KeepRecordsOnceGroupsAreMany();
+        TableFiller(table).KeepRecordsOnceGroupsAreMany();
         const KeepGoingWhileScanning asking(table, keepGoing);
         RecordScanner scanner(rule_, conditions_, codePage_, table, /*midText=*/true);
         end = PartScan(board_, part, scanner, true, keepGoing).Run(*reader, board_.Begin(part));
@@ -360,9 +363,11 @@ class PartedPickUp {
   // on every thread. One thread merging the groups of every part in turn was what the others
   // waited for at the end, the longer the more parts.
   bool Append(ResultTable&& table, const KeepGoing& keepGoing) {
-    const bool manyGroups = threads_ > 1 && (table_.GroupsAreMany() || table.GroupsAreMany());
-    if (held_.empty() && !manyGroups && !table_.KeepsRecords() && !table.KeepsRecords())
-      return table_.AppendRecordsOf(std::move(table), keepGoing);
+    const bool manyGroups =
+        threads_ > 1 && (filler_.GroupsAreMany() || TableFiller(table).GroupsAreMany());
+    if (held_.empty() && !manyGroups && !filler_.KeepsRecords() &&
+        !TableFiller(table).KeepsRecords())
+      return filler_.AppendRecordsOf(std::move(table), keepGoing);
     held_.push_back(std::move(table));
     return true;
   }
@@ -408,7 +413,7 @@ class PartedPickUp {
   }
 
   PickUpOutcome Failed(const FileError& error) {
-    table_.DeleteAllRows();
+    filler_.DeleteAllRows();
     outcome_.status = RunStatus::kFileError;
     outcome_.error = error;
     outcome_.textLoaded = false;
@@ -416,7 +421,7 @@ class PartedPickUp {
   }
 
   PickUpOutcome Cancelled() {
-    table_.DeleteAllRows();
+    filler_.DeleteAllRows();
     outcome_.status = RunStatus::kCancelled;
     return outcome_;
   }
@@ -426,6 +431,7 @@ class PartedPickUp {
   const SearchConditions& conditions_;
   const CodePage& codePage_;
   ResultTable& table_;
+  TableFiller filler_;
   const ProgressKeepGoing& progress_;
   std::optional<std::uint64_t> total_;
   PickUpOutcome outcome_;

@@ -25,17 +25,16 @@ struct PickUpOutcome : RunOutcome {
   std::uint64_t recordsFound = 0;
 };
 
-// Scans source into table, whose columns must already be built (BuildColumns) for rule and
-// conditions. On a file error or a cancel the table is left without rows. Applies the minimum
-// group size at the end. Runs on the calling thread, a large file's later parts on threads of
-// its own as well; touches nothing but its arguments.
-// progress is called from the calling thread with the bytes scanned so far and the expected total
-// (nullopt for streams), at least every few milliseconds of work at every stage of the run (the
-// scan, waiting for other threads' parts, joining their rows and merging their groups, the
-// minimum group size), so a cancel flag that it reads is seen promptly.
-// Cancel contract: once progress has returned false, the run stops within a few milliseconds of
-// work, returns kCancelled with no rows (never kDone, even when the cancel came during the last
-// step), and every thread it started has ended by the time it returns.
+// Scans source into table, whose columns must already be built for rule and conditions. On a file
+// error or a cancel the table is left without rows. Applies the minimum group size at the end. Runs
+// on the calling thread, a large file's later parts on threads of its own as well; touches nothing
+// but its arguments. progress is called from the calling thread with the bytes scanned so far and
+// the expected total (nullopt for streams), at least every few milliseconds of work at every stage
+// of the run (the scan, waiting for other threads' parts, joining their rows and merging their
+// groups, the minimum group size), so a cancel flag that it reads is seen promptly. Cancel
+// contract: once progress has returned false, the run stops within a few milliseconds of work,
+// returns kCancelled with no rows (never kDone, even when the cancel came during the last step),
+// and every thread it started has ended by the time it returns.
 PickUpOutcome ScanRecords(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
                           const CodePage& codePage, ResultTable& table,
                           const ProgressKeepGoing& progress = {});

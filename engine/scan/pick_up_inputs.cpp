@@ -15,6 +15,8 @@
 
 #include "engine/core/thread_safety.h"
 #include "engine/core/usable_cores.h"
+#include "engine/table/table_filler.h"
+#include "engine/table/table_order.h"
 #include "os/file_system.h"
 
 namespace skerrivel {
@@ -116,7 +118,7 @@ class InputsPickUp {
   InputsPickUp& operator=(const InputsPickUp&) = delete;
 
   PickUpInputsOutcome Run() {
-    table_.DeleteAllRows();
+    TableFiller(table_).DeleteAllRows();
     StartWorkers();
     for (std::size_t next = 0; next < inputs_.size();) {
       if (Finished(next)) {
@@ -139,7 +141,7 @@ class InputsPickUp {
       outcome_.error = outcome_.inputs.front().error;
       return outcome_;
     }
-    table_.ApplyMinimumGroupSize(conditions_.MinimumGroupSize());
+    TableOrder(table_).ApplyMinimumGroupSize(conditions_.MinimumGroupSize());
     // A cancel noticed at any point is never answered with rows.
     if (!AskToGoOn())
       return Cancelled();
@@ -283,7 +285,7 @@ class InputsPickUp {
       // The first rows need no merging: the table is taken over whole.
       if (table_.RowCount() == 0)
         table_ = std::move(own);
-      else if (!table_.AppendRecordsOf(std::move(own), [this] { return AskToGoOn(); }))
+      else if (!TableFiller(table_).AppendRecordsOf(std::move(own), [this] { return AskToGoOn(); }))
         return false;
       tables_[input].reset();
     }
@@ -326,7 +328,7 @@ class InputsPickUp {
     // Every scan has ended: whatever text was read lets the run be tried again.
     for (const PickUpOutcome& result : results_)
       outcome_.textLoaded = outcome_.textLoaded || result.textLoaded;
-    table_.DeleteAllRows();
+    TableFiller(table_).DeleteAllRows();
     outcome_.status = RunStatus::kCancelled;
     return outcome_;
   }

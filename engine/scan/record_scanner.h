@@ -15,7 +15,7 @@
 #include "engine/rule/value_set.h"
 #include "engine/scan/candidate_filter.h"
 #include "engine/table/group_count_queue.h"
-#include "engine/table/result_table.h"
+#include "engine/table/table_filler.h"
 #include "engine/text/code_page.h"
 
 #if defined(__SSE2__)
@@ -112,11 +112,11 @@ class RecordScanner {
                 ResultTable& table, bool midText = false)
       : conditions_(conditions),
         codePage_(codePage),
-        table_(table),
+        filler_(table),
         filter_(BeginStringsOf(rule)),
         wide_(filterWidthForNewScanners.load() == FilterWidth::kWidest && Avx2Available()),
         beforeFirstRecord_(midText),
-        groupCounts_(table) {
+        groupCounts_(filler_) {
     for (int k = 0; k < kKeyCount; ++k) {
       const std::string& begin = rule.keys[KeyIndex{k}].beginText;
       const std::string& end = rule.keys[KeyIndex{k}].endText;
@@ -147,7 +147,7 @@ class RecordScanner {
     }
     for (const KeyIndex key : kKeyIndexes) {
       bool& keep = keep_[static_cast<std::size_t>(key.value())];
-      keep = table.ShowsKey(key);
+      keep = table.columns().ShowsKey(key);
       for (const ConditionSlot slot : kConditionSlots) {
         if (!conditions.Value(key, slot).empty()) {
           filtering_ = true;
@@ -155,7 +155,7 @@ class RecordScanner {
         }
       }
     }
-    grouping_ = table.grouping();
+    grouping_ = table.columns().grouping();
   }
 
   // Bytes that must stay in view beyond a chunk's last scanned position for matches to be exact.
@@ -419,7 +419,7 @@ class RecordScanner {
         if (grouping_) {
           groupCounts_.Count(values_);
         } else {
-          table_.AddRecordRow(values_);
+          filler_.AddRecordRow(values_);
         }
       }
     }
@@ -428,7 +428,7 @@ class RecordScanner {
 
   const SearchConditions& conditions_;
   const CodePage& codePage_;
-  ResultTable& table_;
+  TableFiller filler_;
   ValueSet values_;
   // The key index whose value is being read, or kIdle between values.
   static constexpr int kIdle = -1;

@@ -10,7 +10,7 @@
 
 #include "engine/rule/value_set.h"
 #include "engine/table/group_key.h"
-#include "engine/table/result_table.h"
+#include "engine/table/table_filler.h"
 
 namespace skerrivel {
 
@@ -18,19 +18,19 @@ namespace skerrivel {
 // every record given to Count once Flush has returned. Not thread-safe, like the table.
 class GroupCountQueue {
  public:
-  explicit GroupCountQueue(ResultTable& table) : table_(table) {}
+  explicit GroupCountQueue(TableFiller filler) : filler_(filler) {}
   GroupCountQueue(const GroupCountQueue&) = delete;
   GroupCountQueue& operator=(const GroupCountQueue&) = delete;
 
   void Count(const ValueSet& values) {
     // While the index is small its slots stay in the cache: nothing to wait for.
-    if (waiting_ == 0 && !table_.GroupsAreMany()) {
-      table_.CountIntoGroup(values);
+    if (waiting_ == 0 && !filler_.GroupsAreMany()) {
+      filler_.CountIntoGroup(values);
       return;
     }
     Entry& entry = entries_[(oldest_ + waiting_) % kDepth];
     CopyKeptValues(values, entry.values);
-    table_.MakeKeyAndPrefetch(entry.values, entry.key);
+    filler_.MakeKeyAndPrefetch(entry.values, entry.key);
     if (++waiting_ == kDepth)
       CountOldest();
   }
@@ -51,7 +51,7 @@ class GroupCountQueue {
 
   void CountOldest() {
     const Entry& entry = entries_[oldest_];
-    table_.CountIntoGroup(entry.values, entry.key);
+    filler_.CountIntoGroup(entry.values, entry.key);
     oldest_ = (oldest_ + 1) % kDepth;
     --waiting_;
   }
@@ -59,13 +59,13 @@ class GroupCountQueue {
   // Only the grouped keys' values are read later (the others are not shown while grouping).
   void CopyKeptValues(const ValueSet& from, ValueSet& to) const {
     to.length = from.length;
-    for (const KeyIndex key : table_.shownKeys()) {
+    for (const KeyIndex key : filler_.columns().shownKeys()) {
       const auto k = static_cast<std::size_t>(key.value());
       std::memcpy(to.bytes[k].data(), from.bytes[k].data(), kValueMax);
     }
   }
 
-  ResultTable& table_;
+  TableFiller filler_;  // a copy of the handle, not a reference to one: a load less per record
   std::array<Entry, kDepth> entries_;
   std::size_t oldest_ = 0;
   std::size_t waiting_ = 0;

@@ -1,5 +1,6 @@
 // Where a ResultTable keeps its rows, for the files that implement the table: the rows' bytes,
-// where each row starts, the groups' counts and the group index.
+// where each row starts and the groups' counts, which readers read, and beside them the group
+// index and the records kept for a merge, which only the filling side touches.
 #pragma once
 
 #include <array>
@@ -18,10 +19,10 @@
 
 namespace skerrivel {
 
-// The items of the groups of a table merged on threads (AppendRecordsOfAll), for its index: until
-// a lookup first needs them, each slot names its group by the number its owner (the thread whose
-// share of the buckets holds the slot) gave it. A run that only writes the table out never maps
-// them (16 million slots at ten million groups).
+// The items of the groups of a table merged on threads (TableFiller::AppendRecordsOfAll), for its
+// index: until a lookup first needs them, each slot names its group by the number its owner (the
+// thread whose share of the buckets holds the slot) gave it. A run that only writes the table out
+// never maps them (16 million slots at ten million groups).
 struct MergedGroupItems {
   std::array<std::uint8_t, GroupIndex::kBuckets> ownerOfBucket{};
   std::vector<RegionArray<std::uint32_t>> itemOfGroup;  // per owner, per group
@@ -34,6 +35,8 @@ struct ResultTable::Storage {
   RowArena arena;
   RegionArray<std::uint64_t> rowStart;  // itemData -> arena offset of the row's first cell
   GroupCounts counts;                   // itemData -> records in the group (grouping only)
+
+  // The filling side's.
   GroupIndex groups;
   // Records kept as they came instead of counted (KeepRecordsOnceGroupsAreMany): their shown cells
   // back to back, as a row holds them.
@@ -43,7 +46,7 @@ struct ResultTable::Storage {
   // Where every kKeptRun-th record starts in keptRecords, so that AppendRecordsOfAll can hand
   // out runs of them.
   std::vector<std::uint64_t> keptRunStarts;
-  // Set by AppendRecordsOfAll until the items are mapped (ResultTable::MapMergedGroupItems).
+  // Set by AppendRecordsOfAll until the items are mapped (TableFiller::MapMergedGroupItems).
   std::unique_ptr<MergedGroupItems> mergedItems;
 
   // The key cell cellIndex (0-based) of the row with this itemData. Inline: the sort re-reads

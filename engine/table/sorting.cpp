@@ -1,6 +1,8 @@
 // Header-click sorting: per-column alternating direction over the table's own sort.
 #include "engine/table/sorting.h"
 
+#include "engine/table/table_order.h"
+
 namespace skerrivel {
 
 SortDirection SortDirections::Toggle(int column) {
@@ -11,7 +13,8 @@ SortDirection SortDirections::Toggle(int column) {
 
 std::optional<SortDirection> ToggleClickedColumn(const ResultTable& table,
                                                  SortDirections& directions, int column) {
-  if (column <= kNumberColumn || column > table.valueColumns() || column > kMostValueColumns)
+  if (column <= kNumberColumn || column > table.columns().valueColumns() ||
+      column > kMostValueColumns)
     return std::nullopt;
   return directions.Toggle(column);
 }
@@ -20,7 +23,7 @@ bool ClickColumn(ResultTable& table, SortDirections& directions, int column) {
   const std::optional<SortDirection> direction = ToggleClickedColumn(table, directions, column);
   if (!direction)
     return false;
-  table.SortRows(column, *direction == SortDirection::kDescending);
+  TableOrder(table).SortRows(column, *direction == SortDirection::kDescending);
   return true;
 }
 

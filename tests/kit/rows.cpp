@@ -39,7 +39,7 @@ RowList Rows(const ResultTable& table) {
   RowList rows;
   for (std::size_t r = 0; r < table.RowCount(); ++r) {
     std::vector<std::string> row;
-    for (int c = 1; c <= table.valueColumns(); ++c)
+    for (int c = 1; c <= table.columns().valueColumns(); ++c)
       row.push_back(table.Cell(r, c));
     rows.push_back(std::move(row));
   }

@@ -33,7 +33,7 @@ ResultTable Scan(const Rule& rule, const std::string& text, const SearchConditio
 ScanResult ScanSource(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
                       const CodePage& codePage, const ProgressKeepGoing& progress) {
   ScanResult run;
-  run.table.BuildColumns(rule, conditions, codePage);
+  run.table = ResultTable(TableColumns(rule, conditions, codePage));
   run.outcome = ScanRecords(source, rule, conditions, codePage, run.table, progress);
   return run;
 }

@@ -40,12 +40,11 @@ TEST(StartingWidth, KeyColumnsFromTheirKeysSlotsDragsByPosition) {
   widths.slot = {250, 110, 120, 130, 140, 150, 160};
   SearchConditions conditions;
   conditions.group[KeyIndex{1}] = 1;
-  ResultTable table;
-  table.BuildColumns(testing::MakeRule({{"k1", ""}, {"k2", ""}}), conditions, CodePage());
-  ASSERT_EQ(table.ColumnCount(), 3);
-  EXPECT_EQ(StartingWidth(table.column(0), widths), kNumberColumnWidth);
-  EXPECT_EQ(StartingWidth(table.column(1), widths), 110);  // key 2 keeps slot 1 at position 1
-  EXPECT_EQ(StartingWidth(table.column(2), widths), kCountColumnWidth);
+  const TableColumns columns(testing::MakeRule({{"k1", ""}, {"k2", ""}}), conditions, CodePage());
+  ASSERT_EQ(columns.ColumnCount(), 3);
+  EXPECT_EQ(StartingWidth(columns.column(0), widths), kNumberColumnWidth);
+  EXPECT_EQ(StartingWidth(columns.column(1), widths), 110);  // key 2 keeps slot 1 at position 1
+  EXPECT_EQ(StartingWidth(columns.column(2), widths), kCountColumnWidth);
 
   // Key 2 dragged at position 1 lands in key 1's slot; "No" is never stored.
   widths.StoreDraggedWidth(1, 300);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/partial/partial_writer.h"
+#include "engine/table/table_filler.h"
 #include "tests/kit/scan.h"
 #include "tests/kit/scratch_folder.h"
 #include "tests/view/view_test_fixture.h"
@@ -39,7 +40,7 @@ class PartialOpenTest : public ViewTest {
                       std::vector<PartialSource> sources = {{"web1", {}, {}}}) const {
     ResultTable table = TableFor(making_);
     for (const std::string& user : users)
-      table.CountIntoGroup(MakeValues({user}));
+      TableFiller(table).CountIntoGroup(MakeValues({user}));
     const fs::path path = folder() / name;
     EXPECT_TRUE(WriteBytes(path, PartialReportText(making_, sources, table)));
     return path.string();

@@ -55,7 +55,7 @@ TEST_F(ResultModelTest, ColumnsAndCellsWithGroupingOffAndOn) {
     view->OpenAndRun(path);
     EXPECT_EQ(Headers(), c.headers);
     EXPECT_EQ(Rows(), c.rows);
-    EXPECT_EQ(view->table().valueColumns(), c.headers.size() - 1);
+    EXPECT_EQ(view->table().columns().valueColumns(), c.headers.size() - 1);
   }
 }
 

@@ -139,8 +139,7 @@ TEST(EncodedInput, SameRowsAsTheTextInTheCodePage) {
       auto raw = std::make_unique<testing::MemorySource>(input);
       OpenedSource opened = DecodeInput(std::move(raw), "u.txt", id);
       ASSERT_TRUE(opened.source);
-      ResultTable table;
-      table.BuildColumns(rule, conditions, codePage);
+      ResultTable table(TableColumns(rule, conditions, codePage));
       const PickUpOutcome outcome = ScanRecords(*opened.source, rule, conditions, codePage, table);
       EXPECT_EQ(outcome.status, RunStatus::kDone);
       EXPECT_EQ(testing::DifferingRows(expected, table), "") << static_cast<int>(id);
@@ -160,8 +159,7 @@ TEST(EncodedInput, Utf8MarkIsSkippedAndTheFileStillReadsInParts) {
   ASSERT_TRUE(opened.source);
   EXPECT_EQ(opened.source->SizeHint(), text.size());
   ASSERT_NE(opened.source->ReaderFrom(text.size() / 2), nullptr);
-  ResultTable table;
-  table.BuildColumns(rule, {}, CodePage());
+  ResultTable table(TableColumns(rule, {}, CodePage()));
   const PickUpOutcome outcome =
       ScanRecordsInParts(*opened.source, rule, {}, CodePage(), table, {text.size() / 2}, 2);
   EXPECT_EQ(outcome.status, RunStatus::kDone);

@@ -12,6 +12,7 @@
 #include "engine/partial/partial_lines.h"
 #include "engine/partial/partial_sum.h"
 #include "engine/partial/partial_writer.h"
+#include "engine/table/table_filler.h"
 #include "tests/kit/rows.h"
 #include "tests/kit/scan.h"
 
@@ -40,7 +41,7 @@ ResultTable Groups(const PartialMaking& making,
                    const std::vector<std::pair<std::string, std::string>>& records) {
   ResultTable table = TableFor(making);
   for (const auto& [a, c] : records)
-    table.CountIntoGroup(MakeValues({a, "", c}));
+    TableFiller(table).CountIntoGroup(MakeValues({a, "", c}));
   return table;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/profile/rule_profile.h"
+#include "engine/table/table_order.h"
 #include "settings/profile_file.h"
 #include "tests/kit/rows.h"
 #include "tests/kit/scan.h"
@@ -149,7 +150,7 @@ TEST(WriteCsvReport, LongReportsHoldEveryLineInOrder) {
   ASSERT_EQ(table.RowCount(), 150000u);
   for (const bool sorted : {false, true}) {
     if (sorted)
-      table.SortRows(1, true);
+      TableOrder(table).SortRows(1, true);
     for (const CsvOptions options : {CsvOptions{true, true}, CsvOptions{false, false}}) {
       const auto target = dir.path() / "long.csv";
       ASSERT_EQ(WriteCsvReport(table, options, target).status, RunStatus::kDone);

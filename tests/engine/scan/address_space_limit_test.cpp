@@ -85,8 +85,7 @@ TEST(AddressSpaceLimit, PickUpsWorkWhenTheDataFits) {
     const int result = UnderAddressSpaceLimit(kHeadroom, [&] {
       SearchConditions conditions;
       conditions.group[KeyIndex{0}] = grouping ? 1 : 0;
-      ResultTable table;
-      table.BuildColumns(rule, conditions, CodePage());
+      ResultTable table(TableColumns(rule, conditions, CodePage()));
       testing::MemorySource source = testing::MemorySource::Over(text, {.readSizes = {65536}});
       // Several parts at once, each with a table of its own.
       std::vector<std::uint64_t> cuts;
@@ -117,8 +116,7 @@ TEST(AddressSpaceLimit, ADecoderWithoutMemoryNamesItsFile) {
   const std::string large = folder.Write("large.zst", testing::ZstdWithWindow(text, 30)).string();
   const Rule rule = testing::MakeRule({{"A=", ";"}});
   const int result = UnderAddressSpaceLimit(kHeadroom, [&] {
-    ResultTable table;
-    table.BuildColumns(rule, {}, CodePage());
+    ResultTable table(TableColumns(rule, {}, CodePage()));
     const PickUpInputsOutcome outcome =
         PickUpInputs({{good}, {large}, {good}}, {.threads = 1}, rule, {}, CodePage(), table);
     if (outcome.status != RunStatus::kDone || table.RowCount() != 4)

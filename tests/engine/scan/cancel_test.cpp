@@ -80,7 +80,7 @@ class CancelTest : public testing::ScratchFolderTest {
     SearchConditions conditions;
     conditions.group[KeyIndex{0}] = 1;
     conditions.minGroup = "1";
-    table.BuildColumns(rule, conditions, CodePage());
+    table = ResultTable(TableColumns(rule, conditions, CodePage()));
     testing::MemorySource source(ManyGroupsText(), {.readSizes = {1 << 20}});
     std::vector<std::uint64_t> cuts;
     for (int p = 1; p < kParts; ++p)

@@ -68,7 +68,8 @@ TEST(ReadFault, ErrorMidRunGivesTheErrorAndNoRows) {
     EXPECT_FALSE(run.outcome.textLoaded);
     EXPECT_EQ(run.table.RowCount(), 0u);
     // The columns stay, so the list can be filled again by the next run.
-    EXPECT_EQ(run.table.ColumnCount(), ScanText(text, conditions).table.ColumnCount());
+    EXPECT_EQ(run.table.columns().ColumnCount(),
+              ScanText(text, conditions).table.columns().ColumnCount());
   }
 }
 
@@ -87,7 +88,7 @@ TEST(ReadFault, PartsScannedAtOnceGiveTheErrorOrTheRowsOfOnePass) {
           FaultySource(text, 512, everyReaderFails ? text.size() / 2 : SIZE_MAX, EIO);
       AllowReaders(source, everyReaderFails ? std::vector<std::uint64_t>{} : cuts);
       ScanResult run;
-      run.table.BuildColumns(NumberedRecordsRule(), conditions, CodePage());
+      run.table = ResultTable(TableColumns(NumberedRecordsRule(), conditions, CodePage()));
       run.outcome = ScanRecordsInParts(source, NumberedRecordsRule(), conditions, CodePage(),
                                        run.table, cuts, static_cast<unsigned>(cuts.size() + 1));
       if (everyReaderFails) {
@@ -126,7 +127,7 @@ TEST(ReadFault, MemoryShortageGivesTheErrorAndNoRows) {
     if (inParts)
       AllowReaders(source, {});
     ScanResult run;
-    run.table.BuildColumns(NumberedRecordsRule(), {}, CodePage());
+    run.table = ResultTable(TableColumns(NumberedRecordsRule(), {}, CodePage()));
     run.outcome = inParts ? ScanRecordsInParts(source, NumberedRecordsRule(), {}, CodePage(),
                                                run.table, {text.size() / 2}, 2)
                           : ScanRecords(source, NumberedRecordsRule(), {}, CodePage(), run.table);

@@ -50,7 +50,7 @@ using Kind = FollowEventKind;
 class FollowerTest : public ::testing::Test {
  protected:
   void Start(std::vector<FollowedFile> files) {
-    table_.BuildColumns(rule_, conditions_, CodePage());
+    table_ = ResultTable(TableColumns(rule_, conditions_, CodePage()));
     follower_ =
         std::make_unique<Follower>(std::move(files), rule_, conditions_, CodePage(), table_);
   }

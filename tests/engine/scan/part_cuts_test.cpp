@@ -87,8 +87,7 @@ TEST(PartCuts, RowsOfOnePassAtEveryThreadCount) {
       const std::vector<std::uint64_t> cuts = PartCuts(text.size(), threads, small);
       ASSERT_EQ(cuts.empty(), threads == 1);
       testing::MemorySource file = testing::MemorySource::Over(text, {.readSizes = {4093}});
-      ResultTable parted;
-      parted.BuildColumns(rule, conditions, CodePage());
+      ResultTable parted(TableColumns(rule, conditions, CodePage()));
       const PickUpOutcome outcome =
           ScanRecordsInParts(file, rule, conditions, CodePage(), parted, cuts, threads);
       EXPECT_EQ(outcome.status, RunStatus::kDone);

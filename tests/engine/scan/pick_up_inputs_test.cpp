@@ -68,8 +68,7 @@ RowList Grouped(const RowList& records, std::uint64_t minGroup = 0) {
 }
 
 ResultTable EmptyTable(const Rule& rule, const SearchConditions& conditions) {
-  ResultTable table;
-  table.BuildColumns(rule, conditions, CodePage());
+  ResultTable table(TableColumns(rule, conditions, CodePage()));
   return table;
 }
 

@@ -113,8 +113,7 @@ TEST(ScanRecords, LoadedTextFollowsTheFirstByte) {
   };
   for (const Case& c :
        {Case{"", false}, Case{std::string("\0A=1;", 5), false}, Case{"xA=1;", true}}) {
-    ResultTable table;
-    table.BuildColumns(rule, {}, CodePage());
+    ResultTable table(TableColumns(rule, {}, CodePage()));
     testing::MemorySource source(c.text);
     const PickUpOutcome outcome = ScanRecords(source, rule, {}, CodePage(), table);
     EXPECT_EQ(outcome.status, RunStatus::kDone);
@@ -139,8 +138,7 @@ TEST(ScanRecords, CancelLeavesNoRows) {
     text += "A=" + std::to_string(i) + ";";
   // In one pass, and in parts at once.
   for (const std::uint64_t split : {std::uint64_t{0}, std::uint64_t{2000}}) {
-    ResultTable table;
-    table.BuildColumns(rule, {}, CodePage());
+    ResultTable table(TableColumns(rule, {}, CodePage()));
     testing::MemorySource source(text, {.readSizes = {100}});
     int calls = 0;
     const auto progress = [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 3; };
@@ -169,12 +167,10 @@ TEST(ScanRecords, LargeTextsScannedInPartsGiveTheRowsOfOnePass) {
     SearchConditions conditions;
     conditions.group[KeyIndex{0}] = grouping ? 1 : 0;
     conditions.group[KeyIndex{1}] = grouping ? 1 : 0;
-    ResultTable twoParts;
-    twoParts.BuildColumns(rule, conditions, CodePage());
+    ResultTable twoParts(TableColumns(rule, conditions, CodePage()));
     testing::MemorySource bigFile = testing::MemorySource::Over(text, {.readSizes = {999983}});
     ScanRecords(bigFile, rule, conditions, CodePage(), twoParts);
-    ResultTable sequential;
-    sequential.BuildColumns(rule, conditions, CodePage());
+    ResultTable sequential(TableColumns(rule, conditions, CodePage()));
     testing::MemorySource stream = testing::MemorySource::Over(text, {.sizeHint = false});
     ScanRecords(stream, rule, conditions, CodePage(), sequential);
     ASSERT_GT(sequential.RowCount(), grouping ? 1000u : 300000u);
@@ -206,8 +202,7 @@ TEST(ScanRecords, PartsOfManyGroupsGiveTheGroupsOfOnePass) {
                                              text.size() * 3 / 4 + 5};
     for (const unsigned threads : {2u, 4u}) {
       testing::MemorySource file = testing::MemorySource::Over(text, {.readSizes = {65521}});
-      ResultTable parted;
-      parted.BuildColumns(rule, conditions, CodePage());
+      ResultTable parted(TableColumns(rule, conditions, CodePage()));
       const PickUpOutcome outcome =
           ScanRecordsInParts(file, rule, conditions, CodePage(), parted, cuts, threads);
       EXPECT_EQ(outcome.status, RunStatus::kDone);
@@ -237,8 +232,7 @@ TEST(OpenFileSource, TwoPartsOfAFileGiveTheRowsOfOnePass) {
     for (const std::uint64_t split : {std::uint64_t{3}, text.size() / 2, text.size() - 5}) {
       std::unique_ptr<ByteSource> named = OpenFileSource(file.string(), {}).source;
       ASSERT_NE(named, nullptr);
-      ResultTable table;
-      table.BuildColumns(rule, conditions, CodePage());
+      ResultTable table(TableColumns(rule, conditions, CodePage()));
       ScanRecordsInParts(*named, rule, conditions, CodePage(), table, {split}, 2);
       EXPECT_EQ(testing::DifferingRows(whole, Rows(table)), "")
           << "grouping " << grouping << ", split " << split;
@@ -247,8 +241,7 @@ TEST(OpenFileSource, TwoPartsOfAFileGiveTheRowsOfOnePass) {
       ASSERT_GE(fd, 0);
       ASSERT_EQ(::lseek(fd, kSkipped, SEEK_SET), static_cast<off_t>(kSkipped));
       std::unique_ptr<ByteSource> handed = DescriptorSource(fd, "-");
-      ResultTable fromDescriptor;
-      fromDescriptor.BuildColumns(rule, conditions, CodePage());
+      ResultTable fromDescriptor(TableColumns(rule, conditions, CodePage()));
       ScanRecordsInParts(*handed, rule, conditions, CodePage(), fromDescriptor, {split}, 2);
       handed.reset();
       // The first part read only up to where the second part's rows took over.

@@ -292,14 +292,15 @@ class CaseMaker {
 void ExpectSameRows(const ResultTable& table, const std::vector<ReferenceRow>& expected,
                     const std::string& context) {
   ASSERT_EQ(table.RowCount(), expected.size()) << context;
-  const int keyColumns = table.grouping() ? table.valueColumns() - 1 : table.valueColumns();
+  const int keyColumns = table.columns().grouping() ? table.columns().valueColumns() - 1
+                                                    : table.columns().valueColumns();
   for (std::size_t r = 0; r < expected.size(); ++r) {
     ASSERT_EQ(static_cast<std::size_t>(keyColumns), expected[r].cells.size()) << context;
     for (int c = 1; c <= keyColumns; ++c) {
       ASSERT_EQ(table.KeyCell(r, c), expected[r].cells[static_cast<std::size_t>(c - 1)])
           << context << " row " << r << " column " << c;
     }
-    if (table.grouping()) {
+    if (table.columns().grouping()) {
       ASSERT_EQ(table.Count(r), expected[r].count) << context << " row " << r;
     }
   }
@@ -358,8 +359,7 @@ TEST(ScannerReference, GeneratedTextsReadInPiecesOfEverySize) {
       for (std::uint32_t seed = 1; seed <= 600; ++seed) {
         const auto [rule, conditions, codePage, text, expected] = MakeCase(seed, 120, longestBegin);
         for (std::size_t s = 0; s < readSizes.size(); ++s) {
-          ResultTable table;
-          table.BuildColumns(rule, conditions, codePage);
+          ResultTable table(TableColumns(rule, conditions, codePage));
           testing::MemorySource source = OddReadsSource(text, readSizes[s], s % 2 == 0);
           ScanRecords(source, rule, conditions, codePage, table);
           ExpectSameRows(table, expected,
@@ -383,8 +383,7 @@ TEST(ScannerReference, TwoPartsGiveTheRowsOfOnePassWhereverTheTextIsCut) {
     // Every point of a short text; about a hundred of a longer one, starting where the seed says.
     const std::size_t step = 1 + text.size() / 100;
     for (std::size_t split = seed % step; split <= text.size() + 1; split += step) {
-      ResultTable table;
-      table.BuildColumns(rule, conditions, codePage);
+      ResultTable table(TableColumns(rule, conditions, codePage));
       testing::MemorySource source = OddReadsSource(text, readSizes, true);
       const PickUpOutcome outcome =
           ScanRecordsInParts(source, rule, conditions, codePage, table, {split}, 2);
@@ -414,8 +413,7 @@ TEST(ScannerReference, ManyPartsGiveTheRowsOfOnePass) {
       const auto threads =
           static_cast<unsigned>(run % 2 == 0 ? cuts.size() + 1 : picker.Pick(1, 3));
       const std::vector<std::size_t> readSizes = {run % 3 == 0 ? SIZE_MAX : picker.Pick(1, 9)};
-      ResultTable table;
-      table.BuildColumns(rule, conditions, codePage);
+      ResultTable table(TableColumns(rule, conditions, codePage));
       testing::MemorySource source = OddReadsSource(text, readSizes, true);
       const PickUpOutcome outcome =
           ScanRecordsInParts(source, rule, conditions, codePage, table, cuts, threads);
@@ -466,8 +464,7 @@ TEST(ScannerReference, TwoPartsJoinOnLogLikeRecords) {
         std::vector<std::uint64_t> cuts;
         for (std::size_t i = 0; i < cutCount; ++i)
           cuts.push_back(split + i * 250);
-        ResultTable table;
-        table.BuildColumns(rule, conditions, codePage);
+        ResultTable table(TableColumns(rule, conditions, codePage));
         testing::MemorySource source = OddReadsSource(text, {61}, true);
         ScanRecordsInParts(source, rule, conditions, codePage, table, cuts,
                            static_cast<unsigned>(cutCount + 1));
@@ -516,8 +513,7 @@ TEST(ScannerReference, LongTextsWithLogLikeRecords) {
             ReferencePickUp(rule, conditions, codePage).Run(text);
         ASSERT_GT(expected.size(), 3u);
         for (std::size_t piece : {std::size_t{SIZE_MAX}, std::size_t{4093}, std::size_t{61}}) {
-          ResultTable table;
-          table.BuildColumns(rule, conditions, codePage);
+          ResultTable table(TableColumns(rule, conditions, codePage));
           testing::MemorySource source = OddReadsSource(text, {piece}, false);
           ScanRecords(source, rule, conditions, codePage, table);
           ExpectSameRows(table, expected,

@@ -8,6 +8,7 @@
 
 #include "engine/scan/record_scanner.h"
 #include "engine/table/group_index.h"
+#include "engine/table/table_filler.h"
 #include "tests/kit/rows.h"
 #include "tests/kit/scan.h"
 
@@ -41,12 +42,12 @@ struct GroupedText {
 
 GroupedText MakeGroupedText(const Rule& rule, const SearchConditions& conditions) {
   GroupedText made;
-  made.expected.BuildColumns(rule, conditions, CodePage());
+  made.expected = ResultTable(TableColumns(rule, conditions, CodePage()));
   for (int i = 0; i < 4 * kGroups; ++i) {
     const std::string a = "g" + std::to_string(GroupOf(i));
     const std::string b = std::to_string(GroupOf(i) % 3);
     made.text += "A=" + a + ";B=" + b + "\n";
-    made.expected.CountIntoGroup(testing::MakeValues({a, b}));
+    TableFiller(made.expected).CountIntoGroup(testing::MakeValues({a, b}));
   }
   return made;
 }
@@ -71,8 +72,7 @@ TEST(GroupCountQueue, EveryCompletedRecordIsCountedWhenAScanReturns) {
   SearchConditions conditions;
   conditions.group[KeyIndex{0}] = 1;
   const GroupedText made = MakeGroupedText(rule, conditions);
-  ResultTable table;
-  table.BuildColumns(rule, conditions, CodePage());
+  ResultTable table(TableColumns(rule, conditions, CodePage()));
   RecordScanner scanner(rule, conditions, CodePage(), table);
   const std::string& text = made.text;
   std::size_t pos = 0;
@@ -90,7 +90,7 @@ TEST(GroupCountQueue, EveryCompletedRecordIsCountedWhenAScanReturns) {
     ASSERT_EQ(counted, scanner.RecordsSeen() - 1) << "after scan " << scans;
   }
   scanner.CompleteLastRecord();
-  EXPECT_TRUE(table.GroupsAreMany());
+  EXPECT_TRUE(TableFiller(table).GroupsAreMany());
   EXPECT_EQ(testing::DifferingRows(made.expected, table), "");
 }
 

@@ -10,6 +10,8 @@
 #include "engine/table/group_index.h"
 #include "engine/table/group_key.h"
 #include "engine/table/result_table.h"
+#include "engine/table/table_filler.h"
+#include "engine/table/table_reuse.h"
 #include "tests/kit/rows.h"
 #include "tests/kit/scan.h"
 
@@ -35,16 +37,15 @@ class MergeTest : public ::testing::Test {
   }
 
   ResultTable EmptyTable() const {
-    ResultTable table;
-    table.BuildColumns(rule_, conditions_, CodePage());
+    ResultTable table(TableColumns(rule_, conditions_, CodePage()));
     return table;
   }
   // A table of a part of a file: its first groups counted, its records kept once they are many.
   ResultTable PartTable(const std::vector<Record>& records) const {
     ResultTable table = EmptyTable();
-    table.KeepRecordsOnceGroupsAreMany();
+    TableFiller(table).KeepRecordsOnceGroupsAreMany();
     for (const Record& r : records)
-      table.CountIntoGroup(MakeValues({r.a, r.b}));
+      TableFiller(table).CountIntoGroup(MakeValues({r.a, r.b}));
     return table;
   }
   // Every record counted into one table, one after the other.
@@ -52,7 +53,7 @@ class MergeTest : public ::testing::Test {
     ResultTable table = EmptyTable();
     for (const std::vector<Record>& part : parts) {
       for (const Record& r : part)
-        table.CountIntoGroup(MakeValues({r.a, r.b}));
+        TableFiller(table).CountIntoGroup(MakeValues({r.a, r.b}));
     }
     return table;
   }
@@ -62,7 +63,7 @@ class MergeTest : public ::testing::Test {
     std::vector<ResultTable> others;
     for (std::size_t p = 1; p < parts.size(); ++p)
       others.push_back(PartTable(parts[p]));
-    EXPECT_TRUE(table.AppendRecordsOfAll(std::move(others), threads, {}));
+    EXPECT_TRUE(TableFiller(table).AppendRecordsOfAll(std::move(others), threads, {}));
     return table;
   }
 
@@ -119,7 +120,7 @@ TEST_F(MergeTest, MergedOnThreadsGivesTheRowsOfMergingInTurn) {
       ResultTable merged = Merged(parts, threads);
       EXPECT_EQ(testing::DifferingRows(expected, merged), "")
           << name << ", " << threads << " threads";
-      EXPECT_FALSE(merged.KeepsRecords());
+      EXPECT_FALSE(TableFiller(merged).KeepsRecords());
     }
   }
   const std::vector<std::vector<Record>> parts = MixedParts();
@@ -139,10 +140,10 @@ TEST_F(MergeTest, AMergedTableGoesOnCountingIntoItsGroups) {
   more.push_back({"new", "1"});
   ResultTable later = EmptyTable();
   for (const Record& r : more) {
-    merged.CountIntoGroup(MakeValues({r.a, r.b}));
-    later.CountIntoGroup(MakeValues({r.a, r.b}));
+    TableFiller(merged).CountIntoGroup(MakeValues({r.a, r.b}));
+    TableFiller(later).CountIntoGroup(MakeValues({r.a, r.b}));
   }
-  ASSERT_TRUE(merged.AppendRecordsOf(std::move(later)));
+  ASSERT_TRUE(TableFiller(merged).AppendRecordsOf(std::move(later)));
   parts.push_back(more);
   parts.push_back(more);
   EXPECT_EQ(testing::DifferingRows(Expected(parts), merged), "");
@@ -172,7 +173,7 @@ TEST_F(MergeTest, GroupsFarMoreThanGuessedAreAllFound) {
   EXPECT_EQ(testing::DifferingRows(expected, merged), "");
   // The index grew to hold them: records counted afterwards still find their groups.
   for (const Record& r : parts[1])
-    merged.CountIntoGroup(MakeValues({r.a, r.b}));
+    TableFiller(merged).CountIntoGroup(MakeValues({r.a, r.b}));
   parts.push_back(parts[1]);
   EXPECT_EQ(testing::DifferingRows(Expected(parts), merged), "");
 
@@ -183,10 +184,11 @@ TEST_F(MergeTest, GroupsFarMoreThanGuessedAreAllFound) {
   for (std::size_t p = 0; p < 3; ++p)
     small.emplace_back(parts[p].begin(), parts[p].begin() + 60000);
   ResultTable emptied = Merged(small, 4);
-  emptied.DeleteAllRowsKeepingMemory();
-  emptied.KeepRecordsOnceGroupsAreMany(false);  // counted at once, as a follower's copy is
+  TableReuse(emptied).DeleteAllRowsKeepingMemory();
+  TableFiller filler(emptied);
+  filler.KeepRecordsOnceGroupsAreMany(false);  // counted at once, as a follower's copy is
   for (const Record& r : small[1])
-    emptied.CountIntoGroup(MakeValues({r.a, r.b}));
+    filler.CountIntoGroup(MakeValues({r.a, r.b}));
   EXPECT_EQ(testing::DifferingRows(Expected({small[1]}), emptied), "");
 }
 
@@ -200,7 +202,8 @@ TEST_F(MergeTest, AStoppedMergeLeavesNoRows) {
       others.push_back(PartTable(parts[p]));
     int asked = 0;
     const KeepGoing keepGoing = [&] { return asked++ < answersBeforeNo; };
-    EXPECT_FALSE(table.AppendRecordsOfAll(std::move(others), 4, keepGoing)) << answersBeforeNo;
+    EXPECT_FALSE(TableFiller(table).AppendRecordsOfAll(std::move(others), 4, keepGoing))
+        << answersBeforeNo;
     EXPECT_EQ(table.RowCount(), 0u);
     EXPECT_GT(asked, answersBeforeNo);
   }
@@ -211,9 +214,9 @@ TEST_F(MergeTest, AStoppedMergeLeavesNoRows) {
 TEST_F(MergeTest, AppendingStopsWhileTheIndexGetsItsItems) {
   ResultTable merged = Merged(MixedParts(), 4);
   ResultTable later = EmptyTable();
-  later.CountIntoGroup(MakeValues({"g1", "1"}));
+  TableFiller(later).CountIntoGroup(MakeValues({"g1", "1"}));
   int asked = 0;
-  EXPECT_FALSE(merged.AppendRecordsOf(std::move(later), [&] { return asked++ < 0; }));
+  EXPECT_FALSE(TableFiller(merged).AppendRecordsOf(std::move(later), [&] { return asked++ < 0; }));
   EXPECT_EQ(asked, 1);
 }
 

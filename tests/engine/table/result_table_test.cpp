@@ -1,5 +1,8 @@
 // Columns shown for a rule and grouping, group counting, and the minimum group size.
 #include "engine/table/result_table.h"
+#include "engine/table/table_filler.h"
+#include "engine/table/table_order.h"
+#include "engine/table/table_reuse.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +24,14 @@ static_assert(!std::is_convertible_v<std::size_t, ItemData>);
 static_assert(!std::is_invocable_v<decltype(&ResultTable::FindRowByItemData), const ResultTable&,
                                    std::size_t>);
 // Keys are asked about by key index, never by a plain number or a key number.
-static_assert(!std::is_invocable_v<decltype(&ResultTable::ShowsKey), const ResultTable&, int>);
+static_assert(!std::is_invocable_v<decltype(&TableColumns::ShowsKey), const TableColumns&, int>);
 static_assert(
-    !std::is_invocable_v<decltype(&ResultTable::ShowsKey), const ResultTable&, KeyNumber>);
+    !std::is_invocable_v<decltype(&TableColumns::ShowsKey), const TableColumns&, KeyNumber>);
 static_assert(!std::is_invocable_v<decltype(&ValueSet::Value), const ValueSet&, int>);
 
 std::vector<std::string> Titles(const ResultTable& table) {
   std::vector<std::string> titles;
-  for (const Column& c : table.columns())
+  for (const Column& c : table.columns().all())
     titles.push_back(c.title);
   return titles;
 }
@@ -53,24 +56,25 @@ TEST(BuildColumns, ShownKeysAndCount) {
   for (const Case& c : cases) {
     SearchConditions conditions;
     conditions.group = c.group;
-    ResultTable table;
-    table.BuildColumns(MakeRule(c.keys), conditions, CodePage());
+    ResultTable table(TableColumns(MakeRule(c.keys), conditions, CodePage()));
     EXPECT_EQ(Titles(table), c.titles);
-    EXPECT_EQ(table.valueColumns(), c.valueColumns);
+    EXPECT_EQ(table.columns().valueColumns(), c.valueColumns);
   }
 }
 
 TEST(BuildColumns, EachColumnNamesTheKeyItShows) {
   SearchConditions conditions;
   conditions.group[KeyIndex{1}] = 1;
-  ResultTable table;
-  table.BuildColumns(MakeRule({{"k1", ""}, {"k2", ""}}), conditions, CodePage());
-  ASSERT_EQ(table.ColumnCount(), 3);
-  EXPECT_EQ(table.column(0).key, std::nullopt);
-  EXPECT_EQ(table.column(1).key, KeyIndex{1});
-  EXPECT_EQ(table.column(2).key, std::nullopt);
-  EXPECT_TRUE(table.ShowsKey(KeyIndex{1}));
-  EXPECT_FALSE(table.ShowsKey(KeyIndex{0}));
+  const TableColumns columns(MakeRule({{"k1", ""}, {"k2", ""}}), conditions, CodePage());
+  ASSERT_EQ(columns.ColumnCount(), 3);
+  EXPECT_EQ(columns.column(0).key, std::nullopt);
+  EXPECT_EQ(columns.column(1).key, KeyIndex{1});
+  EXPECT_EQ(columns.column(2).key, std::nullopt);
+  EXPECT_TRUE(columns.ShowsKey(KeyIndex{1}));
+  EXPECT_FALSE(columns.ShowsKey(KeyIndex{0}));
+  // A table made before any rule has no columns, and no value columns either.
+  EXPECT_EQ(TableColumns().ColumnCount(), 0);
+  EXPECT_EQ(TableColumns().valueColumns(), 0);
 }
 
 TEST(Grouping, CountsInOrderOfFirstAppearance) {
@@ -121,7 +125,7 @@ TEST(Grouping, ManyGroupsKeepTheirCountsAndOrder) {
   ResultTable table = Scan(rule, first + second, conditions);
   ResultTable half = Scan(rule, first, conditions);
   ResultTable rest = Scan(rule, second, conditions);
-  ASSERT_TRUE(half.AppendRecordsOf(std::move(rest)));
+  ASSERT_TRUE(TableFiller(half).AppendRecordsOf(std::move(rest)));
   for (const ResultTable* t : {&table, &half}) {
     ASSERT_EQ(t->RowCount(), static_cast<std::size_t>(kGroups));
     // Rows in order of first appearance: the even values, then the odd ones.
@@ -148,19 +152,20 @@ TEST(AppendRecordsOf, ManySmallBatchesJoinIntoFewRegions) {
   ResultTable table = Scan(rule, "A=first;");
   constexpr int kBatches = 3000;
   for (int b = 0; b < kBatches; ++b)
-    ASSERT_TRUE(table.AppendRecordsOf(Scan(rule, "A=b" + std::to_string(b) + ";A=c;")));
+    ASSERT_TRUE(
+        TableFiller(table).AppendRecordsOf(Scan(rule, "A=b" + std::to_string(b) + ";A=c;")));
   // Past the size up to which a batch's bytes are copied: its region joins whole.
   constexpr int kLarge = 1'500'000;
   std::string large;
   for (int i = 0; i < kLarge; ++i)
     large += "A=large" + std::to_string(i) + ";";
-  ASSERT_TRUE(table.AppendRecordsOf(Scan(rule, large)));
+  ASSERT_TRUE(TableFiller(table).AppendRecordsOf(Scan(rule, large)));
   // A batch that was itself joined from batches, as a batch waiting to be shown is.
   ResultTable joined = Scan(rule, "A=j0;");
-  ASSERT_TRUE(joined.AppendRecordsOf(Scan(rule, "A=j1;")));
-  ASSERT_TRUE(joined.AppendRecordsOf(Scan(rule, "A=j2;A=j3;")));
-  ASSERT_TRUE(table.AppendRecordsOf(std::move(joined)));
-  ASSERT_TRUE(table.AppendRecordsOf(Scan(rule, "A=last;")));
+  ASSERT_TRUE(TableFiller(joined).AppendRecordsOf(Scan(rule, "A=j1;")));
+  ASSERT_TRUE(TableFiller(joined).AppendRecordsOf(Scan(rule, "A=j2;A=j3;")));
+  ASSERT_TRUE(TableFiller(table).AppendRecordsOf(std::move(joined)));
+  ASSERT_TRUE(TableFiller(table).AppendRecordsOf(Scan(rule, "A=last;")));
 
   ASSERT_EQ(table.RowCount(), 1u + 2 * kBatches + kLarge + 4 + 1);
   EXPECT_EQ(table.Cell(0, 1), "first");
@@ -185,12 +190,12 @@ TEST(AppendCopiesOf, BatchFilledAgainKeepsItsMemoryAndNoOldRows) {
   for (const bool sortedFirst : {false, true}) {
     ResultTable table = Scan(rule, "A=m;A=a;");
     // Rows in two regions in both tables: one taken over whole, and a batch itself joined.
-    ASSERT_TRUE(table.AppendRecordsOf(Scan(rule, "A=t;")));
+    ASSERT_TRUE(TableFiller(table).AppendRecordsOf(Scan(rule, "A=t;")));
     if (sortedFirst)
-      table.SortRows(1, false);
+      TableOrder(table).SortRows(1, false);
     ResultTable batch = Scan(rule, "A=x;");
-    ASSERT_TRUE(batch.AppendRecordsOf(Scan(rule, "A=y;")));
-    table.AppendCopiesOf(batch);
+    ASSERT_TRUE(TableFiller(batch).AppendRecordsOf(Scan(rule, "A=y;")));
+    TableReuse(table).AppendCopiesOf(batch);
     EXPECT_EQ(batch.RowCount(), 0u);
     RowList expected = sortedFirst ? RowList{{"a"}, {"m"}, {"t"}} : RowList{{"m"}, {"a"}, {"t"}};
     expected.insert(expected.end(), {{"x"}, {"y"}});
@@ -200,10 +205,10 @@ TEST(AppendCopiesOf, BatchFilledAgainKeepsItsMemoryAndNoOldRows) {
       const std::string value = std::string(80, 'b') + std::to_string(b);
       const int rows = b == 0 ? 2000 : 1000;
       for (int i = 0; i < rows; ++i)
-        batch.AddRecordRow(testing::MakeValues({value}));
+        TableFiller(batch).AddRecordRow(testing::MakeValues({value}));
       if (b == 0)
         steadyMemory = batch.MemoryBytes();
-      table.AppendCopiesOf(batch);
+      TableReuse(table).AppendCopiesOf(batch);
       expected.insert(expected.end(), static_cast<std::size_t>(rows), {value});
       ASSERT_EQ(batch.RowCount(), 0u);
       EXPECT_EQ(batch.MemoryBytes(), steadyMemory) << "batch " << b;
@@ -217,7 +222,7 @@ TEST(AppendCopiesOf, BatchFilledAgainKeepsItsMemoryAndNoOldRows) {
   conditions.group[KeyIndex{0}] = 1;
   ResultTable groups = Scan(rule, "A=a;A=b;", conditions);
   ResultTable more = Scan(rule, "A=b;A=c;", conditions);
-  groups.AppendCopiesOf(more);
+  TableReuse(groups).AppendCopiesOf(more);
   EXPECT_EQ(Rows(groups), (RowList{{"a", "1"}, {"b", "2"}, {"c", "1"}}));
   EXPECT_EQ(more.RowCount(), 0u);
 }
@@ -227,11 +232,11 @@ TEST(AppendCopiesOf, BatchFilledAgainKeepsItsMemoryAndNoOldRows) {
 TEST(SwapRows, RowsGoWithTheirOrder) {
   const Rule rule = MakeRule({{"A=", ";"}});
   ResultTable sorted = Scan(rule, "A=a1;A=a2;");
-  sorted.SortRows(1, true);
+  TableOrder(sorted).SortRows(1, true);
   ResultTable other = Scan(rule, "A=b1;");
-  sorted.SwapRows(other);
-  sorted.AddRecordRow(testing::MakeValues({"b2"}));
-  other.AddRecordRow(testing::MakeValues({"a3"}));
+  TableReuse(sorted).SwapRows(other);
+  TableFiller(sorted).AddRecordRow(testing::MakeValues({"b2"}));
+  TableFiller(other).AddRecordRow(testing::MakeValues({"a3"}));
   EXPECT_EQ(Rows(sorted), (RowList{{"b1"}, {"b2"}}));
   EXPECT_EQ(Rows(other), (RowList{{"a2"}, {"a1"}, {"a3"}}));
 }
@@ -248,7 +253,7 @@ TEST(DeleteAllRowsKeepingMemory, EachBatchReadsBackAloneInTheSameMemory) {
     const int rows = large ? 200'000 : 3;
     for (int i = 0; i < rows; ++i) {
       const std::string a = large ? "long value " + std::to_string(i) : "s" + std::to_string(i);
-      table.AddRecordRow(testing::MakeValues({a, std::to_string(batch)}));
+      TableFiller(table).AddRecordRow(testing::MakeValues({a, std::to_string(batch)}));
     }
     ASSERT_EQ(table.RowCount(), static_cast<std::size_t>(rows)) << "batch " << batch;
     EXPECT_EQ(table.Cell(0, 1), large ? "long value 0" : "s0") << "batch " << batch;
@@ -257,11 +262,11 @@ TEST(DeleteAllRowsKeepingMemory, EachBatchReadsBackAloneInTheSameMemory) {
       EXPECT_EQ(Rows(table), (RowList{{"s0", std::to_string(batch)},
                                       {"s1", std::to_string(batch)},
                                       {"s2", std::to_string(batch)}}));
-      table.SortRows(1, /*descending=*/true);
+      TableOrder(table).SortRows(1, /*descending=*/true);
     }
     if (batch == 0)
       memoryAfterLargeBatch = table.MemoryBytes();
-    table.DeleteAllRowsKeepingMemory();
+    TableReuse(table).DeleteAllRowsKeepingMemory();
     EXPECT_EQ(table.RowCount(), 0u);
   }
   // Kept, not given back and taken fresh, and not grown batch by batch either (a sort's order
@@ -273,8 +278,8 @@ TEST(DeleteAllRowsKeepingMemory, EachBatchReadsBackAloneInTheSameMemory) {
   SearchConditions conditions;
   conditions.group[KeyIndex{0}] = 1;
   ResultTable grouped = Scan(rule, "A=x;A=x;A=y;", conditions);
-  grouped.DeleteAllRowsKeepingMemory();
-  grouped.CountIntoGroup(testing::MakeValues({"x"}));
+  TableReuse(grouped).DeleteAllRowsKeepingMemory();
+  TableFiller(grouped).CountIntoGroup(testing::MakeValues({"x"}));
   EXPECT_EQ(Rows(grouped), (RowList{{"x", "1"}}));
 }
 
@@ -322,20 +327,20 @@ TEST(Grouping, CopyOfGroupsIsIndependentOfTheTable) {
   SearchConditions conditions;
   conditions.group[KeyIndex{0}] = 1;
   ResultTable table = Scan(MakeRule({{"A=", ";"}}), "A=b;A=a;A=b;A=c;", conditions);
-  ResultTable copy = table.CopyOfGroups();
+  ResultTable copy = TableFiller::CopyOfGroups(table);
   EXPECT_EQ(Rows(copy), (RowList{{"b", "2"}, {"a", "1"}, {"c", "1"}}));
-  copy.ApplyMinimumGroupSize(2);
-  table.CountIntoGroup(testing::MakeValues({"a"}));
-  table.CountIntoGroup(testing::MakeValues({"d"}));
+  TableOrder(copy).ApplyMinimumGroupSize(2);
+  TableFiller(table).CountIntoGroup(testing::MakeValues({"a"}));
+  TableFiller(table).CountIntoGroup(testing::MakeValues({"d"}));
   EXPECT_EQ(Rows(copy), (RowList{{"b", "2"}}));
   EXPECT_EQ(Rows(table), (RowList{{"b", "2"}, {"a", "2"}, {"c", "1"}, {"d", "1"}}));
   // Counting goes on in the copy too, into the groups it was given.
-  ResultTable again = table.CopyOfGroups();
-  again.CountIntoGroup(testing::MakeValues({"c"}));
-  again.SortRows(2, true);
+  ResultTable again = TableFiller::CopyOfGroups(table);
+  TableFiller(again).CountIntoGroup(testing::MakeValues({"c"}));
+  TableOrder(again).SortRows(2, true);
   EXPECT_EQ(Rows(again), (RowList{{"b", "2"}, {"a", "2"}, {"c", "2"}, {"d", "1"}}));
   // Without grouping there are no groups to copy.
-  EXPECT_EQ(Scan(MakeRule({{"A=", ";"}}), "A=b;").CopyOfGroups().RowCount(), 0u);
+  EXPECT_EQ(TableFiller::CopyOfGroups(Scan(MakeRule({{"A=", ";"}}), "A=b;")).RowCount(), 0u);
 }
 
 // A copy filled again in the memory of an earlier one is the copy a fresh one would be, whatever
@@ -355,30 +360,31 @@ TEST(Grouping, CopyFilledAgainEqualsAFreshCopy) {
     ResultTable earlier;
   };
   std::vector<Case> cases;
-  cases.push_back({"a copy of other groups, cut and sorted",
-                   Scan(rule, "A=a;B=9;A=z;B=2;A=z;B=2;A=y;B=1;", byBoth).CopyOfGroups()});
-  cases.back().earlier.ApplyMinimumGroupSize(2);
-  cases.back().earlier.SortRows(1, true);
+  cases.push_back(
+      {"a copy of other groups, cut and sorted",
+       TableFiller::CopyOfGroups(Scan(rule, "A=a;B=9;A=z;B=2;A=z;B=2;A=y;B=1;", byBoth))});
+  TableOrder(cases.back().earlier).ApplyMinimumGroupSize(2);
+  TableOrder(cases.back().earlier).SortRows(1, true);
   cases.push_back({"groups of another column", Scan(rule, "A=b;B=1;A=q;B=2;", byFirst)});
   cases.push_back({"rows, not grouped", Scan(rule, "A=b;B=1;A=c;B=3;")});
   cases.push_back({"many groups (a compact index)", Scan(rule, manyGroups, byFirst)});
   ResultTable merged = Scan(rule, "A=p;B=1;", byBoth);
   std::vector<ResultTable> others;
   others.push_back(Scan(rule, "A=q;B=2;A=p;B=1;A=b;B=1;", byBoth));
-  ASSERT_TRUE(merged.AppendRecordsOfAll(std::move(others), 4, {}));
+  ASSERT_TRUE(TableFiller(merged).AppendRecordsOfAll(std::move(others), 4, {}));
   cases.push_back({"groups merged on threads, their items not yet mapped", std::move(merged)});
   cases.push_back({"moved from", ResultTable()});
   ResultTable movedTo = std::move(cases.back().earlier);
   for (Case& c : cases) {
     ResultTable& again = c.earlier;
-    again.BecomeCopyOfGroups(source);
-    ResultTable fresh = source.CopyOfGroups();
+    TableReuse(again).BecomeCopyOfGroups(source);
+    ResultTable fresh = TableFiller::CopyOfGroups(source);
     EXPECT_EQ(Titles(again), Titles(fresh)) << c.what;
     EXPECT_EQ(Rows(again), (RowList{{"b", "1", "2"}, {"a", "2", "1"}})) << c.what;
     for (const std::vector<std::string>& values :
          {std::vector<std::string>{"a", "2"}, {"z", "2"}, {"b", "1"}, {"m5", "x"}}) {
-      again.CountIntoGroup(testing::MakeValues(values));
-      fresh.CountIntoGroup(testing::MakeValues(values));
+      TableFiller(again).CountIntoGroup(testing::MakeValues(values));
+      TableFiller(fresh).CountIntoGroup(testing::MakeValues(values));
     }
     EXPECT_EQ(Rows(again), Rows(fresh)) << c.what;
     EXPECT_EQ(Rows(again),

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/table/result_table.h"
+#include "engine/table/table_filler.h"
+#include "engine/table/table_order.h"
 #include "engine/text/mbcs_compare.h"
 #include "engine/text/text_sort.h"
 #include "tests/kit/rows.h"
@@ -138,7 +140,7 @@ struct Fixture {
 
 Fixture MakeTable(std::mt19937& random, std::size_t n, const CodePage& codePage) {
   Fixture f;
-  f.table.BuildColumns(testing::MakeRule({{"A=", ";"}, {"B=", ";"}}), {}, codePage);
+  f.table = ResultTable(TableColumns(testing::MakeRule({{"A=", ";"}, {"B=", ";"}}), {}, codePage));
   // A few hundred distinct texts, so most rows tie with many others.
   std::vector<std::string> pool;
   for (int i = 0; i < 300; ++i)
@@ -151,7 +153,7 @@ Fixture MakeTable(std::mt19937& random, std::size_t n, const CodePage& codePage)
     values.length[0] = text.size();
     std::memcpy(values.bytes[1].data(), tag.data(), tag.size());
     values.length[1] = tag.size();
-    f.table.AddRecordRow(values);
+    TableFiller(f.table).AddRecordRow(values);
     f.rows.emplace_back(text, tag);
   }
   return f;
@@ -175,7 +177,7 @@ TEST(SortRows, MatchesStableSortByMbcsCompare) {
         // Named copies rather than a structured binding, which Clang 14 cannot capture.
         const int column = sort.first;
         const bool descending = sort.second;
-        f.table.SortRows(column, descending);
+        TableOrder(f.table).SortRows(column, descending);
         std::stable_sort(f.rows.begin(), f.rows.end(), [&](const auto& a, const auto& b) {
           const int r = column == 1 ? MbcsCompare(a.first, b.first, codePage)
                                     : MbcsCompare(a.second, b.second, codePage);
@@ -205,7 +207,7 @@ TEST(SortRows, CountsSortAsNumbersStably) {
   for (std::size_t r = 0; r < table.RowCount(); ++r)
     rows.emplace_back(table.Count(r), table.Cell(r, 1));
   for (const bool descending : {false, true, true}) {
-    table.SortRows(2, descending);
+    TableOrder(table).SortRows(2, descending);
     std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
       return descending ? a.first > b.first : a.first < b.first;
     });
@@ -226,11 +228,11 @@ std::string CountSortText(std::uint64_t count) {
 
 int CompareRows(const ResultTable& table, std::size_t rowA, std::size_t rowB, int column,
                 bool descending) {
-  const int r =
-      table.column(column).kind == ColumnKind::kCount
-          ? MbcsCompare(CountSortText(table.Count(rowA)), CountSortText(table.Count(rowB)),
-                        table.codePage())
-          : MbcsCompare(table.KeyCell(rowA, column), table.KeyCell(rowB, column), table.codePage());
+  const int r = table.columns().column(column).kind == ColumnKind::kCount
+                    ? MbcsCompare(CountSortText(table.Count(rowA)),
+                                  CountSortText(table.Count(rowB)), table.columns().codePage())
+                    : MbcsCompare(table.KeyCell(rowA, column), table.KeyCell(rowB, column),
+                                  table.columns().codePage());
   return descending ? -r : r;
 }
 
@@ -264,7 +266,7 @@ std::string Records(const std::vector<std::string>& values) {
 
 // On texts that tie over long prefixes (paths), in both directions, on the count column, and on
 // tables already sorted by another column (rows no longer in the order they were added).
-TEST(SortedOrderUnlessStopped, MatchesRowsComparedOneByOne) {
+TEST(SortedOrder, MatchesRowsComparedOneByOne) {
   std::vector<std::string> values;
   for (int i = 0; i < 3000; ++i) {
     // Long shared prefixes, ties, prefixes of each other, and multibyte text.
@@ -283,13 +285,13 @@ TEST(SortedOrderUnlessStopped, MatchesRowsComparedOneByOne) {
       testing::Scan(testing::MakeRule({{"A=", ";"}}), Records(values), grouped);
   ResultTable groupsByCount =
       testing::Scan(testing::MakeRule({{"A=", ";"}}), Records(values), grouped);
-  groupsByCount.SortRows(2, true);
+  TableOrder(groupsByCount).SortRows(2, true);
   ResultTable rowsByText = testing::Scan(rule, Records(values));
-  rowsByText.SortRows(1, false);
+  TableOrder(rowsByText).SortRows(1, false);
   // Only some of the stored groups still shown.
   ResultTable largeGroups =
       testing::Scan(testing::MakeRule({{"A=", ";"}}), Records(values), grouped);
-  largeGroups.ApplyMinimumGroupSize(2);
+  TableOrder(largeGroups).ApplyMinimumGroupSize(2);
   const struct {
     const char* name;
     const ResultTable& table;
@@ -305,20 +307,20 @@ TEST(SortedOrderUnlessStopped, MatchesRowsComparedOneByOne) {
   for (const auto& c : cases) {
     for (const bool descending : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (descending ? " descending" : " ascending"));
-      const auto order = c.table.SortedOrderUnlessStopped(c.column, descending, {});
+      const auto order = TableOrder::SortedOrder(c.table, c.column, descending);
       ASSERT_TRUE(order.has_value());
       EXPECT_EQ(*order, ReferenceOrder(c.table, c.column, descending));
     }
   }
-  EXPECT_EQ(rows.SortedOrderUnlessStopped(0, false, {}), std::vector<ItemData>{});
-  EXPECT_EQ(rows.SortedOrderUnlessStopped(3, false, {}), std::vector<ItemData>{});
+  EXPECT_EQ(TableOrder::SortedOrder(rows, 0, false), std::vector<ItemData>{});
+  EXPECT_EQ(TableOrder::SortedOrder(rows, 3, false), std::vector<ItemData>{});
 }
 
 // Tables large enough for the sort to spread its work over threads: one run of tied prefixes that
 // covers nearly every row (sorted further with its work spread), runs of equal texts of every
 // size (taken whole by one thread), and the same after another sort (equal texts put back in the
 // order shown). Whether to go on is asked on the thread that called the sort only.
-TEST(SortedOrderUnlessStopped, LargeTablesMatchRowsComparedOneByOne) {
+TEST(SortedOrder, LargeTablesMatchRowsComparedOneByOne) {
   std::mt19937 random(3);
   std::vector<std::string> values;
   for (int i = 0; i < 140'000; ++i) {
@@ -334,7 +336,7 @@ TEST(SortedOrderUnlessStopped, LargeTablesMatchRowsComparedOneByOne) {
   const Rule rule = testing::MakeRule({{"A=", ";"}, {"B=", ";"}});
   const ResultTable rows = testing::Scan(rule, Records(values));
   ResultTable rowsByText = testing::Scan(rule, Records(values));
-  rowsByText.SortRows(1, true);
+  TableOrder(rowsByText).SortRows(1, true);
   const struct {
     const char* name;
     const ResultTable& table;
@@ -348,7 +350,7 @@ TEST(SortedOrderUnlessStopped, LargeTablesMatchRowsComparedOneByOne) {
     for (const bool descending : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (descending ? " descending" : " ascending"));
       std::atomic<bool> askedElsewhere = false;
-      const auto order = c.table.SortedOrderUnlessStopped(c.column, descending, [&] {
+      const auto order = TableOrder::SortedOrder(c.table, c.column, descending, [&] {
         if (std::this_thread::get_id() != caller)
           askedElsewhere = true;
         return true;
@@ -363,7 +365,7 @@ TEST(SortedOrderUnlessStopped, LargeTablesMatchRowsComparedOneByOne) {
   for (const int asksBeforeNo : {0, 3, 8, 30, 200}) {
     std::atomic<int> asks = 0;
     const auto order =
-        rowsByText.SortedOrderUnlessStopped(1, false, [&] { return asks++ < asksBeforeNo; });
+        TableOrder::SortedOrder(rowsByText, 1, false, [&] { return asks++ < asksBeforeNo; });
     EXPECT_TRUE(!order.has_value() || asks <= asksBeforeNo) << asksBeforeNo;
     if (asksBeforeNo < 4) {
       EXPECT_FALSE(order.has_value()) << asksBeforeNo;

@@ -1,5 +1,6 @@
 // Header-click sorting: direction per column, text and count orders, "No" renumbering, stopping.
 #include "engine/table/sorting.h"
+#include "engine/table/table_order.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST(SortRows, TextOrders) {
   for (const Case& c : cases) {
     ResultTable table =
         Scan(MakeRule({{"A=", ";"}, {"B=", ";"}}), Records(c.values), {}, CodePage(c.codePage));
-    table.SortRows(1, false);
+    TableOrder(table).SortRows(1, false);
     EXPECT_EQ(Column(table, 1), c.ascending);
   }
 }
@@ -89,29 +90,30 @@ TEST(SortRows, CountColumnIsNumericAndEqualTextsKeepTheirOrder) {
       text += "A=" + name + ";";
   }
   ResultTable table = Scan(MakeRule({{"A=", ";"}}), text, conditions);
-  table.SortRows(2, false);
+  TableOrder(table).SortRows(2, false);
   EXPECT_EQ(Column(table, 2), (std::vector<std::string>{"9", "10", "100"}));
 
   ResultTable same = Scan(MakeRule({{"A=", ";"}, {"B=", ";"}}), "A=x;B=1;A=x;B=2;A=x;B=3;");
-  same.SortRows(1, true);
+  TableOrder(same).SortRows(1, true);
   EXPECT_EQ(Column(same, 2), (std::vector<std::string>{"1", "2", "3"}));
 }
 
 TEST(SortedOrder, LeavesTheTableAloneUntilApplied) {
   ResultTable table = Scan(MakeRule({{"A=", ";"}, {"B=", ";"}}), Records({"b", "c", "a", "b"}));
   ResultTable reference = Scan(MakeRule({{"A=", ";"}, {"B=", ";"}}), Records({"b", "c", "a", "b"}));
-  const std::vector<ItemData> order = table.SortedOrder(1, true);
+  const std::vector<ItemData> order = *TableOrder::SortedOrder(table, 1, true);
   EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"b", "c", "a", "b"}));
-  table.ApplyOrder(order);
-  reference.SortRows(1, true);
+  TableOrder(table).ApplyOrder(order);
+  TableOrder(reference).SortRows(1, true);
   EXPECT_EQ(Column(table, 1), Column(reference, 1));
   EXPECT_EQ(table.itemData(1), ItemData{0});  // the first "b" stays before the second
-  EXPECT_TRUE(table.SortedOrder(0, false).empty());
-  table.ApplyOrder({ItemData{1}, ItemData{2}});  // an order of the wrong size changes nothing
+  EXPECT_TRUE(TableOrder::SortedOrder(table, 0, false)->empty());
+  TableOrder(table).ApplyOrder(
+      {ItemData{1}, ItemData{2}});  // an order of the wrong size changes nothing
   EXPECT_EQ(Column(table, 1), Column(reference, 1));
 }
 
-TEST(SortedOrderUnlessStopped, StopsWhenAskedAndLeavesTheTableAlone) {
+TEST(SortedOrder, StopsWhenAskedAndLeavesTheTableAlone) {
   std::vector<std::string> values;
   for (int i = 0; i < 300'000; ++i)
     values.push_back("/srv/data/" + std::to_string((std::int64_t{i} * 7919) % 300'000));
@@ -121,7 +123,7 @@ TEST(SortedOrderUnlessStopped, StopsWhenAskedAndLeavesTheTableAlone) {
     SCOPED_TRACE(askedBeforeNo);
     int asked = 0;
     const auto order =
-        table.SortedOrderUnlessStopped(1, false, [&] { return asked++ < askedBeforeNo; });
+        TableOrder::SortedOrder(table, 1, false, [&] { return asked++ < askedBeforeNo; });
     EXPECT_FALSE(order.has_value());
     EXPECT_GT(asked, askedBeforeNo) << "whether to go on was asked";
   }
@@ -161,12 +163,12 @@ TEST(InsertRecordsInOrder, PlacesNewRowsAsASortOfAllRowsWould) {
       (old ? before : added) += "A=" + value + ";B=" + std::to_string(i) + ";";
     }
     ResultTable table = Scan(rule, before);
-    table.SortRows(1, c.descending);
+    TableOrder(table).SortRows(1, c.descending);
     ResultTable whole = Scan(rule, before + added);
-    whole.SortRows(1, c.descending);
+    TableOrder(whole).SortRows(1, c.descending);
     ResultTable addedRows = Scan(rule, added);
     const std::vector<std::size_t> positions =
-        table.InsertRecordsInOrder(addedRows, 1, c.descending);
+        TableOrder(table).InsertRecordsInOrder(addedRows, 1, c.descending);
     EXPECT_EQ(addedRows.RowCount(), 0u);
     EXPECT_EQ(Column(table, 2), Column(whole, 2));
     EXPECT_EQ(Column(table, 0), Column(whole, 0));

@@ -1,7 +1,7 @@
-// Merging the groups of several tables on several threads at once (AppendRecordsOfAll): a pick-up
-// of millions of distinct values leaves each part of the file with its records kept, and one
-// thread looking each of them up in one index of millions of groups waited on memory for most of
-// the run.
+// Merging the groups of several tables on several threads at once
+// (TableFiller::AppendRecordsOfAll): a pick-up of millions of distinct values leaves each part of
+// the file with its records kept, and one thread looking each of them up in one index of millions
+// of groups waited on memory for most of the run.
 //
 // The elements merged are, table after table, each table's rows (a group with its count) and then
 // its kept records (one record each). Each thread owns a share of the hash space (a range of the
@@ -29,12 +29,13 @@
 #include "engine/table/group_key.h"
 #include "engine/table/result_table.h"
 #include "engine/table/result_table_storage.h"
+#include "engine/table/table_filler.h"
 
 namespace skerrivel {
 namespace {
 constexpr unsigned kBuckets = GroupIndex::kBuckets;
 // Rows handed out at a time, as many as kept records.
-constexpr std::uint64_t kRowRun = ResultTable::kKeptRun;
+constexpr std::uint64_t kRowRun = TableFiller::kKeptRun;
 // The stretch's slots touched between looks at whether to go on: 4 MiB of first touches.
 constexpr std::size_t kSlotsTouchedAtOnce = (std::size_t{4} << 20) / 8;
 // Slots whose items are mapped between looks at whether to go on: a few milliseconds of work.
@@ -96,9 +97,9 @@ class ParallelGroupMerge {
     for (std::uint64_t first = 0; first < rows; first += kRowRun)
       chunks_.push_back({index, false, first, std::min(kRowRun, rows - first), 0});
     for (std::size_t run = 0; run < storage.keptRunStarts.size(); ++run) {
-      const std::uint64_t first = run * ResultTable::kKeptRun;
+      const std::uint64_t first = run * TableFiller::kKeptRun;
       chunks_.push_back({index, true, first,
-                         std::min(ResultTable::kKeptRun, storage.keptCount - first),
+                         std::min(TableFiller::kKeptRun, storage.keptCount - first),
                          storage.keptRunStarts[run] + source.keptShift});
     }
     elementCount_ += rows + storage.keptCount;
@@ -570,14 +571,14 @@ class ParallelGroupMerge {
   std::uint64_t total_ = 0;
 };
 
-bool ResultTable::CountOwnKeptRecords(const KeepGoing& keepGoing) {
-  Storage& s = *storage_;
+bool TableFiller::CountOwnKeptRecords(const KeepGoing& keepGoing) {
+  ResultTable::Storage& s = *table_.storage_;
   s.keepingRecords = false;
-  groupsAreMany_ = s.groups.compact();
+  table_.groupsAreMany_ = s.groups.compact();
   if (s.keptCount == 0)
     return true;
   // Counted from the kept records' own storage, which counting no longer adds to.
-  if (!CountKeptRecordsOf(*this, keepGoing))
+  if (!CountKeptRecordsOf(table_, keepGoing))
     return false;
   s.keptRecords = RowArena();
   s.keptCount = 0;
@@ -585,8 +586,8 @@ bool ResultTable::CountOwnKeptRecords(const KeepGoing& keepGoing) {
   return true;
 }
 
-bool ResultTable::MapMergedGroupItems(const KeepGoing* keepGoing) {
-  Storage& s = *storage_;
+bool TableFiller::MapMergedGroupItems(const KeepGoing* keepGoing) {
+  ResultTable::Storage& s = *table_.storage_;
   MergedGroupItems& items = *s.mergedItems;
   const std::size_t slots = s.groups.SlotCount();
   const std::size_t slotsPerBucket = slots / kBuckets;
@@ -616,17 +617,19 @@ bool ResultTable::MapMergedGroupItems(const KeepGoing* keepGoing) {
   return true;
 }
 
-bool ResultTable::AppendRecordsOfAll(std::vector<ResultTable> others, unsigned threads,
+bool TableFiller::AppendRecordsOfAll(std::vector<ResultTable> others, unsigned threads,
                                      const KeepGoing& keepGoing) {
+  ResultTable& t = table_;
+  const std::vector<KeyIndex>& keys = t.columns_.shownKeys();
   const auto owners = static_cast<unsigned>(
       std::clamp<std::size_t>(std::min<std::size_t>(threads, SortWorkers()), 1, kBuckets));
-  std::uint64_t elements = storage_->rowStart.size() + storage_->keptCount;
+  std::uint64_t elements = t.storage_->rowStart.size() + t.storage_->keptCount;
   for (const ResultTable& other : others)
     elements += other.storage_->rowStart.size() + other.storage_->keptCount;
   // One thread, nothing to share out, or more groups than items can number: in turn.
-  if (!grouping_ || shownKeys_.empty() || owners == 1 || elements > GroupIndex::kMostGroups ||
-      !inAppendOrder_) {
-    if (storage_->mergedItems && !MapMergedGroupItems(&keepGoing))
+  if (!t.columns_.grouping() || keys.empty() || owners == 1 || elements > GroupIndex::kMostGroups ||
+      !t.inAppendOrder_) {
+    if (t.storage_->mergedItems && !MapMergedGroupItems(&keepGoing))
       return false;
     if (!CountOwnKeptRecords(keepGoing))
       return false;
@@ -638,18 +641,18 @@ bool ResultTable::AppendRecordsOfAll(std::vector<ResultTable> others, unsigned t
   }
   // The merged table is built beside this one, whose storage is the first table merged; whatever
   // ends the merge early leaves this table empty.
-  std::unique_ptr<Storage> own = std::move(storage_);
+  std::unique_ptr<ResultTable::Storage> own = std::move(t.storage_);
   DeleteAllRows();
-  auto merged = std::make_unique<Storage>();
-  ParallelGroupMerge merge(shownKeys_, codePage_, merged->arena, owners);
+  auto merged = std::make_unique<ResultTable::Storage>();
+  ParallelGroupMerge merge(keys, t.columns_.codePage(), merged->arena, owners);
   merge.Add(*own);
   for (ResultTable& other : others)
     merge.Add(*other.storage_);
   if (!merge.Run(merged->rowStart, merged->counts, merged->groups, merged->mergedItems, keepGoing))
     return false;
-  storage_ = std::move(merged);
-  rowCount_ = merge.groups();
-  groupsAreMany_ = storage_->groups.compact();
+  t.storage_ = std::move(merged);
+  t.rowCount_ = merge.groups();
+  t.groupsAreMany_ = t.storage_->groups.compact();
   return true;
 }
 
