@@ -17,6 +17,15 @@ struct NamedEnd {
 constexpr NamedEnd kNamedEnds[] = {
     {"crlf", EndKind::kCrLf}, {"cr", EndKind::kCr}, {"lf", EndKind::kLf}};
 constexpr std::string_view kLiteralPrefix = "text:";
+// A begin at the line start instead of a begin string.
+constexpr std::string_view kLineStart = "^";
+
+// A typed text without the prefix that makes it literal.
+std::string_view Literal(std::string_view typed) {
+  if (typed.substr(0, kLiteralPrefix.size()) == kLiteralPrefix)
+    typed.remove_prefix(kLiteralPrefix.size());
+  return typed;
+}
 
 std::string AsciiLower(std::string_view text) {
   std::string lower(text);
@@ -85,14 +94,20 @@ ValueOrReason<std::string> LayRuleOver(std::string settingsText, const RuleArgs&
   }
   RuleSectionWriter writer = section.Writer();
   for (const RuleTextArg& begin : args.begins) {
+    const bool atLineStart = begin.text == kLineStart;
     const auto write = [&](std::string_view bytes) {
       return writer.WriteBeginText(begin.key, bytes);
     };
-    if (Refusal refused = layer.WriteTyped("--key", begin, begin.text, codePage, write))
+    // A begin at the line start keeps no begin string.
+    if (atLineStart)
+      static_cast<void>(write(""));
+    else if (Refusal refused =
+                 layer.WriteTyped("--key", begin, Literal(begin.text), codePage, write))
       return refused;
+    writer.WriteLineStart(begin.key, atLineStart);
   }
   for (const RuleTextArg& end : args.ends) {
-    if (!section.HasBeginText(end.key)) {
+    if (!section.HasBegin(end.key)) {
       const std::string key = std::to_string(end.key.value());
       return messages.Refuse("--end " + key + ": key " + key + " has no begin string",
                              "--end " + key + ": キー " + key + " に開始文字列がありません");
@@ -103,9 +118,7 @@ ValueOrReason<std::string> LayRuleOver(std::string settingsText, const RuleArgs&
       if (lower == named.name)
         kind = named.kind;
     }
-    std::string_view literal = end.text;
-    if (literal.substr(0, kLiteralPrefix.size()) == kLiteralPrefix)
-      literal.remove_prefix(kLiteralPrefix.size());
+    const std::string_view literal = Literal(end.text);
     const auto write = [&](std::string_view bytes) { return writer.WriteEndText(end.key, bytes); };
     // A line-break end keeps no text, and an empty one is never refused.
     if (kind)

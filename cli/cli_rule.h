@@ -19,7 +19,7 @@ struct RuleTextArg {
 };
 
 struct RuleArgs {
-  std::vector<RuleTextArg> begins;  // --key N=BEGIN
+  std::vector<RuleTextArg> begins;  // --key N=BEGIN: ^ (the line start), text:TEXT or TEXT
   std::vector<RuleTextArg> ends;    // --end N=END: lf, crlf, cr, text:TEXT or TEXT
   std::optional<CodePageId> codePage;
 

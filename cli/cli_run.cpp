@@ -333,7 +333,7 @@ int Run(const std::vector<std::string>& args, const Streams& given) {
   if (request.printRule)
     return WriteText(streams, m, RuleSectionText(profile));
   const Rule rule = LoadRule(profile);
-  if (rule.keys[KeyIndex{0}].beginText.empty()) {
+  if (!rule.keys[KeyIndex{0}].Used()) {
     const std::string where = request.noIni ? m.Pick("the command line", "コマンドライン")
                               : ruleFromStandardInput ? m.StandardInputName()
                                                       : iniPath.string();

@@ -55,6 +55,8 @@ CSet::CSet(skerrivel::ProfileFile& profile, skerrivel::Warnings& warnings, QWidg
   for (int k = 0; k < kKeyCount; ++k) {
     beginEdits_[k] = new CodePageLineEdit(skerrivel::kRuleTextMax, fileCodePage, this);
     beginEdits_[k]->setObjectName(ControlName("edit", 1001 + 2 * k));
+    lineStartChecks_[k] = new QCheckBox(QStringLiteral("行頭"), this);
+    lineStartChecks_[k]->setObjectName(QStringLiteral("lineStart%1").arg(k + 1));
     endEdits_[k] = new CodePageLineEdit(skerrivel::kRuleTextMax, fileCodePage, this);
     endEdits_[k]->setObjectName(ControlName("edit", 1002 + 2 * k));
     endKindLists_[k] = new QComboBox(this);
@@ -69,6 +71,8 @@ CSet::CSet(skerrivel::ProfileFile& profile, skerrivel::Warnings& warnings, QWidg
     connect(endKindLists_[k], &QComboBox::currentIndexChanged, this,
             [this, k] { ApplyEndKind(k); });
     ApplyEndKind(k);
+    connect(lineStartChecks_[k], &QCheckBox::toggled, this, [this, k] { ApplyLineStart(k); });
+    ApplyLineStart(k);
   }
   connect(codePageList_, &QComboBox::currentIndexChanged, this, &CSet::ApplyCodePage);
   connect(okButton_, &QPushButton::clicked, this, &CSet::accept);
@@ -80,24 +84,25 @@ void CSet::BuildLayout() {
   auto* grid = new QGridLayout(this);
   grid->setSizeConstraint(QLayout::SetFixedSize);
   grid->addWidget(new QLabel(QStringLiteral("検索開始文字列"), this), 0, 0);
-  grid->addWidget(new QLabel(QStringLiteral("検索終了文字"), this), 0, 1);
-  grid->addWidget(okButton_, 0, 3);
-  grid->addWidget(cancelButton_, 1, 3);
+  grid->addWidget(new QLabel(QStringLiteral("検索終了文字"), this), 0, 2);
+  grid->addWidget(okButton_, 0, 4);
+  grid->addWidget(cancelButton_, 1, 4);
   for (int k = 0; k < kKeyCount; ++k) {
     beginEdits_[k]->setFixedWidth(skerrivel::DialogUnitsX(*this, 78));
     endEdits_[k]->setFixedWidth(skerrivel::DialogUnitsX(*this, 73));
     endKindLists_[k]->setFixedWidth(skerrivel::DialogUnitsX(*this, 44));
     grid->addWidget(beginEdits_[k], k + 1, 0);
-    grid->addWidget(endEdits_[k], k + 1, 1);
-    grid->addWidget(endKindLists_[k], k + 1, 2);
+    grid->addWidget(lineStartChecks_[k], k + 1, 1);
+    grid->addWidget(endEdits_[k], k + 1, 2);
+    grid->addWidget(endKindLists_[k], k + 1, 3);
   }
-  grid->addWidget(csvStripLineBreaks_, kKeyCount + 1, 0, 1, 3);
-  grid->addWidget(csvLineNumbers_, kKeyCount + 2, 0, 1, 3);
+  grid->addWidget(csvStripLineBreaks_, kKeyCount + 1, 0, 1, 4);
+  grid->addWidget(csvLineNumbers_, kKeyCount + 2, 0, 1, 4);
   auto* codePageRow = new QHBoxLayout;
   codePageRow->addWidget(new QLabel(QStringLiteral("文字コード"), this));
   codePageRow->addWidget(codePageList_);
   codePageRow->addStretch();
-  grid->addLayout(codePageRow, kKeyCount + 3, 0, 1, 3);
+  grid->addLayout(codePageRow, kKeyCount + 3, 0, 1, 4);
   for (QPushButton* button : {okButton_, cancelButton_}) {
     button->setFixedWidth(skerrivel::DialogUnitsX(*this, 50));
   }
@@ -114,6 +119,8 @@ void CSet::BuildLayout() {
   }
   for (QComboBox* list : endKindLists_)
     chain(list);
+  for (QCheckBox* check : lineStartChecks_)
+    chain(check);
   chain(csvStripLineBreaks_);
   chain(csvLineNumbers_);
   chain(codePageList_);
@@ -126,6 +133,7 @@ void CSet::Load() {
     beginEdits_[k]->SetBytes(form.beginTexts[k]);
     endEdits_[k]->SetBytes(form.endTexts[k]);
     endKindLists_[k]->setCurrentIndex(form.endKinds[k]);
+    lineStartChecks_[k]->setChecked(form.lineStarts[k]);
   }
   csvStripLineBreaks_->setChecked(form.csvStripLineBreaks);
   csvLineNumbers_->setChecked(form.csvLineNumbers);
@@ -134,6 +142,10 @@ void CSet::Load() {
 void CSet::ApplyEndKind(int key) {
   endEdits_[key]->setEnabled(endKindLists_[key]->currentIndex() ==
                              static_cast<int>(skerrivel::EndKind::kText));
+}
+
+void CSet::ApplyLineStart(int key) {
+  beginEdits_[key]->setEnabled(!lineStartChecks_[key]->isChecked());
 }
 
 void CSet::ApplyCodePage() {
@@ -149,7 +161,7 @@ CodePage CSet::ChosenCodePage() const {
 }
 
 void CSet::accept() {
-  if (beginEdits_[0]->text().isEmpty()) {
+  if (beginEdits_[0]->text().isEmpty() && !lineStartChecks_[0]->isChecked()) {
     warnings_.Warn(this, QString::fromUtf8(kKeyNotSetMessage));
     return;
   }
@@ -170,8 +182,10 @@ void CSet::accept() {
     if (!take(endEdits_[k], form.endTexts[k]))
       return;
   }
-  for (int k = 0; k < kKeyCount; ++k)
+  for (int k = 0; k < kKeyCount; ++k) {
     form.endKinds[k] = endKindLists_[k]->currentIndex();
+    form.lineStarts[k] = lineStartChecks_[k]->isChecked();
+  }
   form.csvStripLineBreaks = csvStripLineBreaks_->isChecked();
   form.csvLineNumbers = csvLineNumbers_->isChecked();
 

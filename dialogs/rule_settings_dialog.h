@@ -32,6 +32,7 @@ class CSet : public QDialog {
   void BuildLayout();
   void Load();
   void ApplyEndKind(int key);
+  void ApplyLineStart(int key);
   void ApplyCodePage();
   skerrivel::CodePage ChosenCodePage() const;
 
@@ -40,6 +41,8 @@ class CSet : public QDialog {
   QPushButton* okButton_;
   QPushButton* cancelButton_;
   std::array<skerrivel::CodePageLineEdit*, skerrivel::kKeyCount> beginEdits_{};
+  // "行頭": the key begins at the line start; its begin-string box is disabled meanwhile.
+  std::array<QCheckBox*, skerrivel::kKeyCount> lineStartChecks_{};
   std::array<skerrivel::CodePageLineEdit*, skerrivel::kKeyCount> endEdits_{};
   std::array<QComboBox*, skerrivel::kKeyCount> endKindLists_{};
   QCheckBox* csvStripLineBreaks_;

@@ -42,9 +42,16 @@ Scanned Scan(const Rule& rule, const SearchConditions& conditions, const CodePag
   return scanned;
 }
 
-// Where key 1's begin string matches, counting a match cut off by the end of the text as the
-// scanner does: at most one record starts at each, plus the record before the first.
-std::size_t MostRecords(std::string_view text, std::string_view begin) {
+// Where key 1's begin string matches (or a line starts), counting a match cut off by the end of the
+// text as the scanner does: at most one record starts at each, plus the record before the first.
+std::size_t MostRecords(std::string_view text, const RuleKey& key1) {
+  if (key1.beginsAtLineStart) {
+    // A line starts at the start of the text and after each line break.
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') +
+                                    std::count(text.begin(), text.end(), '\r')) +
+           2;
+  }
+  const std::string_view begin = key1.beginText;
   if (begin.empty())
     return 1;
   std::size_t starts = 0;
@@ -93,7 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Rule rule;
   for (RuleKey& key : rule.keys) {
+    // Now and then a key begins at the line start instead.
+    key.beginsAtLineStart = input.ConsumeIntegralInRange<int>(0, 7) == 0;
     key.beginText = input.ConsumeRandomLengthString(kRuleTextMax);
+    if (key.beginsAtLineStart)
+      key.beginText.clear();
     const auto kind = static_cast<EndKind>(input.ConsumeIntegralInRange<int>(0, 3));
     key.endText = kind == EndKind::kText ? input.ConsumeRandomLengthString(kRuleTextMax)
                                          : std::string(LineBreakBytes(kind));
@@ -134,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(run->outcome.textLoaded == (!text.empty() && text[0] != 0),
             "text counts as loaded when its first byte is not zero");
   }
-  CheckTable(whole.table, conditions, MostRecords(text, rule.keys[KeyIndex{0}].beginText));
+  CheckTable(whole.table, conditions, MostRecords(text, rule.keys[KeyIndex{0}]));
   Require(testing::DifferingRows(whole.table, split.table).empty(),
           "how the reads split the text changes nothing");
   Require(testing::DifferingRows(whole.table, parts.table).empty(),

@@ -2,7 +2,7 @@
 // two dialogs that change what a run picks up.
 #include <chrono>
 
-#include "engine/profile/kep_keys.h"
+#include "engine/profile/rule_profile.h"
 #include "engine/rule/run_outcome.h"
 #include "engine/scan/pick_up_inputs.h"
 #include "engine/table/table_order.h"
@@ -49,7 +49,6 @@ void CKepView::OnFolderOpen() {
 }
 
 void CKepView::OpenAndRun(const std::vector<std::string>& named) {
-  namespace kep = skerrivel::kep;
   if (named.empty())
     return;
   if (runner_.IsRunning()) {
@@ -76,12 +75,8 @@ void CKepView::OpenAndRun(const std::vector<std::string>& named) {
   }
   // Key 1 alone makes a rule: START plays no part in the scan and nothing writes it, so asking
   // for it would call every rule missing.
-  const bool ruleSet = !settings
-                            .ReadString(kep::kRuleSection, kep::BeginKey(skerrivel::KeyNumber{1}),
-                                        "", skerrivel::kRuleTextBuffer)
-                            .empty();
   // A partial report carries its own rule.
-  if (!ruleSet && kind == skerrivel::OpenedKind::kLogs) {
+  if (!skerrivel::RuleIsSet(settings) && kind == skerrivel::OpenedKind::kLogs) {
     context_.prompts.Warn(this, kNoRuleMessage);
     if (!context_.prompts.EditRule(this, context_.profile))
       return;
@@ -275,7 +270,8 @@ void CKepView::OnSearch() {
     return;
   std::array<std::string, skerrivel::kKeyCount> keyNames;
   for (int k = 0; k < skerrivel::kKeyCount; ++k)
-    keyNames[static_cast<std::size_t>(k)] = rule_.keys[skerrivel::KeyIndex{k}].beginText;
+    keyNames[static_cast<std::size_t>(k)] =
+        skerrivel::KeyTitle(rule_.keys[skerrivel::KeyIndex{k}], codePage_);
   if (context_.prompts.EditConditions(this, context_.conditions, keyNames, codePage_))
     RunPickUp();
 }

@@ -16,8 +16,8 @@ CodePage InMemoryRuleSection::codePage() const {
   return LoadCodePage(ProfileFile::FromBytes(std::filesystem::path(), text_));
 }
 
-bool InMemoryRuleSection::HasBeginText(KeyNumber key) const {
-  return !Read(kep::BeginKey(key)).empty();
+bool InMemoryRuleSection::HasBegin(KeyNumber key) const {
+  return !Read(kep::BeginKey(key)).empty() || LineStartFromStored(Read(kep::LineStartKey(key)));
 }
 
 std::optional<std::string> InMemoryRuleSection::ConvertTo(const CodePage& to) {
@@ -42,7 +42,10 @@ std::optional<std::string> InMemoryRuleSection::ConvertTo(const CodePage& to) {
 
 RuleSectionWriter InMemoryRuleSection::Writer() {
   return RuleSectionWriter(
-      [this](const std::string& key, std::string_view value) { Write(key, value); });
+      [this](const std::string& key, std::string_view value) { Write(key, value); },
+      [this](const std::string& key) {
+        return FindIniValue(text_, kep::kRuleSection, key).has_value();
+      });
 }
 
 std::string InMemoryRuleSection::Read(const std::string& key) const {

@@ -17,7 +17,8 @@ class InMemoryRuleSection {
 
   // CODEPAGE, as every reader of the rule takes it.
   CodePage codePage() const;
-  bool HasBeginText(KeyNumber key) const;
+  // A begin string, or a begin at the line start: what makes the key used.
+  bool HasBegin(KeyNumber key) const;
   // Rewrites every stored rule text (kep::RuleTextKeys(), in that order) from the section's code
   // page into codePage, then CODEPAGE. A text that codePage cannot hold in 19 bytes, or that the
   // section's code page does not read back to the same bytes, refuses the change: nothing is

@@ -25,6 +25,10 @@ inline std::string EndKey(KeyNumber key) {
 inline std::string EndKindKey(KeyNumber key) {
   return "KEY" + std::to_string(key.value()) + "_LIST";
 }
+// "1" when the key begins at the line start; files written before it existed lack it.
+inline std::string LineStartKey(KeyNumber key) {
+  return "KEY" + std::to_string(key.value()) + "_BOL";
+}
 // The keys that hold rule texts: START, then each key's begin and end string (KEY1, KEY1_, ...).
 inline std::vector<std::string> RuleTextKeys() {
   std::vector<std::string> keys = {kStart};

@@ -44,6 +44,8 @@ RuleForm LoadRuleForm(const ProfileFile& file) {
   for (const KeyIndex key : kKeyIndexes) {
     form.endKinds[key.value()] =
         ListPositionFromStored(ReadRuleValue(profile, kep::EndKindKey(KeyNumberOf(key)), "0"));
+    form.lineStarts[key.value()] =
+        LineStartFromStored(ReadRuleValue(profile, kep::LineStartKey(KeyNumberOf(key)), ""));
   }
   return form;
 }
@@ -61,11 +63,13 @@ bool WriteRuleForm(const RuleForm& form, RuleSectionWriter& writer) {
   writer.WriteCsvOptions(CsvOptions{form.csvStripLineBreaks, form.csvLineNumbers});
   for (const KeyIndex key : kKeyIndexes)
     writer.WriteEndKind(KeyNumberOf(key), form.endKinds[key.value()]);
+  for (const KeyIndex key : kKeyIndexes)
+    writer.WriteLineStart(KeyNumberOf(key), form.lineStarts[key.value()]);
   return true;
 }
 
 RuleStoreOutcome StoreRuleForm(ProfileFile& profile, const RuleForm& form) {
-  if (form.beginTexts[0].empty())
+  if (form.beginTexts[0].empty() && !form.lineStarts[0])
     return {RuleStoreResult::kKeyNotSet, {}};
   if (LoadCodePage(profile).id() != form.codePage.id()) {
     RuleSectionWriter check([](const std::string&, std::string_view) {});
@@ -73,7 +77,10 @@ RuleStoreOutcome StoreRuleForm(ProfileFile& profile, const RuleForm& form) {
       return {RuleStoreResult::kTildeRefused, {}};
   }
   RuleSectionBatch batch;
-  RuleSectionWriter writer = batch.Writer();
+  RuleSectionWriter writer = batch.Writer([&profile](const std::string& key) {
+    // No stored value holds a line break, so the default tells a missing key.
+    return profile.ReadString(kep::kRuleSection, key, "\n", 2) != "\n";
+  });
   const bool whole = WriteRuleForm(form, writer);
   if (FileError error = batch.StoreInto(profile))
     return {RuleStoreResult::kWriteFailed, std::move(error)};

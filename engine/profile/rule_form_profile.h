@@ -19,6 +19,8 @@ struct RuleForm {
   std::array<std::string, kKeyCount> endTexts;
   // Position in each key's end-kind list (the stored EndKind), or kNoSelection.
   std::array<int, kKeyCount> endKinds{};
+  // Each key begins at the line start (KEYn_BOL); its begin string is kept but not looked for.
+  std::array<bool, kKeyCount> lineStarts{};
   bool csvStripLineBreaks = true;  // CSV1
   bool csvLineNumbers = true;      // CSV2
   CodePage codePage;
@@ -42,12 +44,14 @@ struct RuleStoreOutcome {
 };
 
 // Writes the form's seventeen values and its code page in the order the dialog stores them, each
-// at once: CODEPAGE, the begin strings of keys 1..5, the end strings of keys 1..5, CSV1, CSV2 and
-// the five end kinds ("-1" for no selection). A text holding "~" ends the writes there, the ones
-// before it written: false then.
+// at once: CODEPAGE, the begin strings of keys 1..5, the end strings of keys 1..5, CSV1, CSV2,
+// the five end kinds ("-1" for no selection), then the line starts (RuleSectionWriter's
+// WriteLineStart). A text holding "~" ends the writes there, the ones before it written: false
+// then.
 bool WriteRuleForm(const RuleForm& form, RuleSectionWriter& writer);
 
-// Stores the form, checking as it goes (WriteRuleForm). Key 1's begin string must not be empty.
+// Stores the form, checking as it goes (WriteRuleForm). Key 1 must have a begin string or begin at
+// the line start.
 // When the form's code page differs from the file's, every text is checked before anything is
 // written, so texts of two code pages never share the file. What is written goes into the file in
 // one replacement (RuleSectionBatch); when that fails, nothing was written, and the failure is

@@ -33,7 +33,24 @@ Rule LoadRule(const ProfileFile& file) {
     if (kind != EndKind::kText)
       rule.keys[k].endText = std::string(LineBreakBytes(kind));
   }
+  // A key that begins at the line start keeps no begin string, as a line-break end keeps no end
+  // string.
+  for (const KeyIndex k : kKeyIndexes) {
+    if (LineStartFromStored(profile.ReadString(kep::kRuleSection, kep::LineStartKey(KeyNumberOf(k)),
+                                               "", kRuleTextBuffer))) {
+      rule.keys[k].beginsAtLineStart = true;
+      rule.keys[k].beginText.clear();
+    }
+  }
   return rule;
+}
+
+bool LineStartFromStored(std::string_view stored) {
+  return !stored.empty() && stored.front() == '1';
+}
+
+bool RuleIsSet(const ProfileFile& profile) {
+  return LoadRule(profile).keys[KeyIndex{0}].Used();
 }
 
 CodePage LoadCodePage(const ProfileFile& profile) {

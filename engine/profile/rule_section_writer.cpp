@@ -29,6 +29,14 @@ void RuleSectionWriter::WriteEndKind(KeyNumber key, int listPosition) {
   sink_(kep::EndKindKey(key), std::to_string(listPosition));
 }
 
+void RuleSectionWriter::WriteLineStart(KeyNumber key, bool atLineStart) {
+  const std::string name = kep::LineStartKey(key);
+  if (atLineStart)
+    sink_(name, "1");
+  else if (present_ && present_(name))
+    sink_(name, "0");
+}
+
 void RuleSectionWriter::WriteCsvOptions(const CsvOptions& csv) {
   sink_(kep::kCsvStripLineBreaks, csv.stripLineBreaks ? "1" : "0");
   sink_(kep::kCsvLineNumbers, csv.lineNumbers ? "1" : "0");
@@ -46,10 +54,12 @@ bool RuleSectionWriter::WriteText(const std::string& key, std::string_view text)
   return true;
 }
 
-RuleSectionWriter RuleSectionBatch::Writer() {
-  return RuleSectionWriter([this](const std::string& key, std::string_view value) {
-    writes_.push_back({kep::kRuleSection, key, std::string(value)});
-  });
+RuleSectionWriter RuleSectionBatch::Writer(RuleValuePresent present) {
+  return RuleSectionWriter(
+      [this](const std::string& key, std::string_view value) {
+        writes_.push_back({kep::kRuleSection, key, std::string(value)});
+      },
+      std::move(present));
 }
 
 FileError RuleSectionBatch::StoreInto(ProfileFile& profile) const {
@@ -80,6 +90,8 @@ std::string RuleSectionText(const ProfileFile& profile) {
   }
   for (const KeyIndex k : kKeyIndexes)
     writer.WriteEndKind(KeyNumberOf(k), static_cast<int>(kinds[k]));
+  for (const KeyIndex k : kKeyIndexes)
+    writer.WriteLineStart(KeyNumberOf(k), rule.keys[k].beginsAtLineStart);
   writer.WriteCsvOptions(LoadCsvOptions(profile));
   writer.WriteCodePage(LoadCodePage(profile));
   return out;

@@ -21,10 +21,14 @@ inline constexpr int kNoSelection = -1;
 
 // Takes one value of section RULE under its key, in the order they are written.
 using RuleValueSink = std::function<void(const std::string& key, std::string_view value)>;
+// Whether section RULE holds a key where the values go.
+using RuleValuePresent = std::function<bool(const std::string& key)>;
 
 class RuleSectionWriter {
  public:
-  explicit RuleSectionWriter(RuleValueSink sink) : sink_(std::move(sink)) {}
+  // Without present, no key counts as held.
+  explicit RuleSectionWriter(RuleValueSink sink, RuleValuePresent present = {})
+      : sink_(std::move(sink)), present_(std::move(present)) {}
 
   // A rule text, bytes of the rule's code page with spaces as typed, stored with each space as
   // "~". Refused (false, nothing written) when it holds a "~" byte, which the file keeps for
@@ -36,6 +40,9 @@ class RuleSectionWriter {
   void WriteStoredText(const std::string& key, std::string_view stored);
   // The stored EndKind's number, or kNoSelection.
   void WriteEndKind(KeyNumber key, int listPosition);
+  // "1" for a key that begins at the line start. Off, it is written ("0") only over a value held:
+  // a file that never used it keeps its bytes.
+  void WriteLineStart(KeyNumber key, bool atLineStart);
   // CSV1, then CSV2: "1" on, "0" off.
   void WriteCsvOptions(const CsvOptions& csv);
   void WriteCodePage(const CodePage& codePage);
@@ -44,14 +51,15 @@ class RuleSectionWriter {
   bool WriteText(const std::string& key, std::string_view text);
 
   RuleValueSink sink_;
+  RuleValuePresent present_;
 };
 
 // Section RULE's values in the order written, kept to go into kep.ini in one replacement: a reader
 // of the file sees all of them or none, and a kill leaves the file as it was.
 class RuleSectionBatch {
  public:
-  // Writes into the batch; valid while the batch is.
-  RuleSectionWriter Writer();
+  // Writes into the batch; valid while the batch is. present tells the keys the file holds.
+  RuleSectionWriter Writer(RuleValuePresent present = {});
   // Every value written so far, in that order (ProfileFile::WriteStrings). No error on success.
   FileError StoreInto(ProfileFile& profile) const;
 
@@ -62,7 +70,7 @@ class RuleSectionBatch {
 // The rule, CSV options and code page of profile as a section RULE that the window reads back to
 // the same rule: bytes of the rule's code page, spaces as "~", LF line ends. In the order the batch
 // command has always printed: START when set, the begin strings, the end strings (empty for a
-// line-break end), the end kinds, CSV1, CSV2, CODEPAGE.
+// line-break end), the end kinds, the line starts that are on, CSV1, CSV2, CODEPAGE.
 std::string RuleSectionText(const ProfileFile& profile);
 
 }  // namespace skerrivel

@@ -23,6 +23,12 @@ std::optional<std::string> EncodeRuleText(std::string_view source) {
   return stored;
 }
 
+std::string KeyTitle(const RuleKey& key, const CodePage& codePage) {
+  if (!key.beginsAtLineStart)
+    return key.beginText;
+  return codePage.FromUtf8("行頭").value_or("^");
+}
+
 EndKind EndKindFromStored(std::string_view stored) {
   if (stored.empty())
     return EndKind::kText;

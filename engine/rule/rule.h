@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/core/counted.h"
+#include "engine/text/code_page.h"
 
 namespace skerrivel {
 
@@ -36,8 +37,15 @@ inline constexpr std::size_t kRuleTextBuffer = kRuleTextMax + 1;
 enum class EndKind : int { kText = 0, kCrLf = 1, kCr = 2, kLf = 3 };
 
 struct RuleKey {
-  std::string beginText;  // empty: the key is not used
+  std::string beginText;  // empty: the key begins at the line start, or is not used
   std::string endText;    // end string or the line-break bytes; empty: the value never ends
+  // Begins at the start of a line instead of at a begin string (whose text is then not kept).
+  // Key 1 so starts a record at every line start met between values; another key's value starts
+  // at the record's first line start, beside the values that begin strings open.
+  bool beginsAtLineStart = false;
+
+  // Whether the key takes values at all and gets a column.
+  bool Used() const { return beginsAtLineStart || !beginText.empty(); }
 };
 
 struct Rule {
@@ -50,6 +58,10 @@ std::string DecodeRuleText(std::string_view stored);
 // A typed rule text into its stored form: every space becomes '~'; nullopt when the text holds a
 // '~' byte anywhere (also as the second byte of a double-byte character).
 std::optional<std::string> EncodeRuleText(std::string_view source);
+
+// The title of a used key's column and search label, bytes of codePage: its begin string, or
+// "行頭" for a key that begins at the line start.
+std::string KeyTitle(const RuleKey& key, const CodePage& codePage);
 
 // The end kind named by the first character of a stored KEYn_LIST value; anything but 1, 2, 3 is
 // text.

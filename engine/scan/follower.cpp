@@ -376,6 +376,15 @@ class Follower::Impl {
     followed.textStart = std::min(*start, head.size());
     followed.offset = followed.textStart + followed.from;
     followed.started = true;
+    if (followed.from > 0) {
+      // Whether the text read on from here starts a line: a key that begins at line starts
+      // needs to know.
+      char before = 0;
+      const os::ReadResult back =
+          os::ReadSomeAt(followed.file.get(), &before, 1, followed.offset - 1);
+      if (back.error == 0 && back.bytes == 1)
+        followed.scanner->SetByteBefore(before);
+    }
     return true;
   }
 

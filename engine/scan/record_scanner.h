@@ -118,8 +118,16 @@ class RecordScanner {
         beforeFirstRecord_(midText),
         groupCounts_(filler_) {
     for (int k = 0; k < kKeyCount; ++k) {
-      const std::string& begin = rule.keys[KeyIndex{k}].beginText;
-      const std::string& end = rule.keys[KeyIndex{k}].endText;
+      const RuleKey& key = rule.keys[KeyIndex{k}];
+      // A key that begins at the line start has no begin string to look for.
+      const std::string begin = key.beginsAtLineStart ? std::string() : key.beginText;
+      const std::string& end = key.endText;
+      if (key.beginsAtLineStart) {
+        if (k == 0)
+          key1AtLineStart_ = true;
+        else
+          lineValueKeys_[k] = hasLineValues_ = true;
+      }
       begins_.emplace_back(begin);
       ends_.emplace_back(end);
       longestPattern_ = std::max({longestPattern_, begin.size(), end.size()});
@@ -139,12 +147,15 @@ class RecordScanner {
         alignBegins_ = true;
     }
     for (int k = 0; k < kKeyCount; ++k) {
-      // Where begin strings must start a character, only the idle scan, which checks it, takes
-      // them.
-      firstOfItsByte_[k] = !alignBegins_ && beginFirst_[k] != kNoBegin &&
+      // Where begin strings must start a character, or key 1 may begin at a line start, only the
+      // idle scan, which checks it, takes them.
+      firstOfItsByte_[k] = !alignBegins_ && !key1AtLineStart_ && beginFirst_[k] != kNoBegin &&
                            std::find(beginFirst_.begin(), beginFirst_.begin() + k,
                                      beginFirst_[k]) == beginFirst_.begin() + k;
     }
+    before_ = midText ? kUnknownByte : kStartOfText;
+    if (hasLineValues_ && !midText)
+      BeginLineValues(0);
     for (const KeyIndex key : kKeyIndexes) {
       bool& keep = keep_[static_cast<std::size_t>(key.value())];
       keep = table.columns().ShowsKey(key);
@@ -159,7 +170,13 @@ class RecordScanner {
   }
 
   // Bytes that must stay in view beyond a chunk's last scanned position for matches to be exact.
-  std::size_t Lookahead() const { return longestPattern_; }
+  // Line-start values are taken up to where the scan stopped, which may lie a begin string past
+  // the chunk's last position, and a line start after CR needs the byte that follows.
+  std::size_t Lookahead() const {
+    if (hasLineValues_)
+      return 2 * longestPattern_ + 1;
+    return key1AtLineStart_ ? std::max<std::size_t>(longestPattern_, 1) : longestPattern_;
+  }
 
   // Scans data[pos, limit), looking at most at data[0, available) to match; at the end of the
   // text limit == available and a pattern cut off by the end counts as found. Returns where it
@@ -173,6 +190,10 @@ class RecordScanner {
       return ScanWide(data, pos, limit, available);
     return ScanSteps<16>(data, pos, limit, available);
   }
+
+  // For a mid-text scanner that knows the byte before its text: whether its first position
+  // starts a line.
+  void SetByteBefore(char byte) { before_ = static_cast<unsigned char>(byte); }
 
   void SetWindowStart(std::uint64_t offset) { windowStart_ = offset; }
   // Between values: where a begin string is looked for.
@@ -201,7 +222,7 @@ class RecordScanner {
   static std::vector<std::string> BeginStringsOf(const Rule& rule) {
     std::vector<std::string> begins;
     for (const RuleKey& key : rule.keys) {
-      if (!key.beginText.empty())
+      if (!key.beginsAtLineStart && !key.beginText.empty())
         begins.push_back(key.beginText);
     }
     return begins;
@@ -222,12 +243,19 @@ class RecordScanner {
   std::size_t ScanSteps(const char* data, std::size_t pos, std::size_t limit,
                         std::size_t available) {
     run_.at = pos;  // the same place in the text as where the last call stopped
+    if (hasLineValues_)
+      lineFrom_ = pos;
+    nextBreakKnown_ = false;  // kept for this call's window and limit only
     while (pos < limit) {
       pos = state_ == kIdle ? ScanIdle<Width>(data, pos, limit, available)
                             : ScanValueOf(data, pos, limit, available);
     }
     if (alignBegins_)
       RunUpTo(data, pos);
+    if (hasLineValues_)
+      TakeLineValues(data, pos, available);
+    if ((key1AtLineStart_ || hasLineValues_) && pos > 0)
+      before_ = static_cast<unsigned char>(data[pos - 1]);
     groupCounts_.Flush();
     return pos;
   }
@@ -246,6 +274,8 @@ class RecordScanner {
   template <std::size_t Width>
   std::size_t ScanIdle(const char* data, std::size_t pos, std::size_t limit,
                        std::size_t available) {
+    if (key1AtLineStart_)
+      return ScanIdleAtLineStarts<Width>(data, pos, limit, available);
     if (distinctFirstBytes_ == 0)
       return limit;
     while (pos < limit) {
@@ -269,17 +299,8 @@ class RecordScanner {
         const std::size_t n = begins_[k].MatchAt(data, pos, available);
         if (n == 0)
           continue;
-        if (k == 0) {
-          ++recordsSeen_;
-          if (beforeFirstRecord_) {
-            // What came before belongs to a record whose start this scanner never saw.
-            beforeFirstRecord_ = false;
-            firstRecordStart_ = windowStart_ + pos;
-            values_.Clear();
-          } else {
-            CompleteRecord();
-          }
-        }
+        if (k == 0)
+          StartRecord(data, pos, available);
         state_ = k;
         if (alignBegins_)
           run_ = {pos + n, 0, 0};
@@ -288,6 +309,170 @@ class RecordScanner {
       ++pos;
     }
     return pos;
+  }
+
+  // ScanIdle when key 1 begins at the line start: every line start met here starts a record, and
+  // begin strings are tried elsewhere.
+  template <std::size_t Width>
+  std::size_t ScanIdleAtLineStarts(const char* data, std::size_t pos, std::size_t limit,
+                                   std::size_t available) {
+    while (pos < limit) {
+      if (AtLineStart(data, pos, available)) {
+        StartRecord(data, pos, available);
+        state_ = 0;
+        if (alignBegins_)
+          run_ = {pos, 0, 0};
+        return pos;
+      }
+      const auto byte = static_cast<unsigned char>(data[pos]);
+      if (isFirstByte_[byte]) {
+        bool mayBegin = true;
+        if (alignBegins_ && InCharacterRun(byte)) {
+          RunUpTo(data, pos);
+          mayBegin = RunAtCharacterStart();
+        }
+        for (int k = 1; mayBegin && k < kKeyCount; ++k) {
+          if (beginFirst_[k] != byte)
+            continue;
+          if (const std::size_t n = begins_[k].MatchAt(data, pos, available)) {
+            state_ = k;
+            if (alignBegins_)
+              run_ = {pos + n, 0, 0};
+            return pos + n;
+          }
+        }
+      }
+      // A line may start right after a line break; other bytes lead to the next candidate.
+      pos =
+          byte == '\n' || byte == '\r' ? pos + 1 : FindStop<Width>(data, pos + 1, limit, available);
+    }
+    return pos;
+  }
+
+  // The first position in [pos, limit) whose byte may begin some begin string or is a line
+  // break, or limit. Begin strings are looked for only up to the next line break, which is kept
+  // until the scan passes it.
+  template <std::size_t Width>
+  std::size_t FindStop(const char* data, std::size_t pos, std::size_t limit,
+                       std::size_t available) {
+    if (!(nextBreakKnown_ && pos <= nextBreak_)) {
+      const auto* lf = static_cast<const char*>(std::memchr(data + pos, '\n', limit - pos));
+      const std::size_t lfAt = lf ? static_cast<std::size_t>(lf - data) : limit;
+      const auto* cr = static_cast<const char*>(std::memchr(data + pos, '\r', lfAt - pos));
+      nextBreak_ = cr ? static_cast<std::size_t>(cr - data) : lfAt;
+      nextBreakKnown_ = true;
+    }
+    if (distinctFirstBytes_ == 0 || pos >= nextBreak_)
+      return nextBreak_;
+    return FindCandidate<Width>(data, pos, nextBreak_, available);
+  }
+
+  // Whether a line starts at pos: at the start of the text, after LF, and after a CR that no LF
+  // follows.
+  bool AtLineStart(const char* data, std::size_t pos, std::size_t available) const {
+    const int before = pos > 0 ? static_cast<unsigned char>(data[pos - 1]) : before_;
+    if (before == kStartOfText || before == '\n')
+      return true;
+    return before == '\r' && (pos >= available || data[pos] != '\n');
+  }
+
+  // Key 1 matched at pos (where its begin string starts, or the line start): the record so far is
+  // done and a new one starts.
+  void StartRecord(const char* data, std::size_t pos, std::size_t available) {
+    if (beforeFirstRecord_ && hasLineValues_ && pos == 0 && before_ == kUnknownByte) {
+      // Whether this record begins a line cannot be told here: the scan that reaches this place
+      // takes it, and this scanner's rows begin at the next record.
+      values_.Clear();
+      return;
+    }
+    ++recordsSeen_;
+    if (beforeFirstRecord_) {
+      // What came before belongs to a record whose start this scanner never saw.
+      beforeFirstRecord_ = false;
+      firstRecordStart_ = windowStart_ + pos;
+      values_.Clear();
+    } else {
+      if (hasLineValues_)
+        TakeLineValues(data, pos, available);
+      CompleteRecord();
+    }
+    if (hasLineValues_)
+      BeginLineValues(pos);
+  }
+
+  // The values of the keys after key 1 that begin at the line start: from the record's first line
+  // start, each to its own end, whatever the begin strings do meanwhile.
+  void BeginLineValues(std::size_t recordStart) {
+    lineValues_ = LineValues::kWaiting;
+    lineFrom_ = recordStart;
+  }
+
+  // Takes the line-start values from where they were taken up to to; the bytes up to
+  // available may be looked at to match an end.
+  void TakeLineValues(const char* data, std::size_t to, std::size_t available) {
+    if (lineValues_ == LineValues::kNone || beforeFirstRecord_) {
+      lineFrom_ = to;
+      return;
+    }
+    if (lineValues_ == LineValues::kWaiting) {
+      std::size_t p = lineFrom_;
+      while (p < to && !AtLineStart(data, p, available)) {
+        // The nearer line break; the search for CR goes no further than the next LF.
+        const auto* lf = static_cast<const char*>(std::memchr(data + p, '\n', to - p));
+        const std::size_t lfAt = lf ? static_cast<std::size_t>(lf - data) : to;
+        const auto* cr = static_cast<const char*>(std::memchr(data + p, '\r', lfAt - p));
+        const std::size_t breakAt = cr ? static_cast<std::size_t>(cr - data) : lfAt;
+        p = breakAt < to ? breakAt + 1 : to;
+      }
+      lineFrom_ = p;
+      if (p >= to)
+        return;
+      lineValues_ = LineValues::kTaking;
+      lineOpen_ = lineValueKeys_;
+    }
+    bool anyOpen = false;
+    for (int k = 1; k < kKeyCount; ++k) {
+      if (!lineOpen_[k])
+        continue;
+      // Bytes past the 99th count for nothing: the end is looked for no further.
+      const std::size_t room = kValueMax - values_.length[k];
+      const std::size_t until = std::min(to, lineFrom_ + room);
+      std::size_t stop = until;
+      bool ended = false;
+      const internal::Pattern& end = ends_[k];
+      for (std::size_t q = lineFrom_; !end.empty(); ++q) {
+        q = internal::FindByte(data, q, until, available, endFirst_[k]);
+        if (q == until)
+          break;
+        if (end.MatchAt(data, q, available) != 0) {
+          stop = q;
+          ended = true;
+          break;
+        }
+      }
+      AppendTo(k, data + lineFrom_, stop - lineFrom_, available - lineFrom_);
+      lineOpen_[k] = !ended && values_.length[k] < kValueMax;
+      anyOpen = anyOpen || lineOpen_[k];
+    }
+    lineFrom_ = to;
+    if (!anyOpen)
+      lineValues_ = LineValues::kNone;
+  }
+
+  void AppendTo(int k, const char* bytes, std::size_t n, std::size_t readable) {
+    static_assert(kKeyCount == 5, "one case per key");
+    switch (k) {
+      case 0:
+        return Append<0>(bytes, n, readable);
+      case 1:
+        return Append<1>(bytes, n, readable);
+      case 2:
+        return Append<2>(bytes, n, readable);
+      case 3:
+        return Append<3>(bytes, n, readable);
+      default:
+        return Append<4>(bytes, n, readable);
+    }
   }
 
   // ScanValue for the key being read, made for each key so that everything it indexes by the key
@@ -461,6 +646,25 @@ class RecordScanner {
   };
   CharacterRun run_;
   bool beforeFirstRecord_;
+  // Key 1 begins at every line start met between values.
+  bool key1AtLineStart_ = false;
+  // Key index -> a key after key 1 that begins at the record's first line start.
+  std::array<bool, kKeyCount> lineValueKeys_{};
+  bool hasLineValues_ = false;
+  // While scanning for line starts: the next line break known, at or after the scan's place.
+  bool nextBreakKnown_ = false;
+  std::size_t nextBreak_ = 0;
+  // The byte before the window's first position, kStartOfText, or kUnknownByte for a mid-text
+  // scanner (which then takes its first position for no line start).
+  static constexpr int kStartOfText = 256;
+  static constexpr int kUnknownByte = 257;
+  int before_ = kStartOfText;
+  // The line-start values of the record being read: waiting for its first line start, being
+  // taken, or all ended.
+  enum class LineValues { kNone, kWaiting, kTaking };
+  LineValues lineValues_ = LineValues::kNone;
+  std::size_t lineFrom_ = 0;  // the window position they were taken up to
+  std::array<bool, kKeyCount> lineOpen_{};
   std::optional<std::uint64_t> firstRecordStart_;
   std::uint64_t windowStart_ = 0;
   std::uint64_t recordsSeen_ = 0;

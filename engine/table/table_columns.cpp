@@ -9,12 +9,12 @@ TableColumns::TableColumns(const Rule& rule, const SearchConditions& conditions,
   columns_.push_back({ColumnKind::kNumber, std::nullopt, "No"});
   for (const KeyIndex k : kKeyIndexes) {
     const RuleKey& key = rule.keys[k];
-    if (key.beginText.empty())
+    if (!key.Used())
       continue;
     if (grouping_ && conditions.group[k] == 0)
       continue;
     shownKeys_.push_back(k);
-    columns_.push_back({ColumnKind::kKey, k, key.beginText});
+    columns_.push_back({ColumnKind::kKey, k, KeyTitle(key, codePage)});
   }
   if (grouping_)
     columns_.push_back({ColumnKind::kCount, std::nullopt, "count"});

@@ -23,7 +23,7 @@ inline constexpr int kMostValueColumns = kKeyCount + 1;
 struct Column {
   ColumnKind kind = ColumnKind::kNumber;
   std::optional<KeyIndex> key;  // the key a kKey column shows; none for the others
-  std::string title;            // bytes of the code page ("No", the key's begin string, "count")
+  std::string title;            // bytes of the code page ("No", KeyTitle of the key, "count")
 };
 
 // A value: copied with every table that has these columns.

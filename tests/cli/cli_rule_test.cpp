@@ -195,6 +195,44 @@ TEST_F(CliRuleTest, CommandLineKeysReplaceTheFilesKeys) {
   EXPECT_EQ(ReadBytes(ini_), before);
 }
 
+// "^" is a begin at the line start, "text:^" the begin string "^"; a key given as a begin
+// string on the command line no longer begins at the line start that the file says.
+TEST_F(CliRuleTest, CaretIsALineStartAndTextCaretABeginString) {
+  WriteBytes(input_, "10:00 [INFO] a\n10:01 [WARN] b\n^x ^y z\n");
+  WriteBytes(ini_, "[RULE]\nKEY1=\nKEY1_BOL=1\nKEY1_=~\nCODEPAGE=65001\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string report;
+  };
+  const Case cases[] = {
+      {{"--key", "1=^", "--end", "1= ", "--key", "2=[", "--end", "2=]", "--key", "3=text:^",
+        "--end", "3= "},
+       "1,\"10:00\",\"INFO\",\"\",\"\",\"\"\r\n2,\"10:01\",\"WARN\",\"\",\"\",\"\"\r\n"
+       "3,\"^x\",\"\",\"y\",\"\",\"\"\r\n"},
+      // The file's key 1 begins at the line start.
+      {{"--key", "2=[", "--end", "2=]"},
+       "1,\"10:00\",\"INFO\",\"\",\"\",\"\"\r\n2,\"10:01\",\"WARN\",\"\",\"\",\"\"\r\n"
+       "3,\"^x\",\"\",\"\",\"\",\"\"\r\n"},
+      {{"--key", "1=[", "--end", "1=]"},
+       "1,\"INFO\",\"\",\"\",\"\",\"\"\r\n2,\"WARN\",\"\",\"\",\"\",\"\"\r\n"},
+  };
+  const std::string before = ReadBytes(ini_);
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(input_.string());
+    const RunResult result = RunCli(args);
+    EXPECT_EQ(result.exitCode, kExitOk) << result.err;
+    EXPECT_EQ(result.out, c.report) << ::testing::PrintToString(c.args);
+  }
+  EXPECT_EQ(ReadBytes(ini_), before);
+  const RunResult printed = RunBare({"--no-ini", "--key", "1=^", "--end", "1=lf", "--print-rule"});
+  EXPECT_EQ(printed.exitCode, kExitOk) << printed.err;
+  EXPECT_EQ(printed.out,
+            "[RULE]\nKEY1=\nKEY2=\nKEY3=\nKEY4=\nKEY5=\nKEY1_=\nKEY2_=\nKEY3_=\nKEY4_=\nKEY5_=\n"
+            "KEY1_LIST=3\nKEY2_LIST=0\nKEY3_LIST=0\nKEY4_LIST=0\nKEY5_LIST=0\nKEY1_BOL=1\n"
+            "CSV1=1\nCSV2=1\nCODEPAGE=932\n");
+}
+
 TEST_F(CliRuleTest, CodePageChangeConvertsTheFilesRule) {
   // The file's rule is Shift_JIS; the input is UTF-8.
   WriteBytes(ini_, "[RULE]\nKEY1=" + InCodePage("名前：", "932") + "\nKEY1_LIST=3\n");

@@ -113,6 +113,41 @@ TEST_F(RuleSettingsDialogTest, ShowsStoredTextsAndEndKindsAndWritesThemBack) {
   EXPECT_EQ(temp_.Rule("CSV2"), "1");
 }
 
+// 行頭 beside each begin string: ticked, the key begins at the line start and its box is
+// disabled but keeps its text; key 1 so ticked needs no begin string. A file that never used it
+// is written without it.
+TEST_F(RuleSettingsDialogTest, LineStartTickDisablesTheBeginStringAndIsStored) {
+  temp_.WriteBytes("[RULE]\nKEY1=\nKEY2=[\nKEY3=old\nKEY3_BOL=1\n");
+  CSet dialog(temp_.profile(), warnings_);
+  dialog.show();
+  const auto lineStart = [&](int key) {
+    return dialog.findChild<QCheckBox*>(QStringLiteral("lineStart%1").arg(key));
+  };
+  for (int key = 1; key <= 5; ++key) {
+    ASSERT_NE(lineStart(key), nullptr) << key;
+    EXPECT_EQ(lineStart(key)->text(), QStringLiteral("行頭"));
+    EXPECT_EQ(lineStart(key)->isChecked(), key == 3) << key;
+    EXPECT_EQ(Edit(dialog, 999 + 2 * key)->isEnabled(), key != 3) << key;
+  }
+  EXPECT_EQ(Edit(dialog, 1005)->text(), QStringLiteral("old"));
+
+  PressOk(dialog);
+  EXPECT_EQ(warnings_.messages(), std::vector<QString>{kKeyNotSet});
+  lineStart(1)->setChecked(true);
+  EXPECT_FALSE(Edit(dialog, 1001)->isEnabled());
+  lineStart(3)->setChecked(false);
+  PressOk(dialog);
+  EXPECT_EQ(warnings_.messages().size(), 1u);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(temp_.Rule("KEY1_BOL"), "1");
+  EXPECT_EQ(temp_.Rule("KEY3_BOL"), "0");
+  EXPECT_EQ(temp_.Rule("KEY3"), "old");
+  EXPECT_EQ(temp_.Rule("KEY2_BOL"), testing::kAbsent);
+
+  CSet again(temp_.profile(), warnings_);
+  EXPECT_TRUE(again.findChild<QCheckBox*>(QStringLiteral("lineStart1"))->isChecked());
+}
+
 TEST_F(RuleSettingsDialogTest, UntouchedTextsCutToNineteenBytesAreWrittenBackByteForByte) {
   // KEY1: 18 letters and a double-byte character (0x82 0xA0) that the 19-byte cut splits.
   temp_.WriteBytes("[RULE]\nKEY1=abcdefghijklmnopqr\x82\xA0\nKEY2=abcdefghijklmnopqrst\n");

@@ -9,6 +9,7 @@
 
 #include "engine/profile/kep_keys.h"
 #include "engine/profile/rule_form_profile.h"
+#include "engine/profile/rule_profile.h"
 #include "settings/profile_file.h"
 #include "tests/kit/scratch_folder.h"
 
@@ -83,6 +84,65 @@ TEST(RuleSectionWriter, PrintedSectionReadsBackAsTheStoredForm) {
   EXPECT_EQ(back.csvStripLineBreaks, form.csvStripLineBreaks);
   EXPECT_EQ(back.csvLineNumbers, form.csvLineNumbers);
   EXPECT_EQ(back.codePage.id(), form.codePage.id());
+}
+
+// A begin at the line start is a key of its own: "1" when on; off, it is written only over a
+// stored value, so that a file that never used it is written as before; the rule read back keeps
+// no begin string for such a key, and the printed section names only the keys that are on.
+TEST(RuleSectionWriter, LineStartsAreWrittenWhereOnOrAlreadyStored) {
+  struct Case {
+    const char* stored;  // section RULE before the store
+    std::array<bool, kKeyCount> lineStarts;
+    const char* expectedTail;  // what follows KEY5_LIST=2 in the file
+  };
+  const Case cases[] = {
+      {"", {}, ""},
+      {"", {true, false, false, true, false}, "KEY1_BOL=1\nKEY4_BOL=1\n"},
+      {"KEY2_BOL=1\n", {}, ""},
+      {"KEY2_BOL=1\n", {false, false, true, false, false}, "KEY3_BOL=1\n"},
+  };
+  for (const Case& c : cases) {
+    testing::ScratchFolder dir;
+    ProfileFile profile(dir.Write("kep.ini", std::string("[RULE]\n") + c.stored));
+    RuleForm form = SampleForm();
+    form.lineStarts = c.lineStarts;
+    ASSERT_EQ(StoreRuleForm(profile, form).result, RuleStoreResult::kStored);
+    const std::string bytes = testing::ReadBytes(profile.path());
+    const std::string kinds = "KEY5_LIST=2\n";
+    ASSERT_NE(bytes.find(kinds), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.substr(bytes.find(kinds) + kinds.size()), c.expectedTail) << c.stored;
+    if (std::string(c.stored).empty()) {
+      EXPECT_EQ(bytes.find("KEY2_BOL"), std::string::npos);
+    } else {
+      EXPECT_NE(bytes.find(form.lineStarts[1] ? "KEY2_BOL=1" : "KEY2_BOL=0"), std::string::npos);
+    }
+
+    const Rule rule = LoadRule(profile);
+    const std::string printed = RuleSectionText(profile);
+    for (const KeyIndex k : kKeyIndexes) {
+      const bool on = c.lineStarts[k.value()];
+      EXPECT_EQ(rule.keys[k].beginsAtLineStart, on) << k.value();
+      EXPECT_EQ(rule.keys[k].beginText, on ? "" : form.beginTexts[k.value()]) << k.value();
+      EXPECT_EQ(printed.find(kep::LineStartKey(KeyNumberOf(k)) + "=1") != std::string::npos, on);
+    }
+    EXPECT_EQ(printed.find("_BOL=0"), std::string::npos);
+    EXPECT_EQ(LoadRule(ProfileFile(dir.Write("printed.ini", printed))).keys[KeyIndex{0}].Used(),
+              true);
+  }
+}
+
+// Key 1 that begins at the line start makes a rule without any begin string; without either,
+// nothing is written.
+TEST(RuleSectionWriter, KeyOneAtTheLineStartIsARule) {
+  testing::ScratchFolder dir;
+  ProfileFile profile(dir.path() / "kep.ini");
+  RuleForm form = SampleForm();
+  form.beginTexts[0].clear();
+  ASSERT_EQ(StoreRuleForm(profile, form).result, RuleStoreResult::kKeyNotSet);
+  EXPECT_FALSE(RuleIsSet(profile));
+  form.lineStarts[0] = true;
+  ASSERT_EQ(StoreRuleForm(profile, form).result, RuleStoreResult::kStored);
+  EXPECT_TRUE(RuleIsSet(profile));
 }
 
 }  // namespace

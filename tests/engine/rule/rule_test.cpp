@@ -91,6 +91,29 @@ TEST(LoadRule, MissingFileGivesAnEmptyRule) {
   }
 }
 
+// KEYn_BOL: only a first character "1" is on; an older file without it reads as before.
+TEST(LoadRule, LineStartsKeepNoBeginString) {
+  const Rule rule = LoadFrom(
+      "[RULE]\nKEY1=t\nKEY1_BOL=1\nKEY2=u\nKEY2_BOL=0\nKEY3=v\nKEY3_BOL=1x\n"
+      "KEY4=w\nKEY4_BOL=\nKEY5=x\n");
+  const bool expected[] = {true, false, true, false, false};
+  for (const KeyIndex k : kKeyIndexes) {
+    const RuleKey& key = rule.keys[k];
+    EXPECT_EQ(key.beginsAtLineStart, expected[k.value()]) << k.value();
+    EXPECT_EQ(key.beginText.empty(), expected[k.value()]) << k.value();
+    EXPECT_TRUE(key.Used()) << k.value();
+  }
+}
+
+// A column is titled by its begin string, or 行頭 in the rule's code page.
+TEST(KeyTitle, BeginStringOrLineStart) {
+  EXPECT_EQ(KeyTitle(RuleKey{"id=", ""}, CodePage()), "id=");
+  const RuleKey atLineStart{"", " ", true};
+  EXPECT_EQ(KeyTitle(atLineStart, CodePage(CodePageId::kShiftJis)), "\x8D\x73\x93\xAA");
+  EXPECT_EQ(KeyTitle(atLineStart, CodePage(CodePageId::kUtf8)), "行頭");
+  EXPECT_EQ(KeyTitle(atLineStart, CodePage(CodePageId::kEucJp)), "\xB9\xD4\xC6\xAC");
+}
+
 TEST(RuleText, EncodeRefusesTildeBytesAndDecodeRestoresSpaces) {
   EXPECT_EQ(EncodeRuleText(" ab "), std::optional<std::string>("~ab~"));
   EXPECT_EQ(EncodeRuleText(""), std::optional<std::string>(""));

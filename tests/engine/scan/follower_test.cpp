@@ -165,6 +165,23 @@ TEST_F(FollowerTest, StartsWhereThePickUpStopped) {
   EXPECT_EQ(DifferingRows({{"b", "500"}}, Rows(table_)), "");
 }
 
+// Records that begin at line starts: a follower that starts where the pick-up stopped at a line's
+// end takes the next line as a record; one that starts inside a line leaves the rest of that
+// line to the record it belongs to.
+TEST_F(FollowerTest, StartsWhereThePickUpStoppedWithRecordsAtLineStarts) {
+  rule_ = MakeRule({{"", " "}, {"status=", "\n"}});
+  rule_.keys[KeyIndex{0}].beginsAtLineStart = true;
+  const std::string picked = "10:00 status=200\n";
+  folder_.Write("app.log", picked + "10:01 status=500\n10:02 status=404\n");
+  Start({FollowedFile{log_.string(), picked.size()}});
+  follower_->Finish();
+  EXPECT_EQ(DifferingRows({{"10:01", "500"}, {"10:02", "404"}}, Rows(table_)), "");
+  table_ = ResultTable();
+  Start({FollowedFile{log_.string(), picked.size() + 3}});
+  follower_->Finish();
+  EXPECT_EQ(DifferingRows({{"10:02", "404"}}, Rows(table_)), "");
+}
+
 // A follower that goes on where another stopped reads only what came after (counted in text
 // bytes, after a byte-order mark); a compressed file is not read from the middle of its bytes.
 TEST_F(FollowerTest, GoesOnWhereAnEarlierFollowerStopped) {

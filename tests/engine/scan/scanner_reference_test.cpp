@@ -43,8 +43,7 @@ class ReferencePickUp {
     grouping_ =
         std::any_of(conditions.group.begin(), conditions.group.end(), [](int g) { return g != 0; });
     for (int k = 0; k < kKeyCount; ++k) {
-      if (!rule.keys[KeyIndex{k}].beginText.empty() &&
-          (!grouping_ || conditions.group[KeyIndex{k}] != 0))
+      if (rule.keys[KeyIndex{k}].Used() && (!grouping_ || conditions.group[KeyIndex{k}] != 0))
         shown_.push_back(k);
     }
   }
@@ -53,6 +52,8 @@ class ReferencePickUp {
     int state = -1;
     std::size_t pos = 0;
     std::size_t lastBeginEnd = 0;
+    std::size_t recordStart = 0;
+    const bool key1AtLineStart = rule_.keys[KeyIndex{0}].beginsAtLineStart;
     while (pos < text.size()) {
       if (state >= 0) {
         const std::string& end = rule_.keys[KeyIndex{state}].endText;
@@ -66,6 +67,12 @@ class ReferencePickUp {
         }
         continue;
       }
+      if (key1AtLineStart && LineStartsAt(text, pos)) {
+        CompleteRecord(text, recordStart, pos);
+        recordStart = lastBeginEnd = pos;
+        state = 0;
+        continue;
+      }
       if (codePage_.id() == CodePageId::kEucJp && !StartsACharacter(text, lastBeginEnd, pos)) {
         ++pos;
         continue;
@@ -73,21 +80,24 @@ class ReferencePickUp {
       int matched = -1;
       std::size_t n = 0;
       for (int k = 0; k < kKeyCount && matched < 0; ++k) {
-        const std::string& begin = rule_.keys[KeyIndex{k}].beginText;
-        if (!begin.empty() && (n = MatchAt(begin, text, pos)) > 0)
+        const RuleKey& key = rule_.keys[KeyIndex{k}];
+        if (!key.beginsAtLineStart && !key.beginText.empty() &&
+            (n = MatchAt(key.beginText, text, pos)) > 0)
           matched = k;
       }
       if (matched < 0) {
         ++pos;
         continue;
       }
+      if (matched == 0) {
+        CompleteRecord(text, recordStart, pos);
+        recordStart = pos;
+      }
       pos += n;
       lastBeginEnd = pos;
-      if (matched == 0)
-        CompleteRecord();
       state = matched;
     }
-    CompleteRecord();
+    CompleteRecord(text, recordStart, text.size());
     if (grouping_ && !conditions_.minGroup.empty()) {
       const long minimum = std::atol(conditions_.minGroup.c_str());
       std::erase_if(
@@ -117,6 +127,28 @@ class ReferencePickUp {
     if (before == 0x8F)
       return run > 0 && run % 2 == 0;
     return run % 2 == 0;
+  }
+
+  // At the start of the text, after LF, and after a CR that no LF follows.
+  static bool LineStartsAt(const std::string& text, std::size_t pos) {
+    if (pos == 0 || text[pos - 1] == '\n')
+      return true;
+    return text[pos - 1] == '\r' && (pos == text.size() || text[pos] != '\n');
+  }
+
+  // The value of a key after key 1 that begins at the line start: from the first line start of
+  // the record [start, end) up to the key's end or the record's, whichever comes first.
+  void TakeLineValue(int k, const std::string& text, std::size_t start, std::size_t end) {
+    std::size_t q = start;
+    while (q < end && !LineStartsAt(text, q))
+      ++q;
+    const std::string& endText = rule_.keys[KeyIndex{k}].endText;
+    for (; q < end; ++q) {
+      if (!endText.empty() && MatchAt(endText, text, q) > 0)
+        break;
+      if (values_[k].size() < kValueMax)
+        values_[k] += text[q];
+    }
   }
 
   static std::size_t MatchAt(const std::string& pattern, const std::string& text, std::size_t pos) {
@@ -162,7 +194,12 @@ class ReferencePickUp {
     return std::nullopt;
   }
 
-  void CompleteRecord() {
+  // The record [start, end) of the text is done.
+  void CompleteRecord(const std::string& text, std::size_t start, std::size_t end) {
+    for (int k = 1; k < kKeyCount; ++k) {
+      if (rule_.keys[KeyIndex{k}].beginsAtLineStart)
+        TakeLineValue(k, text, start, end);
+    }
     const bool allEmpty = std::all_of(values_.begin(), values_.end(), [](const std::string& v) {
       return v.empty() || v[0] == '\0';
     });
@@ -221,6 +258,10 @@ class CaseMaker {
       if (k > KeyIndex{0} && Pick(0, 4) == 0)
         continue;  // an unused key
       rule.keys[k].beginText = Pattern(1, longestBegin);
+      // Some keys begin at the line start, key 1 among them.
+      rule.keys[k].beginsAtLineStart = Pick(0, 5) == 0;
+      if (rule.keys[k].beginsAtLineStart)
+        rule.keys[k].beginText.clear();
       switch (Pick(0, 5)) {
         case 0:
           break;  // no end: the value runs to the end of the text
@@ -309,7 +350,7 @@ void ExpectSameRows(const ResultTable& table, const std::vector<ReferenceRow>& e
 std::string Describe(const Rule& rule, const std::string& text, std::uint32_t seed) {
   std::string d = "seed " + std::to_string(seed) + ", keys:";
   for (const RuleKey& key : rule.keys)
-    d += " [" + key.beginText + "|" + key.endText + "]";
+    d += " [" + (key.beginsAtLineStart ? "^" : key.beginText) + "|" + key.endText + "]";
   return d + ", text of " + std::to_string(text.size()) + " bytes";
 }
 
@@ -433,24 +474,13 @@ TEST(ScannerReference, ManyPartsGiveTheRowsOfOnePass) {
 // Log-like records cut at many points, read in small pieces so that the first part really stops
 // early and the later parts' rows (and group counts) are the ones used: one cut, and four close
 // together with a thread each, so that the rows of one part join on from another in a chain.
-TEST(ScannerReference, TwoPartsJoinOnLogLikeRecords) {
-  Rule rule;
-  rule.keys[KeyIndex{0}] = {"[", "] "};
-  rule.keys[KeyIndex{1}] = {"user=", " "};
-  rule.keys[KeyIndex{2}] = {"host=", " "};
-  rule.keys[KeyIndex{3}] = {"status=", "\r\n"};
-  CaseMaker maker(7);
-  std::string text = "preamble user=nobody\r\n";
-  for (int r = 0; r < 400; ++r) {
-    text += "[2026-12-01 10:00:" + std::to_string(r % 60) + "] user=u" +
-            std::to_string(maker.Pick(0, 30)) + " host=h" + std::to_string(maker.Pick(0, 3)) +
-            " status=" + std::to_string(maker.Pick(200, 204)) + "\r\n";
-  }
+void ExpectLogLikeRecordsJoin(const Rule& rule, const std::string& text,
+                              const std::array<int, 2>& groupedKeys) {
   for (int grouped = 0; grouped <= 1; ++grouped) {
     SearchConditions conditions;
     if (grouped) {
-      conditions.group[KeyIndex{2}] = 1;
-      conditions.group[KeyIndex{3}] = 1;
+      for (const int k : groupedKeys)
+        conditions.group[KeyIndex{k}] = 1;
       conditions.minGroup = "3";
     }
     const CodePage codePage;
@@ -470,7 +500,7 @@ TEST(ScannerReference, TwoPartsJoinOnLogLikeRecords) {
                            static_cast<unsigned>(cutCount + 1));
         ExpectSameRows(table, expected,
                        std::to_string(cutCount) + " cuts from " + std::to_string(split));
-        if (HasFatalFailure())
+        if (::testing::Test::HasFatalFailure())
           return;
         ++splits;
         joins += source.offset() < text.size() ? 1 : 0;
@@ -479,6 +509,45 @@ TEST(ScannerReference, TwoPartsJoinOnLogLikeRecords) {
       EXPECT_GT(joins * 10, splits * 9) << joins << " of " << splits << ", " << cutCount << " cuts";
     }
   }
+}
+
+TEST(ScannerReference, TwoPartsJoinOnLogLikeRecords) {
+  Rule rule;
+  rule.keys[KeyIndex{0}] = {"[", "] "};
+  rule.keys[KeyIndex{1}] = {"user=", " "};
+  rule.keys[KeyIndex{2}] = {"host=", " "};
+  rule.keys[KeyIndex{3}] = {"status=", "\r\n"};
+  CaseMaker maker(7);
+  std::string text = "preamble user=nobody\r\n";
+  for (int r = 0; r < 400; ++r) {
+    text += "[2026-12-01 10:00:" + std::to_string(r % 60) + "] user=u" +
+            std::to_string(maker.Pick(0, 30)) + " host=h" + std::to_string(maker.Pick(0, 3)) +
+            " status=" + std::to_string(maker.Pick(200, 204)) + "\r\n";
+  }
+  ExpectLogLikeRecordsJoin(rule, text, {2, 3});
+}
+
+// Lines without labels: key 1 takes the time at each line start, key 3 the line's head up to its
+// level from the record's first line start; lines end in LF, CR LF or CR, and some records run
+// over two lines.
+TEST(ScannerReference, TwoPartsJoinOnRecordsThatBeginAtLineStarts) {
+  Rule rule;
+  rule.keys[KeyIndex{0}] = {"", " ", true};
+  rule.keys[KeyIndex{1}] = {"[", "]"};
+  rule.keys[KeyIndex{2}] = {"", "]", true};
+  rule.keys[KeyIndex{3}] = {"user=", " "};
+  rule.keys[KeyIndex{4}] = {" - ", "\n"};
+  CaseMaker maker(11);
+  const char* const breaks[] = {"\n", "\r\n", "\r"};
+  std::string text;
+  for (int r = 0; r < 400; ++r) {
+    text += "10:00:" + std::to_string(r % 60) + " [" + (maker.Pick(0, 3) == 0 ? "WARN" : "INFO") +
+            "] user=u" + std::to_string(maker.Pick(0, 30)) + " - step " +
+            std::to_string(maker.Pick(0, 5)) + breaks[maker.Pick(0, 9) == 0 ? maker.Pick(1, 2) : 0];
+    if (maker.Pick(0, 9) == 0)
+      text += "  at " + std::string(maker.Pick(0, 120), 'x') + "\n";
+  }
+  ExpectLogLikeRecordsJoin(rule, text, {1, 3});
 }
 
 // Long idle stretches and long values, so the vector searches run across whole blocks and stop
