@@ -40,6 +40,8 @@ const CommandText kCommands[] = {
     {Command::kFollow, "ファイルの追跡(&F)", "ファイルに追加された行を読み続ける\nファイルの追跡",
      "", &kFollowIconPath},
     {Command::kSettings, "設定(&O)\tCtrl+O", "設定する\n設定", "", &kSettingsIconPath},
+    {Command::kProposeRule, "ルールの提案(&P)...", "ファイルからルールを提案する\nルールの提案", "",
+     nullptr},
     {Command::kToolbar, "ツール バー(&T)", "ツール バーの 表示/非表示\nツール バーの表示切り替え",
      "", nullptr},
     {Command::kStatusBar, "ステータス バー(&S)",

@@ -34,6 +34,7 @@ enum class Command : int {
   kSettings = 32777,
   kOpenFolder = 32778,
   kFollow = 32779,
+  kProposeRule = 32780,
   kToolbar = 59392,
   kStatusBar = 59393,
 };

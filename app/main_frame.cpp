@@ -99,6 +99,8 @@ void CMainFrame::CreateCommands(CKepApp& app) {
   table.SetHandler(Command::kSearch, {[view] { view->OnSearch(); }, searchOrRedisplay, {}});
   table.SetHandler(Command::kRedisplay, {[view] { view->OnRedisplay(); }, searchOrRedisplay, {}});
   table.SetHandler(Command::kSettings, {[view] { view->OnSettings(); }, {}, {}});
+  table.SetHandler(Command::kProposeRule,
+                   {[view] { view->OnProposeRule(); }, [view] { return !view->IsRunning(); }, {}});
   table.SetHandler(Command::kFollow,
                    {[view] { view->OnFollow(); }, [view] { return view->CanFollow(); },
                     [view] { return view->following(); }});
@@ -125,7 +127,8 @@ void CMainFrame::CreateMenus() {
         [paths](QSettings& settings) { skerrivel::AddRecentFile(settings, paths); });
   });
   table.AddMenu(bar, QStringLiteral("編集(&E)"),
-                {Command::kSearch, Command::kRedisplay, kSeparator, Command::kSettings});
+                {Command::kSearch, Command::kRedisplay, kSeparator, Command::kSettings,
+                 Command::kProposeRule});
   table.AddMenu(bar, QStringLiteral("表示(&V)"),
                 {Command::kToolbar, Command::kStatusBar, kSeparator, Command::kFollow});
   table.AddMenu(bar, QStringLiteral("ヘルプ(&H)"), {Command::kAbout});

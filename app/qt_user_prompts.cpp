@@ -7,6 +7,7 @@
 
 #include "app/user_history.h"
 #include "app/user_settings.h"
+#include "dialogs/propose_dialog.h"
 #include "dialogs/record_dialog.h"
 #include "dialogs/rule_settings_dialog.h"
 #include "dialogs/search_dialog.h"
@@ -99,8 +100,22 @@ void QtUserPrompts::Inform(QWidget* parent, const QString& caption, const QStrin
   box.exec();
 }
 
+bool QtUserPrompts::Ask(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Question, kProgramName, text, QMessageBox::Yes | QMessageBox::No,
+                  parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::Yes);
+  return box.exec() == QMessageBox::Yes;
+}
+
 bool QtUserPrompts::EditRule(QWidget* parent, ProfileFile& profile) {
   CSet dialog(profile, *this, parent);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+bool QtUserPrompts::ReviewProposal(QWidget* parent, ProfileFile& profile, RuleProposal proposal,
+                                   RuleSample sample, const QString& fileName) {
+  CDlgPropose dialog(profile, *this, std::move(proposal), std::move(sample), fileName, parent);
   return dialog.exec() == QDialog::Accepted;
 }
 

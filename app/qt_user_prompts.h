@@ -13,7 +13,10 @@ class QtUserPrompts : public UserPrompts {
   std::optional<QString> ChooseCsvTarget(QWidget* parent) override;
   void Warn(QWidget* parent, const QString& text) override;
   void Inform(QWidget* parent, const QString& caption, const QString& text) override;
+  bool Ask(QWidget* parent, const QString& text) override;
   bool EditRule(QWidget* parent, ProfileFile& profile) override;
+  bool ReviewProposal(QWidget* parent, ProfileFile& profile, RuleProposal proposal,
+                      RuleSample sample, const QString& fileName) override;
   bool EditConditions(QWidget* parent, SearchConditions& conditions,
                       const std::array<std::string, kKeyCount>& keyNames,
                       const CodePage& codePage) override;

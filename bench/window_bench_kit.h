@@ -37,7 +37,12 @@ class SilentPrompts : public skerrivel::UserPrompts {
     std::fprintf(stderr, "warning: %s\n", text.toUtf8().constData());
   }
   void Inform(QWidget*, const QString&, const QString&) override {}
+  bool Ask(QWidget*, const QString&) override { return false; }
   bool EditRule(QWidget*, skerrivel::ProfileFile&) override { return false; }
+  bool ReviewProposal(QWidget*, skerrivel::ProfileFile&, skerrivel::RuleProposal,
+                      skerrivel::RuleSample, const QString&) override {
+    return false;
+  }
   bool EditConditions(QWidget*, skerrivel::SearchConditions&,
                       const std::array<std::string, skerrivel::kKeyCount>&,
                       const skerrivel::CodePage&) override {

@@ -75,6 +75,13 @@ class CKepView : public skerrivel::ReportListView {
   void OnSearch();
   // Settings: the rule settings dialog.
   void OnSettings();
+  // Propose a rule: for the file open, or one the user chooses; OK in the proposal dialog picks
+  // the file up with the rule it wrote.
+  void OnProposeRule();
+  // The proposal dialog for the file at path (file system bytes), unless nothing could be proposed
+  // (said why, nothing written).
+  enum class ProposalEnd { kStored, kCancelled, kNothingProposed };
+  ProposalEnd ProposeRuleFor(const std::string& path);
   // CSV output: the whole list to a file the user names.
   void OnCsvOutput();
   // Follow: turns following the open files on or off. While on, text appended to them joins the

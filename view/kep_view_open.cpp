@@ -20,6 +20,7 @@
 namespace {
 
 const QString kNoRuleMessage = QStringLiteral("ルールが設定されていません");
+const QString kOfferProposalQuestion = QStringLiteral("ファイルからルールを提案しますか?");
 const QString kNothingToReadMessage = QStringLiteral("%1 には読み込めるファイルがありません。");
 const QString kMixedMessage = QStringLiteral("部分レポートとほかのファイルは一緒に開けません。");
 const QString kUnreadInPartialsMessage =
@@ -78,7 +79,15 @@ void CKepView::OpenAndRun(const std::vector<std::string>& named) {
   // A partial report carries its own rule.
   if (!skerrivel::RuleIsSet(settings) && kind == skerrivel::OpenedKind::kLogs) {
     context_.prompts.Warn(this, kNoRuleMessage);
-    if (!context_.prompts.EditRule(this, context_.profile))
+    // A rule from the file itself is offered first; the rule dialog stays the other way, and the
+    // way left when nothing can be proposed.
+    ProposalEnd proposal = ProposalEnd::kNothingProposed;
+    if (!listed.empty() && context_.prompts.Ask(this, kOfferProposalQuestion))
+      proposal = ProposeRuleFor(listed.front());
+    if (proposal == ProposalEnd::kCancelled)
+      return;
+    if (proposal == ProposalEnd::kNothingProposed &&
+        !context_.prompts.EditRule(this, context_.profile))
       return;
   }
   filePaths_ = std::move(listed);

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "dialogs/warnings.h"
+#include "engine/propose/rule_proposer.h"
+#include "engine/propose/rule_sample.h"
 #include "engine/rule/conditions.h"
 #include "engine/rule/rule.h"
 #include "engine/text/code_page.h"
@@ -34,8 +36,14 @@ class UserPrompts : public Warnings {
   // Warn, from Warnings: a warning box captioned with the program's name.
   // An information box with its own caption.
   virtual void Inform(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // A question answered yes or no; true for yes.
+  virtual bool Ask(QWidget* parent, const QString& text) = 0;
   // The rule settings dialog; true when closed with OK (it has then written the settings file).
   virtual bool EditRule(QWidget* parent, ProfileFile& profile) = 0;
+  // The proposal dialog for the rule proposed from sample of the file fileName; true when closed
+  // with OK (it has then written the settings file).
+  virtual bool ReviewProposal(QWidget* parent, ProfileFile& profile, RuleProposal proposal,
+                              RuleSample sample, const QString& fileName) = 0;
   // The search and grouping dialog; true when closed with OK (it has then changed conditions).
   virtual bool EditConditions(QWidget* parent, SearchConditions& conditions,
                               const std::array<std::string, kKeyCount>& keyNames,

@@ -1,6 +1,9 @@
 // Loading and storing the rule settings in section RULE of kep.ini.
 #include "engine/profile/rule_form_profile.h"
 
+#include <filesystem>
+
+#include "engine/profile/in_memory_rule_section.h"
 #include "engine/profile/kep_keys.h"
 #include "engine/profile/rule_profile.h"
 #include "settings/profile_file.h"
@@ -66,6 +69,36 @@ bool WriteRuleForm(const RuleForm& form, RuleSectionWriter& writer) {
   for (const KeyIndex key : kKeyIndexes)
     writer.WriteLineStart(KeyNumberOf(key), form.lineStarts[key.value()]);
   return true;
+}
+
+RuleForm FormOfRule(const Rule& rule, const CodePage& codePage, const CsvOptions& csv) {
+  RuleForm form;
+  form.codePage = codePage;
+  form.csvStripLineBreaks = csv.stripLineBreaks;
+  form.csvLineNumbers = csv.lineNumbers;
+  for (const KeyIndex key : kKeyIndexes) {
+    const RuleKey& k = rule.keys[key];
+    const int i = key.value();
+    form.lineStarts[i] = k.beginsAtLineStart;
+    form.beginTexts[i] = k.beginsAtLineStart ? std::string() : k.beginText;
+    form.endKinds[i] = static_cast<int>(EndKind::kText);
+    form.endTexts[i] = k.endText;
+    for (const EndKind kind : {EndKind::kCrLf, EndKind::kCr, EndKind::kLf}) {
+      if (k.endText == LineBreakBytes(kind)) {
+        form.endKinds[i] = static_cast<int>(kind);
+        form.endTexts[i].clear();
+      }
+    }
+  }
+  return form;
+}
+
+std::string RuleFormSectionText(const RuleForm& form) {
+  InMemoryRuleSection section{std::string()};
+  RuleSectionWriter writer = section.Writer();
+  // A text holding "~" stops the writes; what was written is printed as the dialog left it.
+  static_cast<void>(WriteRuleForm(form, writer));
+  return RuleSectionText(ProfileFile::FromBytes(std::filesystem::path(), section.Take()));
 }
 
 RuleStoreOutcome StoreRuleForm(ProfileFile& profile, const RuleForm& form) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/profile/rule_section_writer.h"
+#include "engine/report/csv_report.h"
 #include "engine/rule/rule.h"
 #include "engine/text/code_page.h"
 #include "os/file_error.h"
@@ -49,6 +50,14 @@ struct RuleStoreOutcome {
 // WriteLineStart). A text holding "~" ends the writes there, the ones before it written: false
 // then.
 bool WriteRuleForm(const RuleForm& form, RuleSectionWriter& writer);
+
+// The form that stores rule as the dialog would: a line-break end as its kind without end string,
+// a line start without begin string; the CSV options and code page as given.
+RuleForm FormOfRule(const Rule& rule, const CodePage& codePage, const CsvOptions& csv);
+
+// The form as a section RULE in the shape the batch command prints (RuleSectionText), which the
+// window and --ini read back to the same rule.
+std::string RuleFormSectionText(const RuleForm& form);
 
 // Stores the form, checking as it goes (WriteRuleForm). Key 1 must have a begin string or begin at
 // the line start.

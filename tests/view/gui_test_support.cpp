@@ -78,9 +78,20 @@ void StubPrompts::Inform(QWidget*, const QString& caption, const QString& text) 
   informations.emplace_back(caption, text);
 }
 
+bool StubPrompts::Ask(QWidget*, const QString& text) {
+  questions.push_back(text);
+  return answer;
+}
+
 bool StubPrompts::EditRule(QWidget*, ProfileFile& profile) {
   ++ruleDialogCalls;
   return ruleDialog(profile);
+}
+
+bool StubPrompts::ReviewProposal(QWidget*, ProfileFile& profile, RuleProposal proposal, RuleSample,
+                                 const QString& fileName) {
+  proposalsShown.push_back(fileName);
+  return proposalDialog(profile, proposal);
 }
 
 bool StubPrompts::EditConditions(QWidget*, SearchConditions& conditions,

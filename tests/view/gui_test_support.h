@@ -62,7 +62,10 @@ class StubPrompts : public UserPrompts {
   std::optional<QString> ChooseCsvTarget(QWidget* parent) override;
   void Warn(QWidget* parent, const QString& text) override;
   void Inform(QWidget* parent, const QString& caption, const QString& text) override;
+  bool Ask(QWidget* parent, const QString& text) override;
   bool EditRule(QWidget* parent, ProfileFile& profile) override;
+  bool ReviewProposal(QWidget* parent, ProfileFile& profile, RuleProposal proposal,
+                      RuleSample sample, const QString& fileName) override;
   bool EditConditions(QWidget* parent, SearchConditions& conditions,
                       const std::array<std::string, kKeyCount>& keyNames,
                       const CodePage& codePage) override;
@@ -73,8 +76,12 @@ class StubPrompts : public UserPrompts {
   QStringList filesToOpen;  // empty: cancelled
   std::optional<QString> folderToOpen;
   std::optional<QString> csvTarget;
+  bool answer = false;  // to every question
   // Run when the rule dialog is asked for; its result is the dialog's OK.
   std::function<bool(ProfileFile&)> ruleDialog = [](ProfileFile&) { return false; };
+  // Run when the proposal dialog is asked for; its result is the dialog's OK.
+  std::function<bool(ProfileFile&, const RuleProposal&)> proposalDialog =
+      [](ProfileFile&, const RuleProposal&) { return false; };
   std::function<bool(SearchConditions&)> conditionsDialog = [](SearchConditions&) { return false; };
 
   // What was asked.
@@ -82,6 +89,8 @@ class StubPrompts : public UserPrompts {
   int folderChooserCalls = 0;
   int csvChooserCalls = 0;
   int ruleDialogCalls = 0;
+  std::vector<QString> questions;
+  std::vector<QString> proposalsShown;  // the file names
   std::vector<std::array<std::string, kKeyCount>> conditionsKeyNames;
   std::vector<QString> warnings;
   std::vector<std::pair<QString, QString>> informations;  // caption, text
