@@ -19,6 +19,7 @@
 #include "os/atomic_file.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
+#include "os/folder_lock.h"
 #include "os/target_path.h"
 #include "settings/ini_document.h"
 
@@ -90,26 +91,6 @@ fs::path HomeFolder() {
   return {};
 }
 
-// Holds an exclusive lock on the folder of a settings file, so that read-modify-write cycles of
-// several processes (two windows, a window and the batch command) never interleave. The folder,
-// not the file: the file is replaced by rename, and a lock on its old inode would protect nothing.
-class FolderLock {
- public:
-  explicit FolderLock(const fs::path& file)
-      : folder_(os::Open((file.has_parent_path() ? file.parent_path() : fs::path(".")).c_str(),
-                         O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-        error_(folder_.error != 0 ? folder_.error : os::LockExclusive(folder_.descriptor.get())) {}
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  // errno of the failed open or lock; 0 while the lock is held. It is released when the
-  // descriptor closes.
-  int error() const { return error_; }
-
- private:
-  os::Opened folder_;
-  int error_ = 0;
-};
-
 }  // namespace
 
 ProfileFile::ProfileFile(std::filesystem::path path) : path_(std::move(path)) {}
@@ -178,7 +159,8 @@ FileError ProfileFile::WriteStrings(const std::vector<ProfileWrite>& writes) {
       return failure(error);
     }
   }
-  const FolderLock lock(destination.path);
+  // The folder, which the file is renamed into, holds the lock for every writer of the file.
+  const os::FolderLock lock(destination.path.parent_path());
   if (lock.error() != 0) {
     return failure(lock.error());
   }
