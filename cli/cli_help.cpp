@@ -6,7 +6,7 @@ namespace skerrivel::cli {
 std::string UsageText(const Messages& messages) {
   // Every line fits in 80 columns, a Japanese character taking two.
   const std::string synopsis =
-      "skerrivel-cli [--ini PATH | --no-ini] [--key N=BEGIN]...\n"
+      "skerrivel-cli [--ini PATH | --no-ini] [--rule NAME] [--key N=BEGIN]...\n"
       "         [--end N=END]... [--code-page CP] [--eq K=TEXT]... [--ne K=TEXT]...\n"
       "         [--group K]... [--min-group N] [--sort C[:asc|:desc][:num]]\n"
       "         [--header] [--format F] [--output-encoding E]\n"
@@ -17,7 +17,12 @@ std::string UsageText(const Messages& messages) {
       "         [--recursive] [--files-from LIST [--null]] [-o PATH] [FILE]...\n"
       "   or: skerrivel-cli --merge [--partial] [output options] PARTIAL...\n"
       "   or: skerrivel-cli [rule and search options] --compare [--by-difference]\n"
-      "         [--header] [-o PATH] A B\n";
+      "         [--header] [-o PATH] A B\n"
+      "   or: skerrivel-cli [--ini PATH | --no-ini] --propose-rule FILE\n"
+      "         [--save-rule NAME [--replace]]\n"
+      "   or: skerrivel-cli [--ini PATH | --no-ini] [--key N=BEGIN]... [--end N=END]...\n"
+      "         --save-rule NAME [--replace]\n"
+      "   or: skerrivel-cli [--ini PATH] --list-rules\n";
   if (messages.japanese()) {
     return "使い方: " + synopsis +
            "\n"
@@ -36,6 +41,13 @@ std::string UsageText(const Messages& messages) {
            "  --code-page CP      ルールの文字コード: 932 (Shift_JIS)、65001 (UTF-8)、\n"
            "                      51932 (EUC-JP)\n"
            "  --print-rule        できたルールを設定ファイルの [RULE] 節として出力する\n"
+           "\n"
+           "名前付きのルール (設定ファイルと同じフォルダーの rules/NAME.ini):\n"
+           "  --rule NAME         設定ファイルのルールの代わりにルール NAME を使う\n"
+           "  --list-rules        名前付きのルールを書き出す\n"
+           "  --propose-rule FILE FILE の先頭からルールを提案し、[RULE] 節として出力する\n"
+           "  --save-rule NAME    ルールを NAME として保存する (--propose-rule の提案も)\n"
+           "  --replace           --save-rule で同じ名前のルールを置き換える\n"
            "コマンドラインのルールが設定ファイルに書き込まれることはありません。\n"
            "\n"
            "検索:\n"
@@ -106,6 +118,13 @@ std::string UsageText(const Messages& messages) {
          "  --code-page CP      the rule's code page: 932 (Shift_JIS), 65001 (UTF-8) or\n"
          "                      51932 (EUC-JP)\n"
          "  --print-rule        write the resulting rule as a settings file section [RULE]\n"
+         "\n"
+         "Named rules (rules/NAME.ini beside the settings file):\n"
+         "  --rule NAME         use the rule NAME instead of the settings file's\n"
+         "  --list-rules        list the named rules\n"
+         "  --propose-rule FILE propose a rule from FILE's first bytes, written as [RULE]\n"
+         "  --save-rule NAME    store the rule (or the one proposed) as NAME\n"
+         "  --replace           let --save-rule replace a rule of the same name\n"
          "A rule given on the command line is never written to the settings file.\n"
          "\n"
          "Search:\n"

@@ -39,6 +39,11 @@ enum OptionId : int {
   kRecursive,
   kFilesFrom,
   kNull,
+  kProposeRule,
+  kRule,
+  kListRules,
+  kSaveRule,
+  kReplace,
 };
 
 constexpr const char* kShortOptions = ":ho:";
@@ -70,6 +75,11 @@ const option kLongOptions[] = {
     {"recursive", no_argument, nullptr, kRecursive},
     {"files-from", required_argument, nullptr, kFilesFrom},
     {"null", no_argument, nullptr, kNull},
+    {"propose-rule", required_argument, nullptr, kProposeRule},
+    {"rule", required_argument, nullptr, kRule},
+    {"list-rules", no_argument, nullptr, kListRules},
+    {"save-rule", required_argument, nullptr, kSaveRule},
+    {"replace", no_argument, nullptr, kReplace},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -245,6 +255,21 @@ class Parser {
       case kNull:
         request_.nullSeparated = true;
         return {};
+      case kProposeRule:
+        request_.proposeRule = value;
+        return {};
+      case kRule:
+        request_.ruleName = value;
+        return {};
+      case kListRules:
+        request_.listRules = true;
+        return {};
+      case kSaveRule:
+        request_.saveRule = value;
+        return {};
+      case kReplace:
+        request_.replaceRule = true;
+        return {};
       default:
         return m_.Refuse("unknown option", "不明なオプションです");
     }
@@ -287,6 +312,30 @@ class Parser {
     }
     if (Refusal refused = SumsRefusal())
       return refused;
+    const bool reportAsked = !request_.inputPaths.empty() || outputNamed_ || outputAsked_ ||
+                             !request_.conditions.empty() || request_.minGroup || request_.sort ||
+                             request_.group != KeyArray<bool>{} || request_.follow ||
+                             request_.partial || request_.merge || request_.compare ||
+                             request_.recursive || request_.filesFrom.has_value();
+    if (request_.ruleName && request_.noIni)
+      return m_.Refuse("--rule and --no-ini exclude each other",
+                       "--rule と --no-ini は同時に指定できません");
+    if (request_.proposeRule &&
+        (reportAsked || request_.printRule || !request_.rule.empty() || request_.ruleName))
+      return m_.Refuse("--propose-rule takes only --ini, --no-ini and --save-rule",
+                       "--propose-rule と一緒に使えるのは --ini、--no-ini、--save-rule だけです");
+    if (request_.listRules &&
+        (reportAsked || request_.printRule || !request_.rule.empty() || request_.ruleName ||
+         request_.proposeRule || request_.saveRule || request_.noIni))
+      return m_.Refuse("--list-rules takes only --ini",
+                       "--list-rules と一緒に使えるのは --ini だけです");
+    if (request_.saveRule && reportAsked)
+      return m_.Refuse("--save-rule takes only the rule's options, --print-rule and --replace",
+                       "--save-rule と一緒に使えるのはルールのオプション、--print-rule、--replace "
+                       "だけです");
+    if (request_.replaceRule && !request_.saveRule)
+      return m_.Refuse("--replace is for --save-rule",
+                       "--replace は --save-rule と一緒に指定します");
     if (request_.interval && !request_.follow)
       return m_.Refuse("--interval is for --follow", "--interval は --follow と一緒に指定します");
     if (request_.follow) {

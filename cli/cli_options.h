@@ -27,6 +27,15 @@ struct Request {
   bool noIni = false;                  // the rule comes from the command line alone
   RuleArgs rule;
   bool printRule = false;
+  // --propose-rule FILE: the rule proposed from FILE's first bytes is printed.
+  std::optional<std::string> proposeRule;
+  // --rule NAME: the named rule of the library beside the settings file instead of its own.
+  std::optional<std::string> ruleName;
+  bool listRules = false;
+  // --save-rule NAME: the rule (given, laid over, or proposed) is stored under NAME; an existing
+  // one is replaced only with --replace.
+  std::optional<std::string> saveRule;
+  bool replaceRule = false;
   std::vector<ConditionArg> conditions;
   KeyArray<bool> group{};
   std::optional<std::string> minGroup;

@@ -21,8 +21,10 @@
 #include "cli/cli_locale_text.h"
 #include "cli/cli_options.h"
 #include "cli/cli_partial.h"
+#include "cli/cli_propose.h"
 #include "cli/cli_report.h"
 #include "cli/cli_rule.h"
+#include "cli/cli_rules.h"
 #include "cli/cli_run_steps.h"
 #include "cli/cli_settings.h"
 #include "engine/input/encoding_warning.h"
@@ -292,8 +294,15 @@ int Run(const std::vector<std::string>& args, const Streams& given) {
                  m.Refuse("--ini - reads the rule from standard input: name the FILEs to read",
                           "--ini - は標準入力からルールを読みます。読む FILE を指定してください"));
   // Like grep and sort: no FILE reads standard input, unless that is someone typing.
-  if (request.inputPaths.empty() && !request.filesFrom && streams.inIsTerminal &&
-      !request.printRule)
+  if (request.listRules) {
+    const RuleList list = ListRules(LibraryOfRun(request.iniPath), m);
+    *streams.err << list.warnings;
+    const int written = WriteText(streams, m, list.lines);
+    return written == kExitOk && !list.complete ? kExitFileError : written;
+  }
+  // A rule proposed, saved or printed reads no FILE.
+  const bool ruleOnly = request.printRule || request.proposeRule || request.saveRule;
+  if (request.inputPaths.empty() && !request.filesFrom && streams.inIsTerminal && !ruleOnly)
     return Usage(streams, m, m.Refuse("no FILE given", "FILE が指定されていません"));
   // Partials alone need no rule; they are not written over either.
   const bool partialsOnly = request.merge || (request.compare && ComparesPartialsOnly(request));
@@ -302,7 +311,8 @@ int Run(const std::vector<std::string>& args, const Streams& given) {
       return Usage(streams, m, clash);
     return request.merge ? RunMerge(request, streams, m) : RunCompare(request, nullptr, streams, m);
   }
-  if (!request.compare) {
+  RuleLibrary library = LibraryOfRun(request.iniPath);
+  if (!request.compare && !ruleOnly) {
     ValueOrReason<std::vector<std::string>, FileError> listed =
         ListRunInputs(request, streams.in, m);
     if (!listed)
@@ -314,7 +324,15 @@ int Run(const std::vector<std::string>& args, const Streams& given) {
   const std::filesystem::path iniPath =
       request.iniPath ? std::filesystem::path(*request.iniPath) : DefaultProfilePath();
   std::string settingsText;
-  if (!request.noIni) {
+  if (request.ruleName) {
+    // The named rule is the run's settings, its code page and CSV options with it.
+    NamedRuleText named = ReadNamedRule(library, *request.ruleName);
+    if (named.outcome.kind == LibraryOutcome::Kind::kFileError)
+      return Failed(streams, m, named.outcome.error);
+    if (named.outcome)
+      return Usage(streams, m, Refusal("--rule: " + LibraryMessage(named.outcome, m.japanese())));
+    settingsText = std::move(named.text);
+  } else if (!request.noIni) {
     ValueOrReason<std::string, FileError> read = ReadSettings(request, iniPath, streams, m);
     if (!read)
       return Failed(streams, m, read.reason());
@@ -330,6 +348,38 @@ int Run(const std::vector<std::string>& args, const Streams& given) {
   }
   // Read once, laid over in memory: nothing here ever writes the settings file.
   const ProfileFile profile = ProfileFile::FromBytes(iniPath, std::move(settingsText));
+  std::optional<std::string> proposed;
+  if (request.proposeRule) {
+    ValueOrReason<std::string> section = ProposedRuleSection(*request.proposeRule, profile, m);
+    if (!section) {
+      *streams.err << kProgramName << ": " << section.reason().message() << "\n";
+      return kExitFileError;
+    }
+    proposed = std::move(*section);
+  }
+  if (request.saveRule) {
+    const ProfileFile saved =
+        proposed ? ProfileFile::FromBytes(iniPath, *proposed) : ProfileFile(profile);
+    if (const std::optional<LibraryOutcome> bad = RuleNameRefusal(*request.saveRule))
+      return Usage(streams, m, Refusal("--save-rule: " + LibraryMessage(*bad, m.japanese())));
+    if (!RuleIsSet(saved))
+      return Usage(streams, m,
+                   m.Refuse("--save-rule " + *request.saveRule + ": no rule is set to save",
+                            "--save-rule " + *request.saveRule + ": 保存するルールがありません"));
+    const LibraryOutcome outcome = SaveRule(library, *request.saveRule, saved, request.replaceRule);
+    if (outcome.kind == LibraryOutcome::Kind::kFileError)
+      return Failed(streams, m, outcome.error);
+    if (outcome)
+      return Usage(streams, m,
+                   Refusal("--save-rule: " + LibraryMessage(outcome, m.japanese()) +
+                           (outcome.kind == LibraryOutcome::Kind::kExists
+                                ? m.Pick(" (--replace replaces it)", " (--replace で置き換えます)")
+                                : "")));
+    if (!proposed && !request.printRule)
+      return kExitOk;
+  }
+  if (proposed)
+    return WriteText(streams, m, *proposed);
   if (request.printRule)
     return WriteText(streams, m, RuleSectionText(profile));
   const Rule rule = LoadRule(profile);

@@ -13,6 +13,19 @@ _skerrivel_cli_files() {
   mapfile -t -O "${#offers[@]}" offers < <(compgen -f -- "$1")
 }
 
+# Adds to offers the names of the rules in the library beside the usual kep.ini that complete
+# typed.
+_skerrivel_cli_rules() {
+  local folder=${XDG_CONFIG_HOME:-$HOME/.config}/skerrivel/rules file
+  local -a names=()
+  for file in "$folder"/*.ini; do
+    [ -f "$file" ] || continue
+    file=${file##*/}
+    names+=("${file%.ini}")
+  done
+  _skerrivel_cli_words "$1" "${names[@]}"
+}
+
 # Adds to offers the values of option that complete value; false for an option without values.
 _skerrivel_cli_values() {
   local option=$1 value=$2
@@ -22,6 +35,8 @@ _skerrivel_cli_values() {
       # "-" is the standard stream.
       _skerrivel_cli_words "$value" -
       ;;
+    --propose-rule) _skerrivel_cli_files "$value" ;;
+    --rule | --save-rule) _skerrivel_cli_rules "$value" ;;
     --code-page) _skerrivel_cli_words "$value" 932 65001 51932 ;;
     --format) _skerrivel_cli_words "$value" csv tsv json json-lines ;;
     --output-encoding) _skerrivel_cli_words "$value" rule utf-8 utf-8-bom cp932 euc-jp ;;
@@ -99,6 +114,7 @@ _skerrivel_cli() {
           case $cur in
             -*)
               _skerrivel_cli_words "$cur" --ini --no-ini --key --end --code-page --print-rule \
+                --propose-rule --rule --list-rules --save-rule --replace \
                 --eq --ne --group --min-group --sort --header --format --output-encoding \
                 --output -o --follow --interval --recursive --files-from --null --partial \
                 --merge --compare --by-difference --help -h --version --
