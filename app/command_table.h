@@ -35,6 +35,9 @@ enum class Command : int {
   kOpenFolder = 32778,
   kFollow = 32779,
   kProposeRule = 32780,
+  kSaveRuleAs = 32781,
+  kRenameRule = 32782,
+  kDeleteRule = 32783,
   kToolbar = 59392,
   kStatusBar = 59393,
 };

@@ -2,6 +2,7 @@
 #include "app/main_frame.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -65,6 +66,8 @@ CMainFrame::CMainFrame(CKepApp& app, QWidget* parent)
   CreateStatusBar();
 
   connect(view_, &CKepView::titleChanged, this, &QWidget::setWindowTitle);
+  connect(view_, &CKepView::rulesChanged, this, &CMainFrame::ShowRules);
+  view_->RefreshRules();
   connect(view_, &CKepView::commandStateChanged, commands_, &skerrivel::CommandTable::UpdateStates);
   connect(view_, &CKepView::runSummaryChanged, runSummary_, &skerrivel::StatusTextPane::setText);
   connect(view_, &CKepView::warningsChanged, this, &CMainFrame::ShowWarnings);
@@ -101,6 +104,11 @@ void CMainFrame::CreateCommands(CKepApp& app) {
   table.SetHandler(Command::kSettings, {[view] { view->OnSettings(); }, {}, {}});
   table.SetHandler(Command::kProposeRule,
                    {[view] { view->OnProposeRule(); }, [view] { return !view->IsRunning(); }, {}});
+  table.SetHandler(Command::kSaveRuleAs,
+                   {[view] { view->OnSaveRuleAs(); }, [view] { return !view->IsRunning(); }, {}});
+  const auto activeRule = [view] { return view->CanChangeActiveRule(); };
+  table.SetHandler(Command::kRenameRule, {[view] { view->OnRenameRule(); }, activeRule, {}});
+  table.SetHandler(Command::kDeleteRule, {[view] { view->OnDeleteRule(); }, activeRule, {}});
   table.SetHandler(Command::kFollow,
                    {[view] { view->OnFollow(); }, [view] { return view->CanFollow(); },
                     [view] { return view->following(); }});
@@ -129,9 +137,41 @@ void CMainFrame::CreateMenus() {
   table.AddMenu(bar, QStringLiteral("編集(&E)"),
                 {Command::kSearch, Command::kRedisplay, kSeparator, Command::kSettings,
                  Command::kProposeRule});
+  QMenu* rules =
+      table.AddMenu(bar, QStringLiteral("ルール(&R)"),
+                    {Command::kSaveRuleAs, kSeparator, Command::kRenameRule, Command::kDeleteRule});
+  switchMenu_ = new QMenu(QStringLiteral("切り替え(&S)"), rules);
+  switchMenu_->setObjectName(QStringLiteral("switchRuleMenu"));
+  rules->insertMenu(table.action(Command::kRenameRule), switchMenu_);
+  // Another window or the batch command may have changed the library meanwhile.
+  connect(rules, &QMenu::aboutToShow, view_, &CKepView::RefreshRules);
   table.AddMenu(bar, QStringLiteral("表示(&V)"),
                 {Command::kToolbar, Command::kStatusBar, kSeparator, Command::kFollow});
   table.AddMenu(bar, QStringLiteral("ヘルプ(&H)"), {Command::kAbout});
+}
+
+void CMainFrame::ShowRules() {
+  // The list in the menu and the choice on the toolbar, the active rule checked and shown.
+  switchMenu_->clear();
+  ruleChoice_->clear();
+  const std::optional<std::string>& active = view_->activeRule();
+  if (!active)
+    ruleChoice_->addItem(QStringLiteral("(名前なし)"));
+  for (const skerrivel::NamedRule& rule : view_->namedRules()) {
+    const QString name = skerrivel::FromFileSystemPath(rule.name);
+    const QByteArray bytes = QByteArray::fromStdString(rule.name);
+    QAction* entry = switchMenu_->addAction(name);
+    entry->setCheckable(true);
+    entry->setChecked(active && *active == rule.name);
+    connect(entry, &QAction::triggered, view_,
+            [view = view_, name = rule.name] { view->SwitchRule(name); });
+    ruleChoice_->addItem(name, bytes);
+    if (active && *active == rule.name)
+      ruleChoice_->setCurrentIndex(ruleChoice_->count() - 1);
+  }
+  switchMenu_->setEnabled(!view_->namedRules().empty());
+  ruleChoice_->setEnabled(!view_->namedRules().empty());
+  commands_->UpdateStates();
 }
 
 void CMainFrame::ShowRecentFiles(const QList<QStringList>& opens) {
@@ -168,6 +208,18 @@ void CMainFrame::CreateToolBar() {
       toolBar_,
       {Command::kOpen, Command::kCsvOutput, kSeparator, Command::kRedisplay, Command::kFollow,
        kSeparator, Command::kSearch, kSeparator, Command::kSettings, kSeparator, Command::kAbout});
+  ruleChoice_ = new QComboBox(toolBar_);
+  ruleChoice_->setObjectName(QStringLiteral("ruleChoice"));
+  ruleChoice_->setToolTip(QStringLiteral("ルールの切り替え"));
+  ruleChoice_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  ruleChoice_->setMinimumContentsLength(10);
+  toolBar_->insertWidget(commands_->action(Command::kAbout), ruleChoice_);
+  toolBar_->insertSeparator(commands_->action(Command::kAbout));
+  connect(ruleChoice_, &QComboBox::activated, this, [this](int index) {
+    const QVariant name = ruleChoice_->itemData(index);
+    if (name.isValid())
+      view_->SwitchRule(name.toByteArray().toStdString());
+  });
   addToolBar(Qt::TopToolBarArea, toolBar_);
 
   QToolBar* bar = toolBar_;

@@ -12,6 +12,7 @@
 class CKepApp;
 class CKepView;
 class QAction;
+class QComboBox;
 class QMenu;
 
 class QToolButton;
@@ -35,6 +36,8 @@ class CMainFrame : public QMainWindow {
   CKepView* view() const { return view_; }
   skerrivel::CommandTable& commands() const { return *commands_; }
   QToolBar* toolBar() const { return toolBar_; }
+  QMenu* switchRuleMenu() const { return switchMenu_; }
+  QComboBox* ruleChoice() const { return ruleChoice_; }
   // The File menu's entries of the files opened last, newest first.
   const QList<QAction*>& recentFileActions() const { return recentFileActions_; }
   // The message pane's own text, shown whenever no prompt covers it.
@@ -58,6 +61,8 @@ class CMainFrame : public QMainWindow {
   void OpenWarningList();
   // The recent-file entries of the File menu, before the separator above Exit.
   void ShowRecentFiles(const QList<QStringList>& opens);
+  // The named rules in the Rule menu's 切り替え and the toolbar's choice.
+  void ShowRules();
 
   CKepView* view_;
   skerrivel::CommandTable* commands_ = nullptr;
@@ -68,6 +73,8 @@ class CMainFrame : public QMainWindow {
   QStringList warnings_;
   skerrivel::WarningListDialog* warningList_ = nullptr;
   QMenu* fileMenu_ = nullptr;
+  QMenu* switchMenu_ = nullptr;
+  QComboBox* ruleChoice_ = nullptr;
   QAction* recentFilesEnd_ = nullptr;
   QList<QAction*> recentFileActions_;
   QList<QStringList> recentFiles_;

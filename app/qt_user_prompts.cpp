@@ -9,6 +9,7 @@
 #include "app/user_settings.h"
 #include "dialogs/propose_dialog.h"
 #include "dialogs/record_dialog.h"
+#include "dialogs/rule_name_dialog.h"
 #include "dialogs/rule_settings_dialog.h"
 #include "dialogs/search_dialog.h"
 #include "view/program_name.h"
@@ -106,6 +107,14 @@ bool QtUserPrompts::Ask(QWidget* parent, const QString& text) {
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Yes);
   return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<NamedRuleEntry> QtUserPrompts::AskRuleName(QWidget* parent, const QString& caption,
+                                                         const NamedRuleEntry& entry) {
+  CDlgRuleName dialog(caption, entry, parent);
+  if (dialog.exec() != QDialog::Accepted)
+    return std::nullopt;
+  return dialog.entry();
 }
 
 bool QtUserPrompts::EditRule(QWidget* parent, ProfileFile& profile) {

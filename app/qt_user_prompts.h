@@ -14,6 +14,8 @@ class QtUserPrompts : public UserPrompts {
   void Warn(QWidget* parent, const QString& text) override;
   void Inform(QWidget* parent, const QString& caption, const QString& text) override;
   bool Ask(QWidget* parent, const QString& text) override;
+  std::optional<NamedRuleEntry> AskRuleName(QWidget* parent, const QString& caption,
+                                            const NamedRuleEntry& entry) override;
   bool EditRule(QWidget* parent, ProfileFile& profile) override;
   bool ReviewProposal(QWidget* parent, ProfileFile& profile, RuleProposal proposal,
                       RuleSample sample, const QString& fileName) override;

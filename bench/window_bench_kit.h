@@ -38,6 +38,10 @@ class SilentPrompts : public skerrivel::UserPrompts {
   }
   void Inform(QWidget*, const QString&, const QString&) override {}
   bool Ask(QWidget*, const QString&) override { return false; }
+  std::optional<skerrivel::NamedRuleEntry> AskRuleName(QWidget*, const QString&,
+                                                       const skerrivel::NamedRuleEntry&) override {
+    return std::nullopt;
+  }
   bool EditRule(QWidget*, skerrivel::ProfileFile&) override { return false; }
   bool ReviewProposal(QWidget*, skerrivel::ProfileFile&, skerrivel::RuleProposal,
                       skerrivel::RuleSample, const QString&) override {

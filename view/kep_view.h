@@ -11,10 +11,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/profile/column_widths.h"
+#include "engine/profile/rule_library.h"
 #include "engine/rule/conditions.h"
 #include "engine/rule/rule.h"
 #include "engine/rule/run_outcome.h"
@@ -82,6 +84,21 @@ class CKepView : public skerrivel::ReportListView {
   // (said why, nothing written).
   enum class ProposalEnd { kStored, kCancelled, kNothingProposed };
   ProposalEnd ProposeRuleFor(const std::string& path);
+
+  // Named rules, rules/NAME.ini beside kep.ini. The library is listed again: its names, which of
+  // them picks up as kep.ini's rule does, and a warning for each broken file not yet named.
+  void RefreshRules();
+  const std::vector<skerrivel::NamedRule>& namedRules() const { return namedRules_; }
+  const std::optional<std::string>& activeRule() const { return activeRule_; }
+  // Copies the named rule into kep.ini as the rule dialog stores a rule, and picks the open files
+  // up again with it; false, having said why, when it cannot.
+  bool SwitchRule(const std::string& name);
+  // Save as: kep.ini's rule under a name the user gives, with the file names it is for.
+  void OnSaveRuleAs();
+  // Rename and Delete act on the active named rule.
+  void OnRenameRule();
+  void OnDeleteRule();
+  bool CanChangeActiveRule() const { return activeRule_.has_value() && !runner_.IsRunning(); }
   // CSV output: the whole list to a file the user names.
   void OnCsvOutput();
   // Follow: turns following the open files on or off. While on, text appended to them joins the
@@ -134,6 +151,8 @@ class CKepView : public skerrivel::ReportListView {
   // Files or folders were opened and read, or their reading cancelled: the paths the user named,
   // from the root, in the order named. Not sent when none could be read.
   void filesOpened(const QStringList& paths);
+  // The named rules or the active one may have changed (RefreshRules).
+  void rulesChanged();
 
  protected:
   void drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index,
@@ -169,7 +188,16 @@ class CKepView : public skerrivel::ReportListView {
   void ShowWarnings(const QStringList& warnings);
   void EmitSummary();
 
+  skerrivel::RuleLibrary Library() const;
+  // Stores the named rule into kep.ini; false, having said why, when it cannot.
+  bool StoreNamedRule(const std::string& name);
+
   skerrivel::ViewContext context_;
+  std::vector<skerrivel::NamedRule> namedRules_;
+  std::optional<std::string> activeRule_;
+  std::set<std::string> brokenRulesNamed_;  // warned about once
+  // Said with the next run's account: the rule the file's name switched to.
+  QString switchedRuleNote_;
   skerrivel::ResultListModel* model_;
   // Every long command runs through it: while it runs no other command starts.
   skerrivel::WorkRunner runner_;

@@ -74,10 +74,23 @@ void CKepView::OpenAndRun(const std::vector<std::string>& named) {
     context_.prompts.Warn(this, QString::fromStdString(FileErrorMessage(unread)));
     return;
   }
+  bool switched = false;
+  // A named rule for logs of this name takes over before anything is read.
+  if (kind == skerrivel::OpenedKind::kLogs && !listed.empty()) {
+    const skerrivel::RuleLibrary library = Library();
+    const skerrivel::RuleLibrary::Listing rules = library.List();
+    const std::optional<std::string> forFile = skerrivel::RuleForFile(rules, listed.front());
+    if (forFile && forFile != skerrivel::ActiveRuleName(library, rules, context_.profile) &&
+        StoreNamedRule(*forFile)) {
+      switched = true;
+      switchedRuleNote_ = QStringLiteral("ルール「%1」に切り替えました")
+                              .arg(skerrivel::FromFileSystemPath(*forFile));
+      RefreshRules();
+    }
+  }
   // Key 1 alone makes a rule: START plays no part in the scan and nothing writes it, so asking
-  // for it would call every rule missing.
-  // A partial report carries its own rule.
-  if (!skerrivel::RuleIsSet(settings) && kind == skerrivel::OpenedKind::kLogs) {
+  // for it would call every rule missing. A partial report carries its own rule.
+  if (!switched && !skerrivel::RuleIsSet(settings) && kind == skerrivel::OpenedKind::kLogs) {
     context_.prompts.Warn(this, kNoRuleMessage);
     // A rule from the file itself is offered first; the rule dialog stays the other way, and the
     // way left when nothing can be proposed.
@@ -89,6 +102,7 @@ void CKepView::OpenAndRun(const std::vector<std::string>& named) {
     if (proposal == ProposalEnd::kNothingProposed &&
         !context_.prompts.EditRule(this, context_.profile))
       return;
+    RefreshRules();
   }
   filePaths_ = std::move(listed);
   partialsOpened_ = kind == skerrivel::OpenedKind::kPartialReports;
@@ -200,6 +214,8 @@ skerrivel::RunStatus CKepView::RunPickUp() {
       // A list left empty, or filled from bytes of another code page, says why.
       if (const QString warning = EncodingWarningNote(picked.inputs, codePage); !warning.isEmpty())
         findings << warning;
+      if (!switchedRuleNote_.isEmpty())
+        summary += QStringLiteral("  ") + switchedRuleNote_;
       runWarnings_ = FileWarnings(picked.inputs, codePage);
       ShowWarnings(runWarnings_);
       ShowSummary(summary, findings.join(QStringLiteral("  ")));
@@ -226,6 +242,7 @@ skerrivel::RunStatus CKepView::RunPickUp() {
   }
   if (endsFollowing)
     ShowNote(kFollowEndedByRunText);
+  switchedRuleNote_.clear();
   emit commandStateChanged();
   return outcome.status;
 }
@@ -286,5 +303,6 @@ void CKepView::OnSearch() {
 }
 
 void CKepView::OnSettings() {
-  context_.prompts.EditRule(this, context_.profile);
+  if (context_.prompts.EditRule(this, context_.profile))
+    RefreshRules();
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "dialogs/rule_name_dialog.h"
 #include "dialogs/warnings.h"
 #include "engine/propose/rule_proposer.h"
 #include "engine/propose/rule_sample.h"
@@ -38,6 +39,9 @@ class UserPrompts : public Warnings {
   virtual void Inform(QWidget* parent, const QString& caption, const QString& text) = 0;
   // A question answered yes or no; true for yes.
   virtual bool Ask(QWidget* parent, const QString& text) = 0;
+  // The name a rule is saved or renamed under, with its file patterns; nullopt when cancelled.
+  virtual std::optional<NamedRuleEntry> AskRuleName(QWidget* parent, const QString& caption,
+                                                    const NamedRuleEntry& entry) = 0;
   // The rule settings dialog; true when closed with OK (it has then written the settings file).
   virtual bool EditRule(QWidget* parent, ProfileFile& profile) = 0;
   // The proposal dialog for the rule proposed from sample of the file fileName; true when closed

@@ -103,7 +103,7 @@ RuleNameProblem CheckRuleName(std::string_view name) {
   if (name.size() > kMostRuleNameBytes)
     return RuleNameProblem::kTooLong;
   if (name.find_first_of("/\\") != std::string_view::npos)
-    return RuleNameProblem::kSeparator;
+    return RuleNameProblem::kPathSeparator;
   if (name.find("..") != std::string_view::npos || name.front() == '.')
     return RuleNameProblem::kDots;
   for (const char c : name) {
@@ -130,7 +130,7 @@ std::string LibraryMessage(const LibraryOutcome& outcome, bool japanese) {
           return pick(
               "the rule's name is longer than " + std::to_string(kMostRuleNameBytes) + " bytes",
               "ルールの名前が長すぎます (" + std::to_string(kMostRuleNameBytes) + " バイトまで)");
-        case RuleNameProblem::kSeparator:
+        case RuleNameProblem::kPathSeparator:
           return pick("a rule's name cannot hold \"/\" or \"\\\": " + name,
                       "ルールの名前に「/」「\\」は使えません: " + name);
         case RuleNameProblem::kDots:

@@ -23,10 +23,10 @@ inline constexpr std::size_t kMostRuleNameBytes = 64;
 enum class RuleNameProblem {
   kNone,
   kEmpty,
-  kTooLong,    // more than kMostRuleNameBytes bytes
-  kSeparator,  // holds "/" or "\"
-  kDots,       // holds "..", or starts with "."
-  kControl,    // holds a control character (a byte below 0x20, or 0x7F)
+  kTooLong,        // more than kMostRuleNameBytes bytes
+  kPathSeparator,  // holds "/" or "\"
+  kDots,           // holds "..", or starts with "."
+  kControl,        // holds a control character (a byte below 0x20, or 0x7F)
 };
 RuleNameProblem CheckRuleName(std::string_view name);
 

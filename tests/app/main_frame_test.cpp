@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
@@ -28,6 +30,8 @@
 
 #include "app/user_history.h"
 #include "app/user_settings.h"
+#include "engine/profile/rule_library.h"
+#include "engine/profile/rule_profile.h"
 #include "tests/app/app_test_fixture.h"
 #include "tests/kit/threads.h"
 
@@ -383,6 +387,8 @@ TEST_F(MainFrameTest, ToolbarButtonsInOrderWithPromptsAndTooltips) {
       {std::nullopt, "", ""},
       {Command::kSettings, "設定", "設定する"},
       {std::nullopt, "", ""},
+      {std::nullopt, "ルールの切り替え", ""},  // the choice of the named rule
+      {std::nullopt, "", ""},
       {Command::kAbout, "バージョン情報", "プログラム情報、バージョン、著作権を表示します。"},
   };
   const QList<QAction*> buttons = frame()->toolBar()->actions();
@@ -390,6 +396,11 @@ TEST_F(MainFrameTest, ToolbarButtonsInOrderWithPromptsAndTooltips) {
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(i);
     QAction* button = buttons[static_cast<qsizetype>(i)];
+    if (!expected[i].command && *expected[i].tooltip != '\0') {
+      EXPECT_EQ(frame()->toolBar()->widgetForAction(button), frame()->ruleChoice());
+      EXPECT_EQ(frame()->ruleChoice()->toolTip(), expected[i].tooltip);
+      continue;
+    }
     if (!expected[i].command) {
       EXPECT_TRUE(button->isSeparator());
       continue;
@@ -400,6 +411,53 @@ TEST_F(MainFrameTest, ToolbarButtonsInOrderWithPromptsAndTooltips) {
     button->showStatusText(frame()->toolBar()->widgetForAction(button));
     EXPECT_EQ(frame()->statusBar()->currentMessage(), expected[i].prompt);
   }
+}
+
+// The Rule menu lists the named rules with the active one checked, the toolbar's choice shows it,
+// and choosing there or in the menu switches; Rename and Delete need an active named rule.
+TEST_F(MainFrameTest, RuleMenuAndToolbarChoiceSwitchNamedRules) {
+  WriteSampleRule();
+  RuleLibrary library = RuleLibrary::Beside(profile().path());
+  RuleForm other = LoadRuleForm(profile());
+  other.beginTexts[0] = "name:";
+  ASSERT_FALSE(library.Save("b-other", other, {}, false));
+  ASSERT_FALSE(library.Save("a-sample", LoadRuleForm(profile()), {}, false));
+  ASSERT_TRUE(Start());
+  QMenu* rules = nullptr;
+  for (QAction* menu : frame()->menuBar()->actions()) {
+    if (menu->text() == "ルール(&R)")
+      rules = menu->menu();
+  }
+  ASSERT_NE(rules, nullptr);
+  QStringList entries;
+  for (QAction* entry : rules->actions())
+    entries << (entry->isSeparator() ? "-" : entry->text());
+  EXPECT_EQ(entries, (QStringList{"名前を付けて保存(&A)...", "-", "切り替え(&S)",
+                                  "名前の変更(&R)...", "削除(&D)"}));
+  const auto checked = [&] {
+    QStringList names;
+    for (QAction* entry : frame()->switchRuleMenu()->actions())
+      names << entry->text() + (entry->isChecked() ? "*" : "");
+    return names;
+  };
+  EXPECT_EQ(checked(), (QStringList{"a-sample*", "b-other"}));
+  EXPECT_EQ(frame()->ruleChoice()->currentText(), "a-sample");
+  EXPECT_TRUE(action(Command::kRenameRule)->isEnabled());
+
+  emit frame()->ruleChoice()->activated(1);
+  EXPECT_EQ(LoadRule(profile()).keys[KeyIndex{0}].beginText, "name:");
+  EXPECT_EQ(checked(), (QStringList{"a-sample", "b-other*"}));
+  EXPECT_EQ(frame()->ruleChoice()->currentText(), "b-other");
+  frame()->switchRuleMenu()->actions().at(0)->trigger();
+  EXPECT_EQ(frame()->ruleChoice()->currentText(), "a-sample");
+
+  // A rule of no name: the choice says so, Rename and Delete have nothing to act on.
+  WriteRule({{"KEY1", "size:"}});
+  view()->RefreshRules();
+  EXPECT_EQ(frame()->ruleChoice()->currentText(), "(名前なし)");
+  EXPECT_EQ(checked(), (QStringList{"a-sample", "b-other"}));
+  EXPECT_FALSE(action(Command::kRenameRule)->isEnabled());
+  EXPECT_FALSE(action(Command::kDeleteRule)->isEnabled());
 }
 
 TEST_F(MainFrameTest, HiddenBarsComeBackAtTheNextStart) {

@@ -83,6 +83,12 @@ bool StubPrompts::Ask(QWidget*, const QString& text) {
   return answer;
 }
 
+std::optional<NamedRuleEntry> StubPrompts::AskRuleName(QWidget*, const QString& caption,
+                                                       const NamedRuleEntry& entry) {
+  ruleNamesAsked.emplace_back(caption, entry.name);
+  return ruleName;
+}
+
 bool StubPrompts::EditRule(QWidget*, ProfileFile& profile) {
   ++ruleDialogCalls;
   return ruleDialog(profile);

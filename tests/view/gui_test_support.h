@@ -63,6 +63,8 @@ class StubPrompts : public UserPrompts {
   void Warn(QWidget* parent, const QString& text) override;
   void Inform(QWidget* parent, const QString& caption, const QString& text) override;
   bool Ask(QWidget* parent, const QString& text) override;
+  std::optional<NamedRuleEntry> AskRuleName(QWidget* parent, const QString& caption,
+                                            const NamedRuleEntry& entry) override;
   bool EditRule(QWidget* parent, ProfileFile& profile) override;
   bool ReviewProposal(QWidget* parent, ProfileFile& profile, RuleProposal proposal,
                       RuleSample sample, const QString& fileName) override;
@@ -76,7 +78,8 @@ class StubPrompts : public UserPrompts {
   QStringList filesToOpen;  // empty: cancelled
   std::optional<QString> folderToOpen;
   std::optional<QString> csvTarget;
-  bool answer = false;  // to every question
+  bool answer = false;                     // to every question
+  std::optional<NamedRuleEntry> ruleName;  // what the name dialog gives; nullopt: cancelled
   // Run when the rule dialog is asked for; its result is the dialog's OK.
   std::function<bool(ProfileFile&)> ruleDialog = [](ProfileFile&) { return false; };
   // Run when the proposal dialog is asked for; its result is the dialog's OK.
@@ -90,7 +93,8 @@ class StubPrompts : public UserPrompts {
   int csvChooserCalls = 0;
   int ruleDialogCalls = 0;
   std::vector<QString> questions;
-  std::vector<QString> proposalsShown;  // the file names
+  std::vector<std::pair<QString, QString>> ruleNamesAsked;  // caption, the name shown
+  std::vector<QString> proposalsShown;                      // the file names
   std::vector<std::array<std::string, kKeyCount>> conditionsKeyNames;
   std::vector<QString> warnings;
   std::vector<std::pair<QString, QString>> informations;  // caption, text
