@@ -35,8 +35,13 @@ QString Shown(const std::string& bytes, const skerrivel::CodePage& codePage) {
   return QString::fromStdString(codePage.ToUtf8(bytes));
 }
 
+// A begin or end string with its spaces made visible, as a table shows it.
+QString Visible(const std::string& bytes, const skerrivel::CodePage& codePage) {
+  return Shown(bytes, codePage).replace(QLatin1Char(' '), QChar(0x2423));
+}
+
 QString BeginShown(const skerrivel::RuleKey& key, const skerrivel::CodePage& codePage) {
-  return key.beginsAtLineStart ? QStringLiteral("行頭") : Shown(key.beginText, codePage);
+  return key.beginsAtLineStart ? QStringLiteral("行頭") : Visible(key.beginText, codePage);
 }
 
 // Line breaks by the names the rule dialog's list gives them; a space or a tab by name.
@@ -51,7 +56,7 @@ QString EndShown(const skerrivel::RuleKey& key, const skerrivel::CodePage& codeP
     return QStringLiteral("空白");
   if (key.endText == "\t")
     return QStringLiteral("タブ");
-  return Shown(key.endText, codePage);
+  return Visible(key.endText, codePage);
 }
 
 // The byte of line at which the text shown for it has its position'th UTF-16 unit.
@@ -131,7 +136,7 @@ void CDlgPropose::BuildLayout(const QString& fileName) {
   sampleView_->setLineWrapMode(QPlainTextEdit::NoWrap);
   sampleLayout->addWidget(sampleView_);
   sampleLayout->addWidget(makeKeyButton_, 0, Qt::AlignLeft);
-  top->addWidget(sampleBox, 3);
+  top->addWidget(sampleBox, 1);
 
   auto* keyBox = new QGroupBox(QStringLiteral("キー"), this);
   auto* keyLayout = new QVBoxLayout(keyBox);
@@ -142,7 +147,7 @@ void CDlgPropose::BuildLayout(const QString& fileName) {
   keyTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   keyTable_->horizontalHeader()->setStretchLastSection(true);
   keyLayout->addWidget(keyTable_);
-  top->addWidget(keyBox, 2);
+  top->addWidget(keyBox, 1);
   layout->addLayout(top, 3);
 
   auto* previewBox = new QGroupBox(QStringLiteral("プレビュー"), this);
@@ -159,7 +164,7 @@ void CDlgPropose::BuildLayout(const QString& fileName) {
   buttons->addWidget(okButton_);
   buttons->addWidget(cancelButton_);
   layout->addLayout(buttons);
-  resize(960, 640);
+  resize(1080, 680);
 }
 
 void CDlgPropose::ShowSample() {
@@ -288,6 +293,8 @@ void CDlgPropose::UpdatePreview() {
                         new QTableWidgetItem(Shown(values[r], proposal_.codePage)));
     }
   }
+  preview_->resizeColumnsToContents();
+  keyTable_->resizeColumnsToContents();
   previewNote_->setText(QStringLiteral("先頭の %1 行").arg(rows.rows));
 }
 

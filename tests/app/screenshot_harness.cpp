@@ -2,12 +2,18 @@
 // own command line once the window shows, selects two rows and, when asked, opens one of the menus
 // (by its index) or the about box ("about"), or follows the file grouped on keys 1 and 2, most
 // counted first ("follow SHOT1 SHOT2": the window saved to SHOT1 and, a few seconds later, to
-// SHOT2, then the program ends).
+// SHOT2, then the program ends). The modes "propose SHOT", "rules-menu SHOT" and "rules-choice
+// SHOT" show the proposal dialog for the file, the Rule menu with its list of named rules open, or
+// the toolbar's choice of rules open, save the whole screen to SHOT and end.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
+#include <cstdlib>
 
 #include "app/command_table.h"
 #include "app/kep_app.h"
@@ -33,6 +39,40 @@ int main(int argc, char* argv[]) {
   if (follow) {
     kepApp.conditions().group[skerrivel::KeyIndex{0}] = 1;
     kepApp.conditions().group[skerrivel::KeyIndex{1}] = 1;
+  }
+  const QString mode = arguments.value(2);
+  if (mode == QLatin1String("propose") || mode.startsWith(QLatin1String("rules-"))) {
+    const QString shot = arguments.value(3);
+    // The screen, popups and dialogs included, once they have shown.
+    QTimer::singleShot(2500, frame, [shot] {
+      QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
+      std::_Exit(0);
+    });
+    QTimer::singleShot(200, frame, [&, mode] {
+      CKepView* view = frame->view();
+      const std::string path = skerrivel::ToFileSystemPath(arguments[1]);
+      if (mode == QLatin1String("propose")) {
+        view->ProposeRuleFor(path);
+        return;
+      }
+      view->OpenAndRun(path);
+      if (mode == QLatin1String("rules-choice")) {
+        frame->ruleChoice()->showPopup();
+        return;
+      }
+      QMenu* switchMenu = frame->switchRuleMenu();
+      QMenu* rules = qobject_cast<QMenu*>(switchMenu->parent());
+      for (QAction* menu : frame->menuBar()->actions()) {
+        if (menu->menu() == rules)
+          frame->menuBar()->setActiveAction(menu);
+      }
+      QTimer::singleShot(300, frame, [rules, switchMenu] {
+        rules->setActiveAction(switchMenu->menuAction());
+        switchMenu->popup(
+            rules->mapToGlobal(rules->actionGeometry(switchMenu->menuAction()).topRight()));
+      });
+    });
+    return QApplication::exec();
   }
   QTimer::singleShot(200, frame, [&] {
     CKepView* view = frame->view();
