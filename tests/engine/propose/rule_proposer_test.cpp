@@ -55,35 +55,42 @@ RuleProposal Propose(const std::string& text, CodePageId fallback = CodePageId::
   return outcome.proposal.value_or(RuleProposal{});
 }
 
-// Every example's kep.ini, wherever in its folder it lies, and the text files beside it.
+// Every example's rule and its text: a kep.ini in the example's folder, or NAME.ini beside the
+// example's folder NAME; the text is the first file of the folder (by name) that is neither a
+// rule, an expected report, a picture nor compressed.
 struct Example {
   fs::path ini;
   fs::path text;
 };
 
 std::vector<Example> Examples() {
+  const fs::path examples = fs::path(SKERRIVEL_SOURCE_DIR) / "examples";
   std::vector<Example> found;
-  for (const auto& entry :
-       fs::recursive_directory_iterator(fs::path(SKERRIVEL_SOURCE_DIR) / "examples")) {
-    if (entry.path().filename() != "kep.ini")
-      continue;
-    // Its text: the first file (by name) of the example's folder, or of the folder above, that is
-    // neither the rule, an expected report, a picture nor compressed.
-    for (fs::path folder = entry.path().parent_path(); folder.filename() != "examples";
-         folder = folder.parent_path()) {
-      std::vector<fs::path> texts;
-      for (const auto& file : fs::recursive_directory_iterator(folder)) {
-        const std::string name = file.path().filename().string();
-        if (file.is_regular_file() && name != "kep.ini" && name.rfind("expected", 0) != 0 &&
-            file.path().extension() != ".png" && file.path().extension() != ".gz")
-          texts.push_back(file.path());
-      }
-      std::sort(texts.begin(), texts.end());
-      if (!texts.empty()) {
-        found.push_back({entry.path(), texts.front()});
-        break;
-      }
+  const auto firstText = [](const fs::path& folder) {
+    std::vector<fs::path> texts;
+    for (const auto& file : fs::recursive_directory_iterator(folder)) {
+      const std::string name = file.path().filename().string();
+      if (file.is_regular_file() && file.path().extension() != ".ini" &&
+          name.rfind("expected", 0) != 0 && file.path().extension() != ".png" &&
+          file.path().extension() != ".gz")
+        texts.push_back(file.path());
     }
+    std::sort(texts.begin(), texts.end());
+    return texts.empty() ? fs::path() : texts.front();
+  };
+  for (const auto& entry : fs::directory_iterator(examples)) {
+    const fs::path& path = entry.path();
+    fs::path ini;
+    fs::path folder;
+    if (entry.is_directory() && fs::exists(path / "kep.ini")) {
+      ini = path / "kep.ini";
+      folder = path;
+    } else if (path.extension() == ".ini" && fs::is_directory(examples / path.stem())) {
+      ini = path;
+      folder = examples / path.stem();
+    }
+    if (!ini.empty() && !firstText(folder).empty())
+      found.push_back({ini, firstText(folder)});
   }
   std::sort(found.begin(), found.end(),
             [](const Example& a, const Example& b) { return a.ini < b.ini; });
