@@ -36,15 +36,14 @@ class SampleSource : public ByteSource {
 SampleRows ScanSample(std::string_view text, const Rule& rule, const CodePage& codePage,
                       std::size_t mostRows) {
   const SearchConditions none;
-  ResultTable table;
-  table.BuildColumns(rule, none, ColumnWidths{}, codePage);
+  ResultTable table{TableColumns(rule, none, codePage)};
   SampleSource source(text);
   const PickUpOutcome outcome = ScanRecordsOnThreads(source, rule, none, codePage, table, 1);
   SampleRows sample;
   sample.records = outcome.recordsFound;
   sample.rows = std::min<std::size_t>(table.RowCount(), mostRows);
-  for (int c = 1; c <= table.valueColumns(); ++c) {
-    const std::optional<KeyIndex> key = table.column(c).key;
+  for (int c = 1; c <= table.columns().valueColumns(); ++c) {
+    const std::optional<KeyIndex> key = table.columns().column(c).key;
     if (!key)
       continue;
     std::vector<std::string>& values = sample.values[*key];
