@@ -44,6 +44,7 @@ enum OptionId : int {
   kListRules,
   kSaveRule,
   kReplace,
+  kTimeBucket,
 };
 
 constexpr const char* kShortOptions = ":ho:";
@@ -80,6 +81,7 @@ const option kLongOptions[] = {
     {"list-rules", no_argument, nullptr, kListRules},
     {"save-rule", required_argument, nullptr, kSaveRule},
     {"replace", no_argument, nullptr, kReplace},
+    {"time-bucket", required_argument, nullptr, kTimeBucket},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -270,6 +272,8 @@ class Parser {
       case kReplace:
         request_.replaceRule = true;
         return {};
+      case kTimeBucket:
+        return TakeTimeBucket(value);
       default:
         return m_.Refuse("unknown option", "不明なオプションです");
     }
@@ -303,7 +307,7 @@ class Parser {
                                !request_.conditions.empty() || request_.minGroup || request_.sort ||
                                request_.group != KeyArray<bool>{} || request_.follow ||
                                request_.partial || request_.merge || request_.compare ||
-                               request_.filesFrom || request_.recursive;
+                               request_.filesFrom || request_.recursive || request_.timeBucket;
       if (reportAsked)
         return m_.Refuse(
             "--print-rule takes only --ini, --no-ini, --key, --end and --code-page",
@@ -316,7 +320,8 @@ class Parser {
                              !request_.conditions.empty() || request_.minGroup || request_.sort ||
                              request_.group != KeyArray<bool>{} || request_.follow ||
                              request_.partial || request_.merge || request_.compare ||
-                             request_.recursive || request_.filesFrom.has_value();
+                             request_.recursive || request_.filesFrom.has_value() ||
+                             request_.timeBucket.has_value();
     if (request_.ruleName && request_.noIni)
       return m_.Refuse("--rule and --no-ini exclude each other",
                        "--rule と --no-ini は同時に指定できません");
@@ -336,6 +341,14 @@ class Parser {
     if (request_.replaceRule && !request_.saveRule)
       return m_.Refuse("--replace is for --save-rule",
                        "--replace は --save-rule と一緒に指定します");
+    // Following writes rows as their records complete, before any bucket could be counted; a
+    // partial report keeps the groups as they were counted, for sums that must equal one run's.
+    if (request_.timeBucket && request_.follow)
+      return m_.Refuse("--time-bucket does not go with --follow",
+                       "--time-bucket は --follow と一緒には使えません");
+    if (request_.timeBucket && (request_.partial || request_.merge || request_.compare))
+      return m_.Refuse("--time-bucket does not go with --partial, --merge or --compare",
+                       "--time-bucket は --partial、--merge、--compare と一緒には使えません");
     if (request_.interval && !request_.follow)
       return m_.Refuse("--interval is for --follow", "--interval は --follow と一緒に指定します");
     if (request_.follow) {
@@ -506,6 +519,22 @@ class Parser {
       return m_.Refuse("--interval " + value + ": give seconds from 0.1 to 86400",
                        "--interval " + value + ": 0.1〜86400 の秒数を指定します");
     request_.interval = std::chrono::milliseconds(milliseconds);
+    return {};
+  }
+
+  Refusal TakeTimeBucket(const std::string& value) {
+    if (request_.timeBucket)
+      return m_.Refuse("--time-bucket is given twice", "--time-bucket が 2 回指定されています");
+    const auto eq = value.find('=');
+    const auto key = eq == std::string::npos ? std::nullopt : ParseKeyNumber(value.substr(0, eq));
+    const auto unit = eq == std::string::npos ? std::nullopt : TimeUnitNamed(value.substr(eq + 1));
+    if (!key || !unit)
+      return m_.Refuse("--time-bucket " + value +
+                           ": give N=UNIT, N a key from 1 to 5 and UNIT minute, hour, day or month",
+                       "--time-bucket " + value +
+                           ": N=UNIT の形で、N は 1〜5 のキー、UNIT は minute、hour、day、month "
+                           "のどれかです");
+    request_.timeBucket = TimeBucketArg{*key, *unit};
     return {};
   }
 

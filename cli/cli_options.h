@@ -13,6 +13,7 @@
 #include "cli/cli_rule.h"
 #include "cli/cli_sort.h"
 #include "engine/rule/rule.h"
+#include "engine/time/time_bucket.h"
 
 namespace skerrivel::cli {
 
@@ -20,6 +21,12 @@ struct ConditionArg {
   KeyNumber key;
   bool notEqual = false;
   std::string text;  // UTF-8 as typed
+};
+
+// --time-bucket N=UNIT: key N's times replaced by the start of their bucket.
+struct TimeBucketArg {
+  KeyNumber key;
+  TimeUnit unit = TimeUnit::kHour;
 };
 
 struct Request {
@@ -40,6 +47,7 @@ struct Request {
   KeyArray<bool> group{};
   std::optional<std::string> minGroup;
   std::optional<SortArg> sort;
+  std::optional<TimeBucketArg> timeBucket;
   std::optional<std::string> outputPath;  // none for standard output ("-o -" included)
   OutputArgs output;
   bool encodingGiven = false;  // --output-encoding was given, "rule" included

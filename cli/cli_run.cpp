@@ -27,6 +27,7 @@
 #include "cli/cli_rules.h"
 #include "cli/cli_run_steps.h"
 #include "cli/cli_settings.h"
+#include "cli/cli_time_bucket.h"
 #include "engine/input/encoding_warning.h"
 #include "engine/partial/partial_writer.h"
 #include "engine/profile/rule_profile.h"
@@ -428,6 +429,10 @@ int Run(const std::vector<std::string>& args, const Streams& given) {
                               std::to_string(table.columns().valueColumns()) + " value columns",
                           "--sort " + std::to_string(request.sort->column) + ": 値の列は " +
                               std::to_string(table.columns().valueColumns()) + " 列です"));
+  if (request.timeBucket) {
+    if (const Refusal refused = TimeBucketRefusal(*request.timeBucket, table, m))
+      return Usage(streams, m, refused);
+  }
 
   if (request.follow) {
     if (const Refusal refused = FollowRefusal(request, table.columns().grouping(), m))
@@ -461,7 +466,7 @@ int Run(const std::vector<std::string>& args, const Streams& given) {
       TerminalProgress progress(streams);
       outcome = PickUpInputs(
           inputs, {.open = {.regularFilesOnly = false, .codePage = codePage.id()}, .threads = 0},
-          rule, conditions, codePage, into, std::ref(progress));
+          rule, PickUpConditions(request, conditions), codePage, into, std::ref(progress));
     }
     for (const InputReport& input : outcome.inputs) {
       if (input.error) {
@@ -503,6 +508,8 @@ int Run(const std::vector<std::string>& args, const Streams& given) {
   if (outcome.status != RunStatus::kDone)
     return kExitFileError;
 
+  if (request.timeBucket)
+    ReplaceTimesByBuckets(request, conditions, table, *streams.err, m);
   if (request.sort)
     SortTable(table, *request.sort);
 

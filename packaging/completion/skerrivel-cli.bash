@@ -59,6 +59,15 @@ _skerrivel_cli_values() {
         *) _skerrivel_cli_words "$value" 1 2 3 4 5 6 ;;
       esac
       ;;
+    --time-bucket)
+      case $value in
+        [1-5]=*)
+          local n=${value%%=*}
+          _skerrivel_cli_words "$value" "$n=minute" "$n=hour" "$n=day" "$n=month"
+          ;;
+        *) _skerrivel_cli_words "$value" 1= 2= 3= 4= 5= ;;
+      esac
+      ;;
     --end)
       case $value in
         [1-5]=*)
@@ -115,9 +124,9 @@ _skerrivel_cli() {
             -*)
               _skerrivel_cli_words "$cur" --ini --no-ini --key --end --code-page --print-rule \
                 --propose-rule --rule --list-rules --save-rule --replace \
-                --eq --ne --group --min-group --sort --header --format --output-encoding \
-                --output -o --follow --interval --recursive --files-from --null --partial \
-                --merge --compare --by-difference --help -h --version --
+                --eq --ne --group --min-group --sort --time-bucket --header --format \
+                --output-encoding --output -o --follow --interval --recursive --files-from --null \
+                --partial --merge --compare --by-difference --help -h --version --
               ;;
             *) _skerrivel_cli_files "$cur" ;;
           esac

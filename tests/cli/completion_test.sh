@@ -118,6 +118,8 @@ cases=(
   "--end 3=te|--end 3=text:|"
   "--sort 2:n|--sort 2:num|"
   "--sort=3:num:d|--sort=3:num:desc|"
+  "--time-bucket 1=h|--time-bucket 1=hour|"
+  "--time-bucket=2=m|--time-bucket=2=m|minute month"
   "--out|--output|--output --output-encoding"
   "--no-i|--no-ini|"
   "--ini k|--ini kep.ini|"
