@@ -39,6 +39,7 @@ const CommandText kCommands[] = {
     {Command::kRedisplay, "再表示\tF5", "再表示する\n再表示", "F5", &kRedisplayIconPath},
     {Command::kFollow, "ファイルの追跡(&F)", "ファイルに追加された行を読み続ける\nファイルの追跡",
      "", &kFollowIconPath},
+    {Command::kCountBars, "件数の棒(&B)", "件数のセルに棒と割合を表示する\n件数の棒", "", nullptr},
     {Command::kSettings, "設定(&O)\tCtrl+O", "設定する\n設定", "", &kSettingsIconPath},
     {Command::kProposeRule, "ルールの提案(&P)...", "ファイルからルールを提案する\nルールの提案", "",
      nullptr},

@@ -38,6 +38,7 @@ enum class Command : int {
   kSaveRuleAs = 32781,
   kRenameRule = 32782,
   kDeleteRule = 32783,
+  kCountBars = 32784,
   kToolbar = 59392,
   kStatusBar = 59393,
 };

@@ -24,6 +24,7 @@
 #include "app/status_text_pane.h"
 #include "app/user_history.h"
 #include "app/user_settings.h"
+#include "app/view_settings.h"
 #include "app/warning_list_dialog.h"
 #include "app/window_placement.h"
 #include "res/resources.h"
@@ -113,6 +114,18 @@ void CMainFrame::CreateCommands(CKepApp& app) {
                    {[view] { view->OnFollow(); }, [view] { return view->CanFollow(); },
                     [view] { return view->following(); }});
   table.SetHandler(Command::kAbout, {[&app] { app.OnAppAbout(); }, {}, {}});
+  // The store is read here once and written on the writer's thread at each change.
+  skerrivel::UserSettings stored;
+  view->SetCountBars(skerrivel::LoadCountBars(stored));
+  table.SetHandler(Command::kCountBars, {[this, view] {
+                                           const bool on = !view->countBars();
+                                           view->SetCountBars(on);
+                                           settingsWriter_.Write([on](QSettings& settings) {
+                                             skerrivel::StoreCountBars(settings, on);
+                                           });
+                                         },
+                                         {},
+                                         [view] { return view->countBars(); }});
   table.SetHandler(Command::kNew, {[&app] { app.OnFileNew(); }, {}, {}});
 }
 
@@ -146,7 +159,8 @@ void CMainFrame::CreateMenus() {
   // Another window or the batch command may have changed the library meanwhile.
   connect(rules, &QMenu::aboutToShow, view_, &CKepView::RefreshRules);
   table.AddMenu(bar, QStringLiteral("表示(&V)"),
-                {Command::kToolbar, Command::kStatusBar, kSeparator, Command::kFollow});
+                {Command::kToolbar, Command::kStatusBar, kSeparator, Command::kFollow, kSeparator,
+                 Command::kCountBars});
   table.AddMenu(bar, QStringLiteral("ヘルプ(&H)"), {Command::kAbout});
 }
 

@@ -17,13 +17,6 @@ namespace {
 // commit a few huge pages each, most never touched.
 constexpr std::size_t kMostSpareBytes = std::size_t{32} << 20;
 
-std::uint64_t RecordsCounted(const ResultTable& groups) {
-  std::uint64_t records = 0;
-  for (std::size_t row = 0; row < groups.RowCount(); ++row)
-    records += groups.Count(row);
-  return records;
-}
-
 }  // namespace
 
 FollowSession::FollowSession(Setup setup, const ResultTable& shown,
@@ -90,6 +83,7 @@ void FollowSession::PauseUntilBatchDue() {
 void FollowSession::Publish(const FollowStep& step, bool finishing) {
   std::optional<ResultTable> groups;
   std::uint64_t recordsCounted = 0;
+  std::uint64_t largestCount = 0;
   std::optional<ShownSort> sort;
   const auto now = std::chrono::steady_clock::now();
   if (grouping_) {
@@ -116,6 +110,7 @@ void FollowSession::Publish(const FollowStep& step, bool finishing) {
       recordsCounted = RecordsCounted(*groups);
       TableOrder order(*groups);
       order.ApplyMinimumGroupSize(setup_.conditions.MinimumGroupSize());
+      largestCount = ScaleOfCounts(TableRows(*groups)).largest;
       if (sort)
         order.SortRows(sort->column, sort->descending);
     }
@@ -125,6 +120,7 @@ void FollowSession::Publish(const FollowStep& step, bool finishing) {
     const MutexLock lock(mutex_);
     if (groups) {
       waiting_.recordsCounted = recordsCounted;
+      waiting_.largestCount = largestCount;
       waiting_.rows = std::move(groups);
       waiting_.sortedBy = sort;
     } else if (!grouping_ && found_.RowCount() > 0) {

@@ -14,6 +14,7 @@
 #include "engine/core/thread_safety.h"
 #include "engine/scan/follower.h"
 #include "engine/table/result_table.h"
+#include "engine/tally/largest_groups.h"
 #include "view/result_model.h"
 
 namespace skerrivel {
@@ -27,6 +28,8 @@ struct FollowBatch {
   // Grouping: the records counted, together: those of the groups rows leaves out for the minimum
   // group size too.
   std::uint64_t recordsCounted = 0;
+  // Grouping: the largest count in rows, for the bars.
+  std::uint64_t largestCount = 0;
   std::vector<FollowEvent> events;
   // When text last arrived, if any did.
   std::optional<std::chrono::system_clock::time_point> textArrived;

@@ -19,9 +19,10 @@ CKepView::CKepView(const skerrivel::ViewContext& context, QWidget* parent)
     : ReportListView(parent),
       context_(context),
       model_(new ResultListModel(this)),
+      delegate_(new skerrivel::RowDelegate(this)),
       widths_(skerrivel::LoadColumnWidths(context.profile)) {
   setModel(model_);
-  setItemDelegate(new skerrivel::RowDelegate(this));
+  setItemDelegate(delegate_);
   setAlternatingRowColors(false);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -150,6 +151,25 @@ void CKepView::FitNumberColumn() {
     return;
   header()->resizeSection(0, skerrivel::NumberColumnWidth(table().RowCount(), fontMetrics(),
                                                           skerrivel::kNumberColumnWidth));
+}
+
+void CKepView::FitCountColumn() {
+  if (!delegate_->countBars() || !table().grouping() || table().ColumnCount() == 0)
+    return;
+  const int column = table().ColumnCount() - 1;
+  const int needed = skerrivel::CountWithShareWidth(model_->countScale().largest, fontMetrics());
+  if (header()->sectionSize(column) < needed)
+    header()->resizeSection(column, needed);
+}
+
+void CKepView::SetCountBars(bool on) {
+  delegate_->SetCountBars(on);
+  FitCountColumn();
+  viewport()->update();
+}
+
+bool CKepView::countBars() const {
+  return delegate_->countBars();
 }
 
 void CKepView::OnHeaderEndTrack(int column, int width) {

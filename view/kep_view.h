@@ -32,6 +32,7 @@ namespace skerrivel {
 class FollowSession;
 class ProfileFile;
 class ResultListModel;
+class RowDelegate;
 class UserPrompts;
 
 // What the view works with but does not own; all of it outlives the view.
@@ -114,6 +115,10 @@ class CKepView : public skerrivel::ReportListView {
   void OnColumnClick(int column);
   // A finished divider drag: the width is kept in the slot of the column's position.
   void OnHeaderEndTrack(int column, int width);
+  // Bars in the count cells while grouping, with each count's share of the records: on unless
+  // turned off.
+  void SetCountBars(bool on);
+  bool countBars() const;
 
   // Enable rules of the commands.
   bool CanSearchOrRedisplay() const { return textLoaded_ && !runner_.IsRunning(); }
@@ -168,6 +173,9 @@ class CKepView : public skerrivel::ReportListView {
   void RunWaitingRequests();
   // "No" as wide as the largest row number needs, and never below its starting width.
   void FitNumberColumn();
+  // With the bars on, the count column made wide enough for the largest count and its share; it
+  // only ever widens.
+  void FitCountColumn();
   void ShowSortIndicator();
   // The open of a folder that holds no file to read: said at once, no run.
   void ReportNothingToRead(const std::string& folder);
@@ -199,6 +207,7 @@ class CKepView : public skerrivel::ReportListView {
   // Said with the next run's account: the rule the file's name switched to.
   QString switchedRuleNote_;
   skerrivel::ResultListModel* model_;
+  skerrivel::RowDelegate* delegate_;
   // Every long command runs through it: while it runs no other command starts.
   skerrivel::WorkRunner runner_;
   std::deque<std::function<void()>> waitingForRun_;

@@ -100,6 +100,8 @@ void CKepView::TakeFollowed() {
       TableOrder(*batch.rows).SortRows(sort->column, sort->descending);
     followRecordsCounted_ = batch.recordsCounted;
     follow_->Recycle(model_->ReplaceGroups(std::move(*batch.rows)));
+    model_->SetCountScale({batch.largestCount, batch.recordsCounted});
+    FitCountColumn();
   } else if (batch.rows) {
     follow_->Recycle(model_->AddRows(std::move(*batch.rows), sort));
   }

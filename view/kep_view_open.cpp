@@ -6,6 +6,7 @@
 #include "engine/rule/run_outcome.h"
 #include "engine/scan/pick_up_inputs.h"
 #include "engine/table/table_order.h"
+#include "engine/tally/largest_groups.h"
 #include "os/input_files.h"
 #include "settings/profile_file.h"
 #include "view/file_names.h"
@@ -25,14 +26,6 @@ const QString kNothingToReadMessage = QStringLiteral("%1 には読み込める�
 const QString kMixedMessage = QStringLiteral("部分レポートとほかのファイルは一緒に開けません。");
 const QString kUnreadInPartialsMessage =
     QStringLiteral("部分レポートには、読めなかったファイルが記録されています:\n%1");
-
-// The records a grouped table counted: the sum of its counts.
-std::uint64_t RecordsCounted(const skerrivel::ResultTable& table) {
-  std::uint64_t records = 0;
-  for (std::size_t row = 0; row < table.RowCount(); ++row)
-    records += table.Count(row);
-  return records;
-}
 
 }  // namespace
 
@@ -171,6 +164,8 @@ skerrivel::RunStatus CKepView::RunPickUp() {
   const std::optional<int> minimumGroupSize = context_.conditions.MinimumGroupSize();
   const CodePage codePage = codePage_;
   std::uint64_t recordsCounted = 0;
+  // The counts' scale, for the bars: worked out here, not on the window's thread.
+  CountScale scale;
   PickUpInputsOutcome picked;
   const auto started = std::chrono::steady_clock::now();
   const auto work = [&](const ProgressKeepGoing& progress) {
@@ -180,6 +175,8 @@ skerrivel::RunStatus CKepView::RunPickUp() {
     if (picked.status == RunStatus::kDone && filled.columns().grouping()) {
       recordsCounted = RecordsCounted(filled);
       TableOrder(filled).ApplyMinimumGroupSize(minimumGroupSize);
+      // The largest count shown, against every record counted.
+      scale = {ScaleOfCounts(TableRows(filled)).largest, recordsCounted};
     }
     return PickUpOutcome(picked);
   };
@@ -196,10 +193,12 @@ skerrivel::RunStatus CKepView::RunPickUp() {
       const std::uint64_t rows = filled.RowCount();
       const bool grouping = filled.columns().grouping();
       model_->ReplaceTable(std::move(filled));
+      model_->SetCountScale(scale);
       // Following goes on from where each file's text was read to.
       for (const InputReport& input : picked.inputs)
         followFrom_.push_back({input.path, input.error ? 0 : input.bytesRead});
       FitNumberColumn();
+      FitCountColumn();
       recordsCounted_ = recordsCounted;
       QString summary = DoneRunSummary(rows, grouping, recordsCounted,
                                        std::chrono::steady_clock::now() - started);
@@ -252,9 +251,17 @@ skerrivel::RunStatus CKepView::ShowOpenedPartials() {
   textLoaded_ = false;
   BuildColumns();
   PartialsOpened opened;
+  // The groups cut to the minimum size and the counts' scale worked out with the sum, off the
+  // window's thread.
+  const std::optional<int> minimum = context_.conditions.MinimumGroupSize();
+  CountScale scale;
   const auto started = std::chrono::steady_clock::now();
   runner_.Run(this, OpenedFilesName(filePaths_), [&](const ProgressKeepGoing&) {
     opened = ReadOpenedPartials(filePaths_);
+    if (opened.failure.isEmpty() && opened.sum.making) {
+      TableOrder(opened.sum.groups).ApplyMinimumGroupSize(minimum);
+      scale = {ScaleOfCounts(TableRows(opened.sum.groups)).largest, opened.records};
+    }
     return PickUpOutcome{};
   });
   RunStatus status = RunStatus::kDone;
@@ -272,10 +279,11 @@ skerrivel::RunStatus CKepView::ShowOpenedPartials() {
     rule_ = opened.sum.making->rule;
     codePage_ = opened.sum.making->codePage;
     ResultTable groups = std::move(opened.sum.groups);
-    TableOrder(groups).ApplyMinimumGroupSize(context_.conditions.MinimumGroupSize());
     const std::uint64_t rows = groups.RowCount();
     model_->ReplaceTable(std::move(groups));
+    model_->SetCountScale(scale);
     FitNumberColumn();
+    FitCountColumn();
     textLoaded_ = true;
     recordsCounted_ = opened.records;
     QString summary =

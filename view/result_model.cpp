@@ -21,6 +21,7 @@ void ResultListModel::BuildColumns(const Rule& rule, const SearchConditions& con
 void ResultListModel::ReplaceTable(ResultTable table) {
   beginResetModel();
   std::swap(table_, table);
+  scale_ = {};
   endResetModel();
   DisposeOffThread(std::move(table));
 }
@@ -111,6 +112,18 @@ ResultTable ResultListModel::ReplaceGroups(ResultTable groups) {
   return groups;
 }
 
+void ResultListModel::SetCountScale(CountScale scale) {
+  if (scale == scale_)
+    return;
+  scale_ = scale;
+  const int rows = rowCount();
+  if (rows > 0 && table_.grouping()) {
+    const int countColumn = table_.ColumnCount() - 1;
+    emit dataChanged(index(0, countColumn), index(rows - 1, countColumn),
+                     {kCountOfLargestRole, kCountShareRole});
+  }
+}
+
 void ResultListModel::LeaveRowsToProcessExit() {
   beginResetModel();
   ResultTable left = table_.WithSameColumns();
@@ -196,6 +209,15 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       return Display(table_.Cell(static_cast<std::size_t>(index.row()), index.column()));
+    case kCountOfLargestRole:
+    case kCountShareRole: {
+      const bool countCell = table_.grouping() && index.column() == table_.ColumnCount() - 1;
+      if (!countCell || scale_.largest == 0)
+        return {};
+      const auto count = static_cast<double>(table_.Count(static_cast<std::size_t>(index.row())));
+      return count /
+             static_cast<double>(role == kCountOfLargestRole ? scale_.largest : scale_.total);
+    }
     default:
       return {};
   }

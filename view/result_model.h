@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 #include "engine/table/result_table.h"
+#include "engine/tally/largest_groups.h"
 
 namespace skerrivel {
 
@@ -15,6 +16,12 @@ struct ShownSort {
   int column = 0;
   bool descending = false;
 };
+
+// The roles beyond the cells' texts: the count cell's bar, a double from 0 to 1 (the count against
+// the largest shown), and its share of all records counted, a double from 0 to 1. Only a grouped
+// table's count cells have them, once the scale is set.
+inline constexpr int kCountOfLargestRole = Qt::UserRole + 1;
+inline constexpr int kCountShareRole = Qt::UserRole + 2;
 
 // Owns the one ResultTable of the window. User-interface thread only: a pick-up fills a table of
 // its own elsewhere and hands it over through ReplaceTable.
@@ -37,6 +44,10 @@ class ResultListModel : public QAbstractTableModel {
   // in); the selection and the current row stay on their groups. Returns the table replaced, to
   // be filled again or let go off this thread.
   [[nodiscard]] ResultTable ReplaceGroups(ResultTable groups);
+  // The largest count and the records counted, for the count cells' bars and shares; worked out
+  // where the table was filled. A new table has none until it is set. Repaints the count cells.
+  void SetCountScale(CountScale scale);
+  const CountScale& countScale() const { return scale_; }
   // At the end of the program: the rows are left for the system to take back with the process.
   void LeaveRowsToProcessExit();
 
@@ -64,6 +75,7 @@ class ResultListModel : public QAbstractTableModel {
   bool SameGroupsInSameOrder(const ResultTable& groups) const;
 
   ResultTable table_;
+  CountScale scale_;
 };
 
 }  // namespace skerrivel

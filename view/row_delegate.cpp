@@ -4,14 +4,20 @@
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QPainter>
+#include <algorithm>
 #include <string>
 
 #include "view/report_list_view.h"
+#include "view/result_model.h"
 
 namespace skerrivel {
 namespace {
 
 constexpr int kTextLeftInset = 4;
+// Between the count and its share; the bar's margins inside its cell.
+const QString kShareGap = QStringLiteral("  ");
+constexpr int kBarSideInset = 1;
+constexpr int kBarTopInset = 2;
 constexpr int kTextTopInset = 1;
 constexpr int kRowPadding = 3;
 // The frame starts at this x of the list's visible area, whatever the horizontal scroll.
@@ -55,6 +61,16 @@ int NumberColumnWidth(std::uint64_t rows, const QFontMetrics& metrics, int minim
   return std::max(minimum, digits * widestDigit + 2 * kTextLeftInset);
 }
 
+QString ShareText(double share) {
+  return QString::number(std::clamp(share, 0.0, 1.0) * 100.0, 'f', 1) + QLatin1Char('%');
+}
+
+int CountWithShareWidth(std::uint64_t largest, const QFontMetrics& metrics) {
+  const auto digits = static_cast<int>(std::to_string(std::max<std::uint64_t>(largest, 1)).size());
+  return 2 * kTextLeftInset + digits * WidestDigitAdvance(metrics) +
+         metrics.horizontalAdvance(kShareGap + ShareText(1.0));
+}
+
 QString SingleLineText(QString text) {
   text.replace(QLatin1Char('\r'), QLatin1Char(' '));
   text.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -86,33 +102,68 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->drawPolyline(corners, 5);
   }
 
+  // A grouped count's bar lies under its text, in a selected row as in any other.
+  const QVariant ofLargest = countBars_ ? index.data(kCountOfLargestRole) : QVariant();
+  if (ofLargest.isValid())
+    PaintBar(painter, cell, ofLargest.toDouble());
+
   const QRect textArea(cell.x() + kTextLeftInset, cell.y() + kTextTopInset,
                        textEnd - cell.x() - kTextLeftInset, cell.height() - kTextTopInset);
   if (textArea.width() > 0) {
     painter->setFont(option.font);
     painter->setPen(option.palette.color(QPalette::Text));
     const QString text = SingleLineText(index.data(Qt::DisplayRole).toString());
+    MeasureDigits(option.font, option.fontMetrics);
     // Eliding lays the text out once more only to measure it; a count, repainted at every batch
     // while following, mostly fits its column with room to spare.
+    const bool fits = DigitsFit(text, widestDigit_, textArea.width());
     const QString shown =
-        DigitsFit(text, WidestDigit(option.font, option.fontMetrics), textArea.width())
-            ? text
-            : option.fontMetrics.elidedText(text, Qt::ElideRight, textArea.width());
+        fits ? text : option.fontMetrics.elidedText(text, Qt::ElideRight, textArea.width());
     // Drawn from its baseline: a single line already cut to fit needs no laying out in a box,
     // which each repaint of a list whose counts change while following would do for every cell.
     painter->drawText(QPointF(textArea.x(), textArea.y() + option.fontMetrics.ascent()), shown);
+    if (ofLargest.isValid() && fits)
+      PaintShare(painter, option, textArea, text, index.data(kCountShareRole).toDouble());
   }
   painter->restore();
 }
 
-int RowDelegate::WidestDigit(const QFont& font, const QFontMetrics& metrics) const {
+void RowDelegate::PaintBar(QPainter* painter, const QRect& cell, double ofLargest) const {
+  const int room = cell.width() - 2 * kBarSideInset;
+  const double fraction = std::clamp(ofLargest, 0.0, 1.0);
+  // A count of one among millions still shows.
+  const int width = fraction > 0 ? std::max(1, static_cast<int>(room * fraction + 0.5)) : 0;
+  if (room <= 0 || width <= 0)
+    return;
+  painter->fillRect(QRect(cell.x() + kBarSideInset, cell.y() + kBarTopInset, std::min(width, room),
+                          cell.height() - 2 * kBarTopInset),
+                    kCountBarColor);
+}
+
+void RowDelegate::PaintShare(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QRect& textArea, const QString& count, double share) const {
+  // The count is all digits: its width is theirs, with no laying out.
+  int countWidth = 0;
+  for (const QChar digit : count)
+    countWidth += digitAdvance_[digit.unicode() - '0'];
+  const QString shareText = kShareGap + ShareText(share);
+  const int x = textArea.x() + countWidth;
+  // Shown whole or not at all.
+  if (x + option.fontMetrics.horizontalAdvance(shareText) > textArea.x() + textArea.width())
+    return;
+  painter->setPen(option.palette.color(QPalette::PlaceholderText));
+  painter->drawText(QPointF(x, textArea.y() + option.fontMetrics.ascent()), shareText);
+}
+
+void RowDelegate::MeasureDigits(const QFont& font, const QFontMetrics& metrics) const {
   // The same font measures differently on a screen of another resolution.
   if (widestDigit_ < 0 || font != digitFont_ || metrics.fontDpi() != digitFontDpi_) {
     digitFont_ = font;
     digitFontDpi_ = metrics.fontDpi();
     widestDigit_ = WidestDigitAdvance(metrics);
+    for (int digit = 0; digit < 10; ++digit)
+      digitAdvance_[digit] = metrics.horizontalAdvance(QLatin1Char(static_cast<char>('0' + digit)));
   }
-  return widestDigit_;
 }
 
 QSize RowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -480,6 +480,28 @@ TEST_F(MainFrameTest, HiddenBarsComeBackAtTheNextStart) {
   EXPECT_EQ(frame()->toolBarArea(frame()->toolBar()), Qt::TopToolBarArea);
 }
 
+// The count bars are on at the first start; turned off, they stay off at the next, the View menu
+// saying so with its check mark.
+TEST_F(MainFrameTest, CountBarsAreOnAtFirstAndTurnedOffStayOff) {
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(action(Command::kCountBars)->isChecked());
+  EXPECT_TRUE(view()->countBars());
+  EXPECT_EQ(action(Command::kCountBars)->text(), "件数の棒(&B)");
+  EXPECT_EQ(action(Command::kCountBars)->statusTip(), "件数のセルに棒と割合を表示する");
+  action(Command::kCountBars)->trigger();
+  EXPECT_FALSE(view()->countBars());
+  EXPECT_FALSE(action(Command::kCountBars)->isChecked());
+  Stop();
+
+  ASSERT_TRUE(Start());
+  EXPECT_FALSE(view()->countBars());
+  EXPECT_FALSE(action(Command::kCountBars)->isChecked());
+  action(Command::kCountBars)->trigger();
+  Stop();
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(view()->countBars());
+}
+
 TEST_F(MainFrameTest, FileOnTheCommandLineIsPickedUpAsOpenDoes) {
   WriteSampleRule();
   const std::string path = WriteFile("fruit.log", SampleText(kFruit));

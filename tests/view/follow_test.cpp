@@ -217,16 +217,20 @@ TEST_F(FollowTest, CountsOfTheSameGroupsChangeInPlace) {
   EXPECT_EQ(Column(1), (QStringList{"a", "b", "c", "d"}));
   EXPECT_EQ(SelectedCell(1), "b");
   EXPECT_EQ(laidOut.count(), 0);
+  // The texts of the counts that moved; the bars of all, the largest count having grown.
   std::set<int> rowsTold;
+  std::set<int> barsTold;
   for (const QList<QVariant>& signal : changed) {
     const auto first = signal[0].value<QModelIndex>();
     const auto last = signal[1].value<QModelIndex>();
+    const auto roles = signal[2].value<QList<int>>();
     EXPECT_EQ(first.column(), countColumn);
     EXPECT_EQ(last.column(), countColumn);
     for (int row = first.row(); row <= last.row(); ++row)
-      rowsTold.insert(row);
+      (roles.contains(Qt::DisplayRole) ? rowsTold : barsTold).insert(row);
   }
   EXPECT_EQ(rowsTold, (std::set<int>{2, 3}));
+  EXPECT_EQ(barsTold, (std::set<int>{0, 1, 2, 3}));
 }
 
 // Sorted rows that are not grouped: each new row lands where the sort puts it, and the selection
