@@ -40,6 +40,7 @@ const CommandText kCommands[] = {
     {Command::kFollow, "ファイルの追跡(&F)", "ファイルに追加された行を読み続ける\nファイルの追跡",
      "", &kFollowIconPath},
     {Command::kCountBars, "件数の棒(&B)", "件数のセルに棒と割合を表示する\n件数の棒", "", nullptr},
+    {Command::kChart, "グラフ(&G)", "件数のグラフを表示する\nグラフ", "", nullptr},
     {Command::kSettings, "設定(&O)\tCtrl+O", "設定する\n設定", "", &kSettingsIconPath},
     {Command::kProposeRule, "ルールの提案(&P)...", "ファイルからルールを提案する\nルールの提案", "",
      nullptr},

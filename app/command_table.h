@@ -39,6 +39,7 @@ enum class Command : int {
   kRenameRule = 32782,
   kDeleteRule = 32783,
   kCountBars = 32784,
+  kChart = 32785,
   kToolbar = 59392,
   kStatusBar = 59393,
 };

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -28,6 +29,7 @@
 #include "app/warning_list_dialog.h"
 #include "app/window_placement.h"
 #include "res/resources.h"
+#include "view/chart_panel.h"
 #include "view/file_names.h"
 #include "view/kep_view.h"
 #include "view/program_name.h"
@@ -65,6 +67,7 @@ CMainFrame::CMainFrame(CKepApp& app, QWidget* parent)
   CreateMenus();
   CreateToolBar();
   CreateStatusBar();
+  CreateChartDock(app);
 
   connect(view_, &CKepView::titleChanged, this, &QWidget::setWindowTitle);
   connect(view_, &CKepView::rulesChanged, this, &CMainFrame::ShowRules);
@@ -160,7 +163,7 @@ void CMainFrame::CreateMenus() {
   connect(rules, &QMenu::aboutToShow, view_, &CKepView::RefreshRules);
   table.AddMenu(bar, QStringLiteral("表示(&V)"),
                 {Command::kToolbar, Command::kStatusBar, kSeparator, Command::kFollow, kSeparator,
-                 Command::kCountBars});
+                 Command::kCountBars, Command::kChart});
   table.AddMenu(bar, QStringLiteral("ヘルプ(&H)"), {Command::kAbout});
 }
 
@@ -277,6 +280,27 @@ void CMainFrame::OpenWarningList() {
   warningList_->show();
   warningList_->raise();
   warningList_->activateWindow();
+}
+
+void CMainFrame::CreateChartDock(CKepApp& app) {
+  chartDock_ = new QDockWidget(QStringLiteral("グラフ"), this);
+  chartDock_->setObjectName(QStringLiteral("chartDock"));
+  chartDock_->setAllowedAreas(Qt::AllDockWidgetAreas);
+  chartDock_->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                          QDockWidget::DockWidgetFloatable);
+  chartDock_->setWidget(
+      new skerrivel::ChartPanel(view_->chartFeed(), app.viewContext().prompts, chartDock_));
+  addDockWidget(Qt::RightDockWidgetArea, chartDock_);
+  chartDock_->hide();
+  // Counted while it shows, whichever way it was opened or closed.
+  connect(chartDock_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+    view_->SetChartShown(visible || !chartDock_->isHidden());
+    commands_->UpdateStates();
+  });
+  QDockWidget* dock = chartDock_;
+  commands_->SetHandler(
+      Command::kChart,
+      {[dock] { dock->setVisible(dock->isHidden()); }, {}, [dock] { return !dock->isHidden(); }});
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -13,6 +13,7 @@ class CKepApp;
 class CKepView;
 class QAction;
 class QComboBox;
+class QDockWidget;
 class QMenu;
 
 class QToolButton;
@@ -38,6 +39,8 @@ class CMainFrame : public QMainWindow {
   QToolBar* toolBar() const { return toolBar_; }
   QMenu* switchRuleMenu() const { return switchMenu_; }
   QComboBox* ruleChoice() const { return ruleChoice_; }
+  // The chart panel's dock, beside the list; closed at every start.
+  QDockWidget* chartDock() const { return chartDock_; }
   // The File menu's entries of the files opened last, newest first.
   const QList<QAction*>& recentFileActions() const { return recentFileActions_; }
   // The message pane's own text, shown whenever no prompt covers it.
@@ -59,6 +62,7 @@ class CMainFrame : public QMainWindow {
   // The bar's button to the list of every warned file: shown while there is one.
   void ShowWarnings(const QStringList& warnings);
   void OpenWarningList();
+  void CreateChartDock(CKepApp& app);
   // The recent-file entries of the File menu, before the separator above Exit.
   void ShowRecentFiles(const QList<QStringList>& opens);
   // The named rules in the Rule menu's 切り替え and the toolbar's choice.
@@ -67,6 +71,7 @@ class CMainFrame : public QMainWindow {
   CKepView* view_;
   skerrivel::CommandTable* commands_ = nullptr;
   QToolBar* toolBar_ = nullptr;
+  QDockWidget* chartDock_ = nullptr;
   skerrivel::LockIndicators* lockIndicators_ = nullptr;
   skerrivel::StatusTextPane* runSummary_ = nullptr;
   QToolButton* warningsButton_ = nullptr;

@@ -19,6 +19,7 @@ namespace {
 
 const QString kChooserCaption = QStringLiteral("開く");
 const QString kFolderChooserCaption = QStringLiteral("フォルダーを開く");
+const QString kChartChooserCaption = QStringLiteral("グラフを保存");
 
 // Qt's own dialog rather than the desktop's, so that it speaks the program's Japanese. Empty when
 // cancelled.
@@ -86,6 +87,26 @@ std::optional<QString> QtUserPrompts::ChooseCsvTarget(QWidget* parent) {
   dialog.setNameFilter(QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.txt)"));
   dialog.selectFile(QStringLiteral("report.csv"));
   return First(Remembered(RunChooser(dialog), Chooser::kCsv, settingsWriter_));
+}
+
+std::optional<QString> QtUserPrompts::ChooseChartTarget(QWidget* parent, ChartFile file) {
+  struct Kind {
+    const char* filter;
+    const char* name;
+  };
+  static constexpr Kind kKinds[] = {{"PNG 画像 (*.png)", "chart.png"},
+                                    {"SVG 画像 (*.svg)", "chart.svg"},
+                                    {"CSV ファイル (*.csv)", "chart.csv"}};
+  const Kind& kind = kKinds[static_cast<int>(file)];
+  QFileDialog dialog(parent, kChartChooserCaption);
+  StartInLastFolder(dialog, Chooser::kChart, settingsWriter_);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(QString::fromUtf8(kind.filter));
+  dialog.selectFile(QString::fromUtf8(kind.name));
+  if (dialog.exec() != QDialog::Accepted)
+    return std::nullopt;
+  return First(Remembered(dialog.selectedFiles(), Chooser::kChart, settingsWriter_));
 }
 
 void QtUserPrompts::Warn(QWidget* parent, const QString& text) {

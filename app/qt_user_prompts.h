@@ -11,6 +11,7 @@ class QtUserPrompts : public UserPrompts {
   QStringList ChooseFilesToOpen(QWidget* parent) override;
   std::optional<QString> ChooseFolderToOpen(QWidget* parent) override;
   std::optional<QString> ChooseCsvTarget(QWidget* parent) override;
+  std::optional<QString> ChooseChartTarget(QWidget* parent, ChartFile file) override;
   void Warn(QWidget* parent, const QString& text) override;
   void Inform(QWidget* parent, const QString& caption, const QString& text) override;
   bool Ask(QWidget* parent, const QString& text) override;

@@ -14,7 +14,15 @@ const QString kRecentKey = QStringLiteral("files");
 const QString kFolderGroup = QStringLiteral("Folders");
 
 QString FolderKey(Chooser chooser) {
-  return chooser == Chooser::kOpen ? QStringLiteral("open") : QStringLiteral("csv");
+  switch (chooser) {
+    case Chooser::kOpen:
+      return QStringLiteral("open");
+    case Chooser::kCsv:
+      return QStringLiteral("csv");
+    case Chooser::kChart:
+      return QStringLiteral("chart");
+  }
+  return QStringLiteral("open");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ QList<RecentOpen> WithRecentFile(QList<RecentOpen> opens, const RecentOpen& open
 // The stored list with open put first, stored.
 QList<RecentOpen> AddRecentFile(QSettings& settings, const RecentOpen& open);
 
-enum class Chooser { kOpen, kCsv };
+enum class Chooser { kOpen, kCsv, kChart };
 // The folder the chooser showed a file in last time; empty when none is remembered.
 QString LastFolder(QSettings& settings, Chooser chooser);
 // Remembers the folder of the chosen file.

@@ -33,6 +33,9 @@ class SilentPrompts : public skerrivel::UserPrompts {
   QStringList ChooseFilesToOpen(QWidget*) override { return {}; }
   std::optional<QString> ChooseFolderToOpen(QWidget*) override { return std::nullopt; }
   std::optional<QString> ChooseCsvTarget(QWidget*) override { return std::nullopt; }
+  std::optional<QString> ChooseChartTarget(QWidget*, skerrivel::ChartFile) override {
+    return std::nullopt;
+  }
   void Warn(QWidget*, const QString& text) override {
     std::fprintf(stderr, "warning: %s\n", text.toUtf8().constData());
   }

@@ -2,6 +2,7 @@
 // gap apart, the groups copied at most once for each batch the window takes.
 #include "view/follow_session.h"
 
+#include <ctime>
 #include <utility>
 
 #include "engine/table/table_filler.h"
@@ -27,7 +28,8 @@ FollowSession::FollowSession(Setup setup, const ResultTable& shown,
       found_(grouping_ ? TableFiller::CopyOfGroups(shown) : shown.WithSameColumns()),
       follower_(setup_.files, setup_.rule, setup_.conditions, setup_.codePage, found_),
       batchReady_(std::move(batchReady)),
-      sort_(setup_.sort) {
+      sort_(setup_.sort),
+      chart_(setup_.chart) {
   worker_ = std::thread([this] { Run(); });
 }
 
@@ -80,12 +82,40 @@ void FollowSession::PauseUntilBatchDue() {
     stopped_.wait_until(mutex_, nextBatchDue_);
 }
 
+std::optional<ChartCounts> FollowSession::ChartOfGroups(
+    const ResultTable& groups, const std::optional<ChartColumns>& chart) const {
+  if (!chart)
+    return std::nullopt;
+  // Lines just written: a syslog time takes the present year.
+  const TimeReader reader(setup_.codePage, LocalClockTime(std::time(nullptr)));
+  return CountForChart(TableRows(groups), *chart, reader, false);
+}
+
+std::optional<TimeTally> FollowSession::ChartTimesOf(
+    const ResultTable& rows, const std::optional<ChartColumns>& chart) const {
+  if (!chart || !chart->time || rows.RowCount() == 0)
+    return std::nullopt;
+  const TimeReader reader(setup_.codePage, LocalClockTime(std::time(nullptr)));
+  return TallyTimes(TableRows(rows), *chart->time, reader, false);
+}
+
 void FollowSession::Publish(const FollowStep& step, bool finishing) {
   std::optional<ResultTable> groups;
   std::uint64_t recordsCounted = 0;
   std::uint64_t largestCount = 0;
   std::optional<ShownSort> sort;
   const auto now = std::chrono::steady_clock::now();
+  // The chart's columns as they stand: what is counted for them is counted again below, under the
+  // lock, should they have changed meanwhile.
+  std::optional<ChartColumns> chart;
+  std::uint64_t chartVersion = 0;
+  {
+    const MutexLock lock(mutex_);
+    chart = chart_;
+    chartVersion = chartVersion_;
+  }
+  std::optional<ChartCounts> chartOfGroups;
+  std::optional<TimeTally> chartTimes;
   if (grouping_) {
     bool copy = false;
     {
@@ -113,17 +143,29 @@ void FollowSession::Publish(const FollowStep& step, bool finishing) {
       largestCount = ScaleOfCounts(TableRows(*groups)).largest;
       if (sort)
         order.SortRows(sort->column, sort->descending);
+      chartOfGroups = ChartOfGroups(*groups, chart);
     }
+  } else {
+    chartTimes = ChartTimesOf(found_, chart);
   }
   bool tell = false;
   {
     const MutexLock lock(mutex_);
+    const bool chartChanged = chartVersion != chartVersion_;
     if (groups) {
       waiting_.recordsCounted = recordsCounted;
       waiting_.largestCount = largestCount;
+      waiting_.chartOfGroups =
+          chartChanged ? ChartOfGroups(*groups, chart_) : std::move(chartOfGroups);
       waiting_.rows = std::move(groups);
       waiting_.sortedBy = sort;
     } else if (!grouping_ && found_.RowCount() > 0) {
+      if (chartChanged)
+        chartTimes = ChartTimesOf(found_, chart_);
+      if (chartTimes && waiting_.chartTimesAdded)
+        waiting_.chartTimesAdded->Merge(*chartTimes);
+      else if (chartTimes)
+        waiting_.chartTimesAdded = std::move(chartTimes);
       // The rows change tables rather than memory: found_ goes on in a table the window gave back
       // (warm pages), or in the memory it had, the rows copied into the batch still waiting.
       if (!waiting_.rows) {
@@ -156,6 +198,25 @@ FollowBatch FollowSession::Take() {
     told_ = false;
     copyDue = groupsChanged_ && !stopAsked_;
   }
+  if (copyDue)
+    follower_.Wake();
+  return batch;
+}
+
+FollowBatch FollowSession::TakeWatchingChart(std::optional<ChartColumns> chart) {
+  FollowBatch batch;
+  bool copyDue = false;
+  {
+    const MutexLock lock(mutex_);
+    batch = std::exchange(waiting_, {});
+    told_ = false;
+    chart_ = std::move(chart);
+    ++chartVersion_;
+    copyDue = groupsChanged_ && !stopAsked_;
+  }
+  // What the batch counted for the chart before is not the chart's now.
+  batch.chartOfGroups.reset();
+  batch.chartTimesAdded.reset();
   if (copyDue)
     follower_.Wake();
   return batch;

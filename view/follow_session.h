@@ -14,6 +14,7 @@
 #include "engine/core/thread_safety.h"
 #include "engine/scan/follower.h"
 #include "engine/table/result_table.h"
+#include "engine/tally/chart_counts.h"
 #include "engine/tally/largest_groups.h"
 #include "view/result_model.h"
 
@@ -30,6 +31,10 @@ struct FollowBatch {
   std::uint64_t recordsCounted = 0;
   // Grouping: the largest count in rows, for the bars.
   std::uint64_t largestCount = 0;
+  // While the chart is watched (TakeWatchingChart): grouping, the chart's counts of the groups in
+  // rows; row by row, the times of the new rows, to be added to those the chart has.
+  std::optional<ChartCounts> chartOfGroups;
+  std::optional<TimeTally> chartTimesAdded;
   std::vector<FollowEvent> events;
   // When text last arrived, if any did.
   std::optional<std::chrono::system_clock::time_point> textArrived;
@@ -49,6 +54,8 @@ class FollowSession {
     SearchConditions conditions;
     CodePage codePage;
     std::optional<ShownSort> sort;
+    // The chart's columns, when the chart is watched from the start.
+    std::optional<ChartColumns> chart;
   };
   // shown: the table the window shows now, whose rows the files' text up to files' positions
   // gave; grouping, its groups are copied and counted on from.
@@ -60,6 +67,9 @@ class FollowSession {
 
   // What waits; afterwards nothing waits until more arrives.
   FollowBatch Take();
+  // Take, and in the same step the chart watched from now on in these columns (none: no longer):
+  // every batch after the one taken counts for it, none before.
+  FollowBatch TakeWatchingChart(std::optional<ChartColumns> chart);
   // The order the groups come in from now on (grouping); rows are placed by the window itself.
   void SetSort(std::optional<ShownSort> sort);
   // A batch's table the window is done with (the groups it no longer shows, or the rows it has
@@ -81,6 +91,11 @@ class FollowSession {
   bool HeldBack() REQUIRES(mutex_);
   // Until the next batch is due, or Stop is called.
   void PauseUntilBatchDue();
+  // The chart's counts of a batch's groups, or the times of its new rows, in these columns.
+  std::optional<ChartCounts> ChartOfGroups(const ResultTable& groups,
+                                           const std::optional<ChartColumns>& chart) const;
+  std::optional<TimeTally> ChartTimesOf(const ResultTable& rows,
+                                        const std::optional<ChartColumns>& chart) const;
 
   const Setup setup_;
   const bool grouping_;
@@ -92,6 +107,8 @@ class FollowSession {
   Mutex mutex_;
   FollowBatch waiting_ GUARDED_BY(mutex_);
   std::optional<ShownSort> sort_ GUARDED_BY(mutex_);
+  std::optional<ChartColumns> chart_ GUARDED_BY(mutex_);
+  std::uint64_t chartVersion_ GUARDED_BY(mutex_) = 0;  // one more at each TakeWatchingChart
   // The groups changed since the last copy (grouping): a copy is made when the last was taken.
   bool groupsChanged_ GUARDED_BY(mutex_) = false;
   std::optional<ResultTable> spare_ GUARDED_BY(mutex_);  // given back by Recycle

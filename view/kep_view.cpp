@@ -7,6 +7,7 @@
 #include "engine/profile/column_widths_profile.h"
 #include "engine/profile/rule_profile.h"
 #include "settings/profile_file.h"
+#include "view/chart_feed.h"
 #include "view/follow_session.h"
 #include "view/program_name.h"
 #include "view/result_model.h"
@@ -20,7 +21,8 @@ CKepView::CKepView(const skerrivel::ViewContext& context, QWidget* parent)
       context_(context),
       model_(new ResultListModel(this)),
       delegate_(new skerrivel::RowDelegate(this)),
-      widths_(skerrivel::LoadColumnWidths(context.profile)) {
+      widths_(skerrivel::LoadColumnWidths(context.profile)),
+      chartFeed_(new skerrivel::ChartFeed(this)) {
   setModel(model_);
   setItemDelegate(delegate_);
   setAlternatingRowColors(false);
@@ -56,6 +58,8 @@ CKepView::CKepView(const skerrivel::ViewContext& context, QWidget* parent)
     // Rows that came during the run join now.
     if (followTakeDue_)
       QMetaObject::invokeMethod(this, &CKepView::TakeFollowed, Qt::QueuedConnection);
+    if (chartRecountDue_)
+      QMetaObject::invokeMethod(this, &CKepView::RecountChart, Qt::QueuedConnection);
   });
 }
 
@@ -134,6 +138,9 @@ void CKepView::BuildColumns() {
   rule_ = skerrivel::LoadRule(settings);
   codePage_ = skerrivel::LoadCodePage(settings);
   model_->BuildColumns(rule_, context_.conditions, codePage_);
+  // No rows: nothing for the chart either, until a run counts it.
+  chartColumns_.reset();
+  chartFeed_->Clear();
   sortedColumn_.reset();
   ShowSortIndicator();
   ApplyColumnWidths();

@@ -23,12 +23,17 @@
 #include "engine/scan/follower.h"
 #include "engine/table/result_table.h"
 #include "engine/table/sorting.h"
+#include "engine/tally/chart_counts.h"
 #include "engine/text/code_page.h"
+#include "engine/time/time_reader.h"
 #include "view/report_list_view.h"
 #include "view/starting_widths.h"
 #include "view/work_runner.h"
 
 namespace skerrivel {
+class ChartFeed;
+struct ChartLabels;
+struct FollowBatch;
 class FollowSession;
 class ProfileFile;
 class ResultListModel;
@@ -119,6 +124,11 @@ class CKepView : public skerrivel::ReportListView {
   // turned off.
   void SetCountBars(bool on);
   bool countBars() const;
+  // The chart: shown, it is counted for the list from now on (a long list on the worker, with the
+  // progress dialog), after every run and while following; hidden, no longer.
+  void SetChartShown(bool shown);
+  bool chartShown() const { return chartShown_; }
+  skerrivel::ChartFeed& chartFeed() const { return *chartFeed_; }
 
   // Enable rules of the commands.
   bool CanSearchOrRedisplay() const { return textLoaded_ && !runner_.IsRunning(); }
@@ -179,6 +189,11 @@ class CKepView : public skerrivel::ReportListView {
   void ShowSortIndicator();
   // The open of a folder that holds no file to read: said at once, no run.
   void ReportNothingToRead(const std::string& folder);
+  // The chart counted again for the list as it stands, unless it is hidden.
+  void RecountChart();
+  // Reads times as the open files write them: a syslog time takes the newest file's year.
+  skerrivel::TimeReader ChartTimeReader() const;
+  skerrivel::ChartLabels ChartLabelsOf(const skerrivel::ResultTable& table) const;
   void StartFollowing();
   // finish: the records open at the files' ends join the list (switched off); else following is
   // dropped, for the list is about to be replaced.
@@ -186,6 +201,8 @@ class CKepView : public skerrivel::ReportListView {
   // A batch waits: taken now, or once the run under way ends.
   void OnFollowBatchReady();
   void TakeFollowed();
+  // Puts a batch taken from the following session into the list (and the chart).
+  void JoinFollowed(skerrivel::FollowBatch batch);
   // The second the last text arrived in, as the status bar shows it.
   std::optional<std::chrono::seconds> ArrivalSecond() const;
   void ShowFollowSummary();
@@ -240,6 +257,11 @@ class CKepView : public skerrivel::ReportListView {
   QElapsedTimer followSummaryShown_;
   std::optional<std::chrono::seconds> followSummaryArrival_;  // the second it shows, if any
   QTimer followSummaryDue_;                                   // counts not yet shown
+  skerrivel::ChartFeed* chartFeed_;
+  bool chartShown_ = false;
+  // The columns the chart counts in the list shown, once counted.
+  std::optional<skerrivel::ChartColumns> chartColumns_;
+  bool chartRecountDue_ = false;  // asked for while a run went on
   // A mouse button is down on the header: resizes now are the user's.
   bool trackingDivider_ = false;
   // Columns resized by the divider drag under way: position to width.

@@ -3,6 +3,7 @@
 #include <QScrollBar>
 
 #include "engine/table/table_order.h"
+#include "view/chart_feed.h"
 #include "view/follow_session.h"
 #include "view/follow_status.h"
 #include "view/growing_files.h"
@@ -43,7 +44,8 @@ void CKepView::StartFollowing() {
     sort = ShownSort{*sortedColumn_,
                      context_.sortDirections.Get(*sortedColumn_) == SortDirection::kDescending};
   }
-  FollowSession::Setup setup{followFrom_, rule_, context_.conditions, codePage_, sort};
+  FollowSession::Setup setup{followFrom_, rule_, context_.conditions,
+                             codePage_,   sort,  chartShown_ ? chartColumns_ : std::nullopt};
   follow_ = std::make_unique<FollowSession>(std::move(setup), table(), [this] {
     QMetaObject::invokeMethod(this, &CKepView::OnFollowBatchReady, Qt::QueuedConnection);
   });
@@ -78,11 +80,14 @@ void CKepView::OnFollowBatchReady() {
 }
 
 void CKepView::TakeFollowed() {
-  using namespace skerrivel;
   followTakeDue_ = follow_ && runner_.IsRunning();
   if (!follow_ || runner_.IsRunning())
     return;
-  FollowBatch batch = follow_->Take();
+  JoinFollowed(follow_->Take());
+}
+
+void CKepView::JoinFollowed(skerrivel::FollowBatch batch) {
+  using namespace skerrivel;
   QScrollBar* scroll = verticalScrollBar();
   const bool atBottom = scroll->value() >= scroll->maximum();
   std::optional<ShownSort> sort;
@@ -105,6 +110,11 @@ void CKepView::TakeFollowed() {
   } else if (batch.rows) {
     follow_->Recycle(model_->AddRows(std::move(*batch.rows), sort));
   }
+  // The chart's counts were worked out on the following thread; its feed draws them on its own.
+  if (batch.chartOfGroups)
+    chartFeed_->Replace(std::move(*batch.chartOfGroups), ChartLabelsOf(table()), true);
+  if (batch.chartTimesAdded)
+    chartFeed_->AddTimes(std::move(*batch.chartTimesAdded));
   // Counts alone moving leave the number column and the scroll range as they are.
   if (table().RowCount() != rowsBefore) {
     FitNumberColumn();

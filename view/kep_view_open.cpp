@@ -9,6 +9,7 @@
 #include "engine/tally/largest_groups.h"
 #include "os/input_files.h"
 #include "settings/profile_file.h"
+#include "view/chart_feed.h"
 #include "view/file_names.h"
 #include "view/kep_view.h"
 #include "view/opened_files.h"
@@ -164,8 +165,13 @@ skerrivel::RunStatus CKepView::RunPickUp() {
   const std::optional<int> minimumGroupSize = context_.conditions.MinimumGroupSize();
   const CodePage codePage = codePage_;
   std::uint64_t recordsCounted = 0;
-  // The counts' scale, for the bars: worked out here, not on the window's thread.
+  // The counts' scale, for the bars, and the chart's counts when it is shown: worked out here,
+  // not on the window's thread.
   CountScale scale;
+  const bool chart = chartShown_;
+  const TimeReader reader = ChartTimeReader();
+  std::optional<ChartColumns> chartColumns;
+  std::optional<ChartCounts> chartCounts;
   PickUpInputsOutcome picked;
   const auto started = std::chrono::steady_clock::now();
   const auto work = [&](const ProgressKeepGoing& progress) {
@@ -177,6 +183,14 @@ skerrivel::RunStatus CKepView::RunPickUp() {
       TableOrder(filled).ApplyMinimumGroupSize(minimumGroupSize);
       // The largest count shown, against every record counted.
       scale = {ScaleOfCounts(TableRows(filled)).largest, recordsCounted};
+    }
+    if (picked.status == RunStatus::kDone && chart) {
+      const TableRows rows(filled);
+      chartColumns = FindChartColumns(rows, reader);
+      chartCounts = CountForChart(rows, *chartColumns, reader, true,
+                                  [&] { return progress(picked.bytesRead, std::nullopt); });
+      if (!chartCounts)
+        picked.status = RunStatus::kCancelled;
     }
     return PickUpOutcome(picked);
   };
@@ -192,8 +206,13 @@ skerrivel::RunStatus CKepView::RunPickUp() {
       textLoaded_ = outcome.textLoaded;
       const std::uint64_t rows = filled.RowCount();
       const bool grouping = filled.columns().grouping();
+      const ChartLabels labels = ChartLabelsOf(filled);
       model_->ReplaceTable(std::move(filled));
       model_->SetCountScale(scale);
+      if (chartCounts) {
+        chartColumns_ = chartColumns;
+        chartFeed_->Replace(std::move(*chartCounts), labels, false);
+      }
       // Following goes on from where each file's text was read to.
       for (const InputReport& input : picked.inputs)
         followFrom_.push_back({input.path, input.error ? 0 : input.bytesRead});

@@ -22,6 +22,9 @@ namespace skerrivel {
 
 class ProfileFile;
 
+// The files the chart is saved in.
+enum class ChartFile { kPng, kSvg, kCsv };
+
 // Used on the user-interface thread only. Every call is modal over parent. Its Warn is the
 // program's one warning box; the dialogs it opens are handed it for their refusals.
 class UserPrompts : public Warnings {
@@ -34,6 +37,8 @@ class UserPrompts : public Warnings {
   virtual std::optional<QString> ChooseFolderToOpen(QWidget* parent) = 0;
   // The file chooser for the CSV report; nullopt when cancelled.
   virtual std::optional<QString> ChooseCsvTarget(QWidget* parent) = 0;
+  // The file chooser for saving the chart as a picture or its data; nullopt when cancelled.
+  virtual std::optional<QString> ChooseChartTarget(QWidget* parent, ChartFile file) = 0;
   // Warn, from Warnings: a warning box captioned with the program's name.
   // An information box with its own caption.
   virtual void Inform(QWidget* parent, const QString& caption, const QString& text) = 0;

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QDockWidget>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
@@ -500,6 +501,35 @@ TEST_F(MainFrameTest, CountBarsAreOnAtFirstAndTurnedOffStayOff) {
   Stop();
   ASSERT_TRUE(Start());
   EXPECT_TRUE(view()->countBars());
+}
+
+// 表示 > グラフ opens the chart's dock beside the list, where it is counted; the menu or the
+// dock's own close button closes it, and then nothing counts for it.
+TEST_F(MainFrameTest, ChartOpensBesideTheListAndClosesByTheMenuOrItsCloseButton) {
+  ASSERT_TRUE(Start());
+  frame()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame()));
+  QAction* chart = action(Command::kChart);
+  EXPECT_EQ(chart->text(), "グラフ(&G)");
+  EXPECT_TRUE(chart->isEnabled());
+  EXPECT_FALSE(chart->isChecked());
+  EXPECT_FALSE(frame()->chartDock()->isVisible());
+  EXPECT_FALSE(view()->chartShown());
+  chart->trigger();
+  EXPECT_TRUE(frame()->chartDock()->isVisible());
+  EXPECT_EQ(frame()->dockWidgetArea(frame()->chartDock()), Qt::RightDockWidgetArea);
+  EXPECT_TRUE(view()->chartShown());
+  EXPECT_TRUE(chart->isChecked());
+  chart->trigger();
+  EXPECT_FALSE(view()->chartShown());
+  chart->trigger();
+  frame()->chartDock()->close();
+  EXPECT_FALSE(view()->chartShown());
+  EXPECT_FALSE(chart->isChecked());
+  // Closed at the next start, as the bars around the list are shown.
+  Stop();
+  ASSERT_TRUE(Start());
+  EXPECT_FALSE(frame()->chartDock()->isVisible());
 }
 
 TEST_F(MainFrameTest, FileOnTheCommandLineIsPickedUpAsOpenDoes) {

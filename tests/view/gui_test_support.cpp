@@ -70,6 +70,11 @@ std::optional<QString> StubPrompts::ChooseCsvTarget(QWidget*) {
   return csvTarget;
 }
 
+std::optional<QString> StubPrompts::ChooseChartTarget(QWidget*, ChartFile file) {
+  chartChoosers.push_back(file);
+  return chartTarget;
+}
+
 void StubPrompts::Warn(QWidget*, const QString& text) {
   warnings.push_back(text);
 }

@@ -60,6 +60,7 @@ class StubPrompts : public UserPrompts {
   QStringList ChooseFilesToOpen(QWidget* parent) override;
   std::optional<QString> ChooseFolderToOpen(QWidget* parent) override;
   std::optional<QString> ChooseCsvTarget(QWidget* parent) override;
+  std::optional<QString> ChooseChartTarget(QWidget* parent, ChartFile file) override;
   void Warn(QWidget* parent, const QString& text) override;
   void Inform(QWidget* parent, const QString& caption, const QString& text) override;
   bool Ask(QWidget* parent, const QString& text) override;
@@ -80,6 +81,7 @@ class StubPrompts : public UserPrompts {
   std::optional<QString> csvTarget;
   bool answer = false;                     // to every question
   std::optional<NamedRuleEntry> ruleName;  // what the name dialog gives; nullopt: cancelled
+  std::optional<QString> chartTarget;
   // Run when the rule dialog is asked for; its result is the dialog's OK.
   std::function<bool(ProfileFile&)> ruleDialog = [](ProfileFile&) { return false; };
   // Run when the proposal dialog is asked for; its result is the dialog's OK.
@@ -91,6 +93,7 @@ class StubPrompts : public UserPrompts {
   int openChooserCalls = 0;
   int folderChooserCalls = 0;
   int csvChooserCalls = 0;
+  std::vector<ChartFile> chartChoosers;
   int ruleDialogCalls = 0;
   std::vector<QString> questions;
   std::vector<std::pair<QString, QString>> ruleNamesAsked;  // caption, the name shown
