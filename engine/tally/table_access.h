@@ -34,8 +34,9 @@ class TableRows {
   std::string_view Cell(std::size_t row, int column) const { return table_.KeyCell(row, column); }
   // The records a row stands for: its count while grouping, else 1.
   std::uint64_t Count(std::size_t row) const { return Grouping() ? table_.Count(row) : 1; }
-  // Asks for a row about to be read (tables read in a sorted order lie scattered).
-  void Prefetch(std::size_t row) const { table_.PrefetchRow(row, true); }
+  // Asks for a row about to be read, as ResultTable::PrefetchRow: where its cells lie some 16 rows
+  // ahead, the cells some 8 ahead (a sorted table's rows lie scattered).
+  void Prefetch(std::size_t row, bool cells) const { table_.PrefetchRow(row, cells); }
   const CodePage& codePage() const { return table_.codePage(); }
 
  private:

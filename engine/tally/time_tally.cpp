@@ -97,7 +97,9 @@ void TallyRows(const TableRows& rows, const TimeColumns& columns, const TimeRead
   TimeTally::GroupId lastGroup = lastKnown ? tally.Group({}) : 0;
   ZonesSeen zones;
   for (std::size_t row = begin; row < end; ++row) {
-    rows.Prefetch(row + 8);
+    // A sorted list's rows lie anywhere: where a row's cells are is asked for first, then they.
+    rows.Prefetch(row + 16, false);
+    rows.Prefetch(row + 8, true);
     TimeTally::GroupId group = lastGroup;
     if (columns.split) {
       const std::string_view value = rows.Cell(row, *columns.split);
@@ -136,30 +138,34 @@ std::optional<TimeTally> TallyTimes(const TableRows& rows, const TimeColumns& co
                                     const std::function<bool()>& keepGoing) {
   const std::size_t count = rows.RowCount();
   const std::size_t slices = std::max<std::size_t>(1, (count + kSliceRows - 1) / kSliceRows);
-  // One tally per slice, merged in order, so that groups keep the order they first came in.
-  std::vector<TimeTally> parts(slices);
+  // A tally per thread over a stretch of its own, merged in order, so that groups keep the order
+  // they first came in: merging costs as much as a tally has cells, and a tally per slice of a
+  // sorted list, whose minutes come in any order, would hold nearly all of them each.
+  const std::size_t parts = spread ? std::min(slices, SortWorkers()) : 1;
+  std::vector<TimeTally> tallies(parts);
   const SortStop stop = [&] { return keepGoing && !keepGoing(); };
-  const auto countSlice = [&](std::size_t slice, const SortStop& stopped) {
-    if (stopped && stopped())
-      return false;
-    const std::size_t begin = slice * kSliceRows;
-    TallyRows(rows, columns, reader, begin, std::min(count, begin + kSliceRows), parts[slice]);
+  const auto countPart = [&](std::size_t part, const SortStop& stopped) {
+    const std::size_t first = slices * part / parts;
+    const std::size_t last = slices * (part + 1) / parts;
+    for (std::size_t slice = first; slice < last; ++slice) {
+      if (stopped && stopped())
+        return false;
+      const std::size_t begin = slice * kSliceRows;
+      TallyRows(rows, columns, reader, begin, std::min(count, begin + kSliceRows), tallies[part]);
+    }
     return true;
   };
-  if (spread) {
-    if (!RunSortTasks(slices, stop, countSlice))
+  if (parts > 1) {
+    if (!RunSortTasks(parts, stop, countPart))
       return std::nullopt;
-  } else {
-    for (std::size_t slice = 0; slice < slices; ++slice) {
-      if (!countSlice(slice, stop))
-        return std::nullopt;
-    }
+  } else if (!countPart(0, stop)) {
+    return std::nullopt;
   }
-  TimeTally tally = std::move(parts.front());
-  for (std::size_t slice = 1; slice < slices; ++slice) {
+  TimeTally tally = std::move(tallies.front());
+  for (std::size_t part = 1; part < parts; ++part) {
     if (stop())
       return std::nullopt;
-    tally.Merge(parts[slice]);
+    tally.Merge(tallies[part]);
   }
   return tally;
 }

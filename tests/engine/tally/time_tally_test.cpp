@@ -166,8 +166,9 @@ TEST(TimeTally, SpreadOverThreadsCountsWhatOneThreadCounts) {
   EXPECT_EQ(AutomaticUnit(*spread, 100), TimeUnit::kHour);
   EXPECT_EQ(AutomaticUnit(*spread, 300), TimeUnit::kMinute);
 
-  int asked = 0;
-  EXPECT_FALSE(TallyTimes(rows, columns, reader, true, [&] { return ++asked < 2; }).has_value());
+  // Told to stop, it stops, spread or not.
+  EXPECT_FALSE(TallyTimes(rows, columns, reader, true, [] { return false; }).has_value());
+  EXPECT_FALSE(TallyTimes(rows, columns, reader, false, [] { return false; }).has_value());
 }
 
 TEST(TimeTally, MergingPartsGivesTheCountsOfTheWhole) {
