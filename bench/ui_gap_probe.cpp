@@ -53,9 +53,15 @@ void TakeStack(int) {
   sample.depth.store(backtrace(sample.frames, kMostFrames));
 }
 
+// Empty when it cannot be read: a thread that ended while it was read (its files then fail with
+// ESRCH, which the library throws for).
 std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  try {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
 }
 
 // A thread's name and state letter, and the kernel function it waits in.

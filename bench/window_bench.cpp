@@ -1,9 +1,12 @@
 // skerrivel-window-bench: the real window over a big log, with a timer on the user-interface thread
 // that records the longest gap between its ticks while the list opens, sorts, runs again and
-// closes; and the process's resident memory between the steps. With --follow, the window
-// following a growing log instead (window_follow_bench.cpp).
+// closes; and the process's resident memory between the steps. With --chart, the same with the
+// chart open beside the list and the log's time as key 1, and steps of the chart's own; with
+// --follow, the window following a growing log instead (window_follow_bench.cpp).
 #include <QApplication>
+#include <QDockWidget>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -23,11 +26,14 @@
 #include "bench/ui_gap_probe.h"
 #include "bench/window_bench_kit.h"
 #include "bench/window_follow_bench.h"
+#include "view/chart_feed.h"
 #include "view/kep_view.h"
 
 namespace {
 
 constexpr int kPathColumn = 4;
+// With the time as key 1, the path is column 5.
+constexpr int kChartPathColumn = 5;
 
 // Times each event it delivers, for the probe to name the longest one of a gap.
 class TimedApplication : public QApplication {
@@ -53,16 +59,84 @@ class TimedApplication : public QApplication {
   skerrivel::bench::UiGapProbe* probe_ = nullptr;
 };
 
+// Runs the event loop until the chart's feed has sent a picture (the last of a step's work).
+void WaitForChart(CKepView* view) {
+  QEventLoop loop;
+  const QMetaObject::Connection shown = QObject::connect(
+      &view->chartFeed(), &skerrivel::ChartFeed::pictureReady, &loop, [&loop] { loop.quit(); });
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  loop.exec();
+  QObject::disconnect(shown);
+}
+
+// The steps with the chart open: the list opened, sorted, the chart's unit changed, the chart
+// closed and opened again over the whole list, and two grouped runs, the second of millions of
+// groups.
+void RunChartSteps(CKepApp& app,
+                   const std::function<void(const char*, const std::function<void()>&)>& step,
+                   const std::string& log, const std::string& small) {
+  CKepView* view = app.mainFrame()->view();
+  QDockWidget* dock = app.mainFrame()->chartDock();
+  dock->show();
+  step("open the log, the chart open", [&] {
+    view->OpenAndRun(log);
+    WaitForChart(view);
+  });
+  std::printf("  rows: %zu\n", view->table().RowCount());
+  step("scroll to the end", [&] {
+    view->setCurrentIndex(view->model()->index(view->model()->rowCount() - 1, 0));
+    view->scrollToBottom();
+  });
+  step("sort by path (descending)", [&] { view->OnColumnClick(kChartPathColumn); });
+  step("the chart by day", [&] {
+    view->chartFeed().SetUnit(skerrivel::TimeUnit::kDay);
+    WaitForChart(view);
+  });
+  step("close the chart", [&] { dock->hide(); });
+  step("open the chart over the list", [&] {
+    dock->show();
+    WaitForChart(view);
+  });
+  step("re-run grouped on user, host and status", [&] {
+    for (const int key : {1, 2, 3})
+      app.conditions().group[skerrivel::KeyIndex{key}] = 1;
+    view->OnRedisplay();
+    WaitForChart(view);
+  });
+  std::printf("  groups: %zu\n", view->table().RowCount());
+  step("sort by count (descending)", [&] { view->OnColumnClick(view->table().valueColumns()); });
+  step("re-run grouped on time and status", [&] {
+    app.conditions().group = {};
+    app.conditions().group[skerrivel::KeyIndex{0}] = 1;
+    app.conditions().group[skerrivel::KeyIndex{3}] = 1;
+    view->OnRedisplay();
+    WaitForChart(view);
+  });
+  std::printf("  groups: %zu\n", view->table().RowCount());
+  step("open a 3-row file", [&] {
+    app.conditions().group = {};
+    view->OpenAndRun(small);
+    WaitForChart(view);
+  });
+  step("close the window", [&] { app.mainFrame()->close(); });
+  view->LeaveRowsToProcessExit();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   using namespace skerrivel::bench;
   if (argc > 1 && std::string_view(argv[1]) == "--follow")
     return RunWindowFollowBench(argc, argv);
+  const bool chart = argc > 1 && std::string_view(argv[1]) == "--chart";
+  if (chart) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
     std::fputs(
-        "Usage: skerrivel-window-bench LOG [END-SHOT.png [FIRST-START-SHOT.png]]\n"
-        "       skerrivel-window-bench --follow [--rows] [--no-gap-timer] [--by-event] "
+        "Usage: skerrivel-window-bench [--chart] LOG [END-SHOT.png [FIRST-START-SHOT.png]]\n"
+        "       skerrivel-window-bench --follow [--rows] [--chart] [--no-gap-timer] [--by-event] "
         "[--rate LINES_PER_S] [--seconds S] [--rounds N] [--idle S] [FOLDER]\n",
         stderr);
     return 2;
@@ -78,7 +152,7 @@ int main(int argc, char* argv[]) {
   {
     const std::string folder = settings.path().toStdString() + "/skerrivel";
     std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/kep.ini") << kRule;
+    std::ofstream(folder + "/kep.ini") << (chart ? kTimeRule : kRule);
   }
   const std::string small = settings.path().toStdString() + "/small.log";
   std::ofstream(small) << "[x] user=a host=b status=200 path=/ took=1ms\r\n"
@@ -110,6 +184,10 @@ int main(int argc, char* argv[]) {
                 static_cast<double>(elapsed) / 1000.0, static_cast<long long>(gap), ResidentMiB());
   };
   std::printf("%-44s %8s     %22s   RSS %7.0f MiB\n", "before", "", "", before);
+  if (chart) {
+    RunChartSteps(app, step, log, small);
+    return 0;
+  }
   step("open the log", [&] { view->OpenAndRun(log); });
   std::printf("  rows: %zu\n", view->table().RowCount());
   step("scroll to the end", [&] {

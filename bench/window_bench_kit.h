@@ -25,6 +25,11 @@ using namespace std::chrono_literals;
 inline constexpr const char* kRule =
     "[RULE]\nSTART=[\nKEY1=user=\nKEY1_=~\nKEY2=host=\nKEY2_=~\nKEY3=status=\nKEY3_=~\n"
     "KEY4=path=\nKEY4_=~\nKEY5=took=\nKEY5_=ms\n";
+// The same log with its time as key 1 (between "[" and "]"), for the chart: time, user, host,
+// status, path.
+inline constexpr const char* kTimeRule =
+    "[RULE]\nSTART=[\nKEY1=[\nKEY1_=]\nKEY2=user=\nKEY2_=~\nKEY3=host=\nKEY3_=~\nKEY4=status=\n"
+    "KEY4_=~\nKEY5=path=\nKEY5_=~\n";
 inline constexpr int kTick = 5;  // ms
 
 // Answers nothing, and says what it was told on stderr.

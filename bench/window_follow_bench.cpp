@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDockWidget>
 #include <QEventLoop>
 #include <QMetaEnum>
 #include <QTemporaryDir>
@@ -54,6 +55,9 @@ struct Options {
   bool gapTimer = true;
   // The user-interface thread's processor time while following told by the event it handled.
   bool byEvent = false;
+  // The chart open beside the list, the log's time as key 1: row by row the chart over time,
+  // grouped on user, host and status (some 160 000 groups) the largest groups.
+  bool chart = false;
   fs::path folder = fs::temp_directory_path();
 };
 
@@ -77,6 +81,8 @@ bool Parse(int argc, char** argv, Options& options) {
       options.gapTimer = false;
     else if (arg == "--by-event")
       options.byEvent = true;
+    else if (arg == "--chart")
+      options.chart = true;
     else if (!arg.starts_with("-"))
       options.folder = arg;
     else
@@ -222,8 +228,12 @@ class Bench {
         log_(options.folder / ("skerrivel-window-follow-" + std::to_string(::getpid()) + ".log")),
         small_(scratch / "small.log") {
     std::ofstream(small_) << "[x] user=a host=b status=200 path=/ took=1ms\r\n";
-    app_.conditions().group[KeyIndex{1}] = options.grouped ? 1 : 0;
-    app_.conditions().group[KeyIndex{2}] = options.grouped ? 1 : 0;
+    const std::vector<int> grouped =
+        options.chart ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 2};
+    for (const int key : grouped)
+      app_.conditions().group[KeyIndex{key}] = options.grouped ? 1 : 0;
+    if (options.chart)
+      app_.mainFrame()->chartDock()->show();
   }
   ~Bench() { fs::remove(log_); }
   Bench(const Bench&) = delete;
@@ -371,7 +381,7 @@ int RunWindowFollowBench(int argc, char** argv) {
   Options options;
   if (!Parse(argc, argv, options)) {
     std::fputs(
-        "Usage: skerrivel-window-bench --follow [--rows] [--no-gap-timer] [--by-event] "
+        "Usage: skerrivel-window-bench --follow [--rows] [--chart] [--no-gap-timer] [--by-event] "
         "[--rate LINES_PER_S] [--seconds S] [--rounds N] [--openings N] [--idle S] [FOLDER]\n"
         "The window follows a log written at the rate (default 200000 lines/s for 30 s) in FOLDER\n"
         "(default: $TMPDIR), grouped on host and status (--rows: row by row), against the window\n"
@@ -380,7 +390,9 @@ int RunWindowFollowBench(int argc, char** argv) {
         "--by-event: that thread's processor time told by the events it handled. --idle S: then\n"
         "the window follows a file nobody writes for S seconds (default: not). --openings N: the\n"
         "window opens the file N times a round (default 1); the ratio stays against the first,\n"
-        "and is given against their median too.\n",
+        "and is given against their median too. --chart: the chart open beside the list, the "
+        "log's\n"
+        "time as key 1; grouped, on user, host and status.\n",
         stderr);
     return 2;
   }
@@ -390,7 +402,7 @@ int RunWindowFollowBench(int argc, char** argv) {
   {
     const std::string folder = settings.path().toStdString() + "/skerrivel";
     fs::create_directories(folder);
-    std::ofstream(folder + "/kep.ini") << kRule;
+    std::ofstream(folder + "/kep.ini") << (options.chart ? kTimeRule : kRule);
   }
   SilentPrompts prompts;
   CKepApp app(prompts);
@@ -399,8 +411,11 @@ int RunWindowFollowBench(int argc, char** argv) {
   GapWatch::Settle(500ms);
   Bench bench(application, app, options, settings.path().toStdString());
   const double apparatus = bench.ApparatusCpuPerSecond();
-  std::printf("%s; the %s alone: %.4f s CPU per second\n",
-              options.grouped ? "grouped on host and status" : "row by row",
+  std::printf("%s%s; the %s alone: %.4f s CPU per second\n",
+              options.grouped ? (options.chart ? "grouped on user, host and status"
+                                               : "grouped on host and status")
+                              : "row by row",
+              options.chart ? ", the chart open" : "",
               options.gapTimer ? "gap timer and the loop's checks" : "loop's checks (no gap timer)",
               apparatus);
   std::vector<double> ratios;
