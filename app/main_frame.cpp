@@ -292,8 +292,9 @@ void CMainFrame::CreateChartDock(CKepApp& app) {
       new skerrivel::ChartPanel(view_->chartFeed(), app.viewContext().prompts, chartDock_));
   addDockWidget(Qt::RightDockWidgetArea, chartDock_);
   chartDock_->hide();
-  // Counted while it shows, whichever way it was opened or closed.
-  connect(chartDock_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+  // Counted while it shows, whichever way it was opened or closed; the list goes first when the
+  // window is taken apart, and with it this connection.
+  connect(chartDock_, &QDockWidget::visibilityChanged, view_, [this](bool visible) {
     view_->SetChartShown(visible || !chartDock_->isHidden());
     commands_->UpdateStates();
   });

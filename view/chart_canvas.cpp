@@ -204,12 +204,15 @@ void ChartCanvas::PaintOverTime(QPainter& painter, const QRect& area, Layout& la
     painter.drawText(QRect(x - 200, y, 400, line), Qt::AlignHCenter | Qt::AlignTop,
                      QString::fromStdString(BucketLabel(number, series.unit)));
     const QString context = QString::fromStdString(BucketContext(number, series.unit));
-    const int contextWidth = metrics.horizontalAdvance(context);
-    if (context != lastContext && x - contextWidth / 2 > contextEnd + 8) {
-      painter.drawText(QRect(x - contextWidth / 2, y + line, contextWidth + 2, line),
+    const int contextWidth = metrics.horizontalAdvance(context) + 2;
+    // Centred under its label, but kept inside the chart.
+    const int contextLeft = std::clamp(x - contextWidth / 2, area.left() + 2,
+                                       std::max(area.left() + 2, area.right() - contextWidth));
+    if (context != lastContext && contextLeft > contextEnd + 8) {
+      painter.drawText(QRect(contextLeft, y + line, contextWidth, line),
                        Qt::AlignLeft | Qt::AlignTop, context);
       lastContext = context;
-      contextEnd = x + contextWidth / 2;
+      contextEnd = contextLeft + contextWidth;
     }
   }
 
@@ -220,7 +223,8 @@ void ChartCanvas::PaintOverTime(QPainter& painter, const QRect& area, Layout& la
       const QString name = LayerName(layer);
       painter.fillRect(QRect(x, area.top() + kMargin + (line - kSwatch) / 2, kSwatch, kSwatch),
                        LayerColor(layer, series.restLayer && layer + 1 == layers));
-      const int nameWidth = std::min(metrics.horizontalAdvance(name), 160);
+      // A little room to spare: eliding measures a shade wider than the advance.
+      const int nameWidth = std::min(metrics.horizontalAdvance(name) + 4, 160);
       painter.drawText(QRect(x + kSwatch + 4, area.top() + kMargin, nameWidth, line),
                        Qt::AlignLeft | Qt::AlignVCenter,
                        metrics.elidedText(name, Qt::ElideRight, nameWidth));

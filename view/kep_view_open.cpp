@@ -169,7 +169,7 @@ skerrivel::RunStatus CKepView::RunPickUp() {
   // not on the window's thread.
   CountScale scale;
   const bool chart = chartShown_;
-  const TimeReader reader = ChartTimeReader();
+  const TimeReader reader = chart ? ChartTimeReader() : TimeReader(codePage_, ClockTime{});
   std::optional<ChartColumns> chartColumns;
   std::optional<ChartCounts> chartCounts;
   PickUpInputsOutcome picked;
