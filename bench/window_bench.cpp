@@ -136,7 +136,9 @@ int main(int argc, char* argv[]) {
   if (argc < 2) {
     std::fputs(
         "Usage: skerrivel-window-bench [--chart] LOG [END-SHOT.png [FIRST-START-SHOT.png]]\n"
-        "       skerrivel-window-bench --follow [--rows] [--chart] [--no-gap-timer] [--by-event] "
+        "       skerrivel-window-bench --follow [--rows] [--chart | --chart-closed] "
+        "[--no-gap-timer] "
+        "[--by-event] "
         "[--rate LINES_PER_S] [--seconds S] [--rounds N] [--idle S] [FOLDER]\n",
         stderr);
     return 2;

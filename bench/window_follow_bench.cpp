@@ -56,8 +56,10 @@ struct Options {
   // The user-interface thread's processor time while following told by the event it handled.
   bool byEvent = false;
   // The chart open beside the list, the log's time as key 1: row by row the chart over time,
-  // grouped on user, host and status (some 160 000 groups) the largest groups.
+  // grouped on user, host and status (some 160 000 groups) the largest groups. chartClosed: the
+  // same rule and groups with the chart closed, to tell what the chart costs.
   bool chart = false;
+  bool chartClosed = false;
   fs::path folder = fs::temp_directory_path();
 };
 
@@ -83,6 +85,8 @@ bool Parse(int argc, char** argv, Options& options) {
       options.byEvent = true;
     else if (arg == "--chart")
       options.chart = true;
+    else if (arg == "--chart-closed")
+      options.chart = options.chartClosed = true;
     else if (!arg.starts_with("-"))
       options.folder = arg;
     else
@@ -232,7 +236,7 @@ class Bench {
         options.chart ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 2};
     for (const int key : grouped)
       app_.conditions().group[KeyIndex{key}] = options.grouped ? 1 : 0;
-    if (options.chart)
+    if (options.chart && !options.chartClosed)
       app_.mainFrame()->chartDock()->show();
   }
   ~Bench() { fs::remove(log_); }
@@ -381,7 +385,9 @@ int RunWindowFollowBench(int argc, char** argv) {
   Options options;
   if (!Parse(argc, argv, options)) {
     std::fputs(
-        "Usage: skerrivel-window-bench --follow [--rows] [--chart] [--no-gap-timer] [--by-event] "
+        "Usage: skerrivel-window-bench --follow [--rows] [--chart | --chart-closed] "
+        "[--no-gap-timer] "
+        "[--by-event] "
         "[--rate LINES_PER_S] [--seconds S] [--rounds N] [--openings N] [--idle S] [FOLDER]\n"
         "The window follows a log written at the rate (default 200000 lines/s for 30 s) in FOLDER\n"
         "(default: $TMPDIR), grouped on host and status (--rows: row by row), against the window\n"
@@ -392,7 +398,8 @@ int RunWindowFollowBench(int argc, char** argv) {
         "window opens the file N times a round (default 1); the ratio stays against the first,\n"
         "and is given against their median too. --chart: the chart open beside the list, the "
         "log's\n"
-        "time as key 1; grouped, on user, host and status.\n",
+        "time as key 1; grouped, on user, host and status. --chart-closed: the same, the chart\n"
+        "closed.\n",
         stderr);
     return 2;
   }
@@ -411,13 +418,14 @@ int RunWindowFollowBench(int argc, char** argv) {
   GapWatch::Settle(500ms);
   Bench bench(application, app, options, settings.path().toStdString());
   const double apparatus = bench.ApparatusCpuPerSecond();
-  std::printf("%s%s; the %s alone: %.4f s CPU per second\n",
-              options.grouped ? (options.chart ? "grouped on user, host and status"
-                                               : "grouped on host and status")
-                              : "row by row",
-              options.chart ? ", the chart open" : "",
-              options.gapTimer ? "gap timer and the loop's checks" : "loop's checks (no gap timer)",
-              apparatus);
+  std::printf(
+      "%s%s; the %s alone: %.4f s CPU per second\n",
+      options.grouped
+          ? (options.chart ? "grouped on user, host and status" : "grouped on host and status")
+          : "row by row",
+      options.chart ? (options.chartClosed ? ", the chart closed" : ", the chart open") : "",
+      options.gapTimer ? "gap timer and the loop's checks" : "loop's checks (no gap timer)",
+      apparatus);
   std::vector<double> ratios;
   std::vector<double> netRatios;
   std::vector<double> follows;
