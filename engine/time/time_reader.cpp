@@ -35,13 +35,11 @@ std::string_view Trimmed(std::string_view value) {
   return value;
 }
 
-}  // namespace
-
 // A position in a value and the small steps the forms are read in; each step either takes what it
-// names and moves on, or takes nothing.
+// names and moves on, or takes nothing. marks: 年 月 日 時 分 秒 in the value's code page.
 class TimeCursor {
  public:
-  TimeCursor(std::string_view text, const TimeReader& reader) : text_(text), reader_(reader) {}
+  TimeCursor(std::string_view text, const std::string* marks) : text_(text), marks_(marks) {}
 
   bool AtEnd() const { return pos_ == text_.size(); }
   char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
@@ -86,7 +84,7 @@ class TimeCursor {
     pos_ += bytes.size();
     return true;
   }
-  bool TakeMark(TimeReader::JapaneseMark mark) { return Take(reader_.marks_[mark]); }
+  bool TakeMark(int mark) { return Take(marks_[mark]); }
   // One or more blanks.
   bool TakeBlanks() {
     const std::size_t start = pos_;
@@ -176,11 +174,9 @@ class TimeCursor {
   }
 
   std::string_view text_;
-  const TimeReader& reader_;
+  const std::string* marks_;
   std::size_t pos_ = 0;
 };
-
-namespace {
 
 std::optional<WrittenTime> Valid(const WrittenTime& time) {
   if (!IsValidClockTime(time.clock))
@@ -252,7 +248,7 @@ std::optional<WrittenTime> TimeReader::Read(std::string_view value) const {
   value = Trimmed(value);
   if (value.empty())
     return std::nullopt;
-  TimeCursor at(value, *this);
+  TimeCursor at(value, marks_);
   const char first = at.Peek();
 
   if (!IsDigit(first)) {
@@ -281,7 +277,7 @@ std::optional<WrittenTime> TimeReader::Read(std::string_view value) const {
     std::int64_t count = 0;
     for (const char c : number)
       count = count * 10 + (c - '0');
-    TimeCursor rest(value.substr(digits), *this);
+    TimeCursor rest(value.substr(digits), marks_);
     rest.SkipFraction();
     if (!rest.AtEnd())
       return std::nullopt;

@@ -42,7 +42,6 @@ class TimeReader {
  private:
   // 年 月 日 時 分 秒 in the code page's bytes.
   enum JapaneseMark { kYear, kMonth, kDay, kHour, kMinute, kSecond, kMarks };
-  friend class TimeCursor;
 
   std::string marks_[kMarks];
   ClockTime yearFrom_;
