@@ -70,8 +70,8 @@ void WaitForChart(CKepView* view) {
 }
 
 // The steps with the chart open: the list opened, sorted, the chart's unit changed, the chart
-// closed and opened again over the whole list, and two grouped runs, the second of millions of
-// groups.
+// closed and opened again over the whole list, and grouped runs of some 160 000 and 320 000
+// groups (the largest groups) and of millions (the chart over time).
 void RunChartSteps(CKepApp& app,
                    const std::function<void(const char*, const std::function<void()>&)>& step,
                    const std::string& log, const std::string& small) {
@@ -105,6 +105,14 @@ void RunChartSteps(CKepApp& app,
   });
   std::printf("  groups: %zu\n", view->table().RowCount());
   step("sort by count (descending)", [&] { view->OnColumnClick(view->table().valueColumns()); });
+  step("re-run grouped on host and path", [&] {
+    app.conditions().group = {};
+    app.conditions().group[skerrivel::KeyIndex{2}] = 1;
+    app.conditions().group[skerrivel::KeyIndex{4}] = 1;
+    view->OnRedisplay();
+    WaitForChart(view);
+  });
+  std::printf("  groups: %zu\n", view->table().RowCount());
   step("re-run grouped on time and status", [&] {
     app.conditions().group = {};
     app.conditions().group[skerrivel::KeyIndex{0}] = 1;
