@@ -13,7 +13,9 @@ namespace {
 void SetValue(ValueSet& values, KeyIndex key, std::string_view value) {
   const auto k = static_cast<std::size_t>(key.value());
   const std::size_t length = std::min(value.size(), kValueMax);
-  std::memcpy(values.bytes[k].data(), value.data(), length);
+  // An empty value may have no bytes at all to copy from.
+  if (length > 0)
+    std::memcpy(values.bytes[k].data(), value.data(), length);
   values.length[k] = length;
 }
 
