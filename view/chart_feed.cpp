@@ -46,8 +46,22 @@ void ChartFeed::Hand(Job job) {
 }
 
 void ChartFeed::Post(std::function<void()> call) {
+  {
+    const std::lock_guard lock(outboxMutex_);
+    outbox_.push_back(std::move(call));
+  }
   // Dropped with this object when it is gone before the call comes.
-  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, &ChartFeed::Deliver, Qt::QueuedConnection);
+}
+
+void ChartFeed::Deliver() {
+  std::deque<std::function<void()>> calls;
+  {
+    const std::lock_guard lock(outboxMutex_);
+    calls.swap(outbox_);
+  }
+  for (const std::function<void()>& call : calls)
+    call();
 }
 
 void ChartFeed::Replace(ChartCounts counts, ChartLabels labels, bool live) {

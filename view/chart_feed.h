@@ -67,13 +67,17 @@ class ChartFeed : public QObject {
   void Run();
   std::shared_ptr<const ChartPicture> Draw(const State& state) const;
   std::string DataCsv(const State& state, Data data, const std::string& restLabel) const;
-  // On the user-interface thread, in order.
+  // Runs call on the user-interface thread, in order: it waits in the outbox, under a lock of our
+  // own, and a queued call of Deliver carries nothing across Qt's event queue but the wake.
   void Post(std::function<void()> call);
+  void Deliver();
 
   std::mutex mutex_;
   std::condition_variable handed_;
   std::deque<Job> jobs_;
   bool ending_ = false;
+  std::mutex outboxMutex_;
+  std::deque<std::function<void()>> outbox_;
   std::thread thread_;
 };
 
