@@ -53,7 +53,7 @@ cp "$examples/rotated/app.log" "$examples/rotated/app.log.1" "$examples/rotated/
 touch -d '2026-12-01 23:59' "$work/rotated/app.log.2.gz"
 touch -d '2026-12-02 23:59' "$work/rotated/app.log.1"
 touch -d '2026-12-03 23:59' "$work/rotated/app.log"
-cp "$examples/rotated/kep.ini" "$XDG_CONFIG_HOME/skerrivel/kep.ini"
+cp "$examples/rotated.ini" "$XDG_CONFIG_HOME/skerrivel/kep.ini"
 shoot "$work/rotated" chart "$out/rotated-chart.png" 1,5
 echo "$out/rotated-chart.png"
 
