@@ -304,6 +304,8 @@ skerrivel::RunStatus CKepView::ShowOpenedPartials() {
     FitNumberColumn();
     FitCountColumn();
     textLoaded_ = true;
+    // The chart, when shown, counts the summed groups as it counts an opened list.
+    RecountChart();
     recordsCounted_ = opened.records;
     QString summary =
         DoneRunSummary(rows, true, opened.records, std::chrono::steady_clock::now() - started);

@@ -3,6 +3,8 @@
 // CSV output work on them; a damaged one, or partials opened with logs, are refused with a warning.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +15,8 @@
 #include "tests/kit/scan.h"
 #include "tests/kit/scratch_folder.h"
 #include "tests/view/view_test_fixture.h"
+#include "view/chart_panel.h"
+#include "view/result_model.h"
 
 namespace skerrivel::testing {
 namespace {
@@ -82,6 +86,28 @@ TEST_F(PartialOpenTest, TheGroupsShowAsAGroupedRunWouldAndTheListCommandsWork) {
   conditions.minGroup = "2";
   view->OnRedisplay();
   EXPECT_EQ(Rows(), (std::vector<QStringList>{{"1", "bob", "2"}, {"2", "ann", "4"}}));
+}
+
+// The summed groups get their bars and, with the chart shown, its largest groups, as a grouped
+// run's groups do.
+TEST_F(PartialOpenTest, TheSummedGroupsHaveTheirBarsAndChart) {
+  ChartPanel panel(view->chartFeed(), prompts);
+  view->SetChartShown(true);
+  Open({Partial("web1.partial", {"bob", "ann", "bob", "cy"}),
+        Partial("web2.partial", {"dee", "ann", "ann", "ann"})});
+  const QModelIndex ann = view->model()->index(1, 2);
+  EXPECT_DOUBLE_EQ(ann.data(kCountOfLargestRole).toDouble(), 1.0);
+  EXPECT_DOUBLE_EQ(ann.data(kCountShareRole).toDouble(), 0.5);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto& picture = panel.canvas().picture();
+        return picture && picture->hasRows && !picture->largest.groups.empty();
+      },
+      5000));
+  const LargestGroups& largest = panel.canvas().picture()->largest;
+  ASSERT_EQ(largest.groups.size(), 4u);
+  EXPECT_EQ(largest.groups[0].cells, (std::vector<std::string>{"ann"}));
+  EXPECT_EQ(largest.groups[0].count, 4u);
 }
 
 TEST_F(PartialOpenTest, WhatCannotBeShownIsSaid) {
