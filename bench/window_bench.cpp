@@ -104,7 +104,8 @@ void RunChartSteps(CKepApp& app,
     WaitForChart(view);
   });
   std::printf("  groups: %zu\n", view->table().RowCount());
-  step("sort by count (descending)", [&] { view->OnColumnClick(view->table().valueColumns()); });
+  step("sort by count (descending)",
+       [&] { view->OnColumnClick(view->table().columns().valueColumns()); });
   step("re-run grouped on host and path", [&] {
     app.conditions().group = {};
     app.conditions().group[skerrivel::KeyIndex{2}] = 1;

@@ -35,7 +35,7 @@ void ReplaceTimesByBuckets(const Request& request, const SearchConditions& condi
       files.push_back(path);
   }
   const std::time_t written = os::NewestModificationTime(files).value_or(std::time(nullptr));
-  const TimeReader reader(table.codePage(), LocalClockTime(written));
+  const TimeReader reader(table.columns().codePage(), LocalClockTime(written));
   const int column = *TableRows(table).ColumnOf(KeyIndexOf(bucket.key));
   TimeBucketsTable bucketed =
       WithTimeBuckets(table, column, bucket.unit, reader, conditions.MinimumGroupSize());

@@ -137,7 +137,7 @@ void FollowSession::Publish(const FollowStep& step, bool finishing) {
       else
         groups = TableFiller::CopyOfGroups(found_);
       // Every record counted, those of the groups under the minimum size too.
-      recordsCounted = RecordsCounted(*groups);
+      recordsCounted = ScaleOfCounts(TableRows(*groups)).total;
       TableOrder order(*groups);
       order.ApplyMinimumGroupSize(setup_.conditions.MinimumGroupSize());
       largestCount = ScaleOfCounts(TableRows(*groups)).largest;

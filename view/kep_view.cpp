@@ -161,9 +161,10 @@ void CKepView::FitNumberColumn() {
 }
 
 void CKepView::FitCountColumn() {
-  if (!delegate_->countBars() || !table().grouping() || table().ColumnCount() == 0)
+  if (!delegate_->countBars() || !table().columns().grouping() ||
+      table().columns().ColumnCount() == 0)
     return;
-  const int column = table().ColumnCount() - 1;
+  const int column = table().columns().ColumnCount() - 1;
   const int needed = skerrivel::CountWithShareWidth(model_->countScale().largest, fontMetrics());
   if (header()->sectionSize(column) < needed)
     header()->resizeSection(column, needed);

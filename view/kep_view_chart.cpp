@@ -26,7 +26,7 @@ skerrivel::TimeReader CKepView::ChartTimeReader() const {
 
 skerrivel::ChartLabels CKepView::ChartLabelsOf(const skerrivel::ResultTable& table) const {
   const skerrivel::TableRows rows(table);
-  skerrivel::ChartLabels labels{table.codePage(), {}};
+  skerrivel::ChartLabels labels{table.columns().codePage(), {}};
   for (int column = 1; column <= rows.KeyColumns(); ++column)
     labels.titles.emplace_back(rows.Title(column));
   return labels;
@@ -62,7 +62,7 @@ void CKepView::RecountChart() {
   if (follow_)
     JoinFollowed(follow_->TakeWatchingChart(columns));
   std::optional<ChartCounts> counts;
-  const auto count = [&](const ProgressFn& progress) {
+  const auto count = [&](const ProgressKeepGoing& progress) {
     counts = CountForChart(TableRows(table()), columns, reader, true,
                            [&] { return !progress || progress(0, std::nullopt); });
   };

@@ -179,7 +179,7 @@ skerrivel::RunStatus CKepView::RunPickUp() {
         inputs, PickUpInputsOptions{.open = {.regularFilesOnly = true, .codePage = codePage.id()}},
         rule, conditions, codePage, filled, progress);
     if (picked.status == RunStatus::kDone && filled.columns().grouping()) {
-      recordsCounted = RecordsCounted(filled);
+      recordsCounted = ScaleOfCounts(TableRows(filled)).total;
       TableOrder(filled).ApplyMinimumGroupSize(minimumGroupSize);
       // The largest count shown, against every record counted.
       scale = {ScaleOfCounts(TableRows(filled)).largest, recordsCounted};

@@ -117,8 +117,8 @@ void ResultListModel::SetCountScale(CountScale scale) {
     return;
   scale_ = scale;
   const int rows = rowCount();
-  if (rows > 0 && table_.grouping()) {
-    const int countColumn = table_.ColumnCount() - 1;
+  if (rows > 0 && table_.columns().grouping()) {
+    const int countColumn = table_.columns().ColumnCount() - 1;
     emit dataChanged(index(0, countColumn), index(rows - 1, countColumn),
                      {kCountOfLargestRole, kCountShareRole});
   }
@@ -211,7 +211,8 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
       return Display(table_.Cell(static_cast<std::size_t>(index.row()), index.column()));
     case kCountOfLargestRole:
     case kCountShareRole: {
-      const bool countCell = table_.grouping() && index.column() == table_.ColumnCount() - 1;
+      const bool countCell =
+          table_.columns().grouping() && index.column() == table_.columns().ColumnCount() - 1;
       if (!countCell || scale_.largest == 0)
         return {};
       const auto count = static_cast<double>(table_.Count(static_cast<std::size_t>(index.row())));

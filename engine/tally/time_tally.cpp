@@ -143,12 +143,12 @@ std::optional<TimeTally> TallyTimes(const TableRows& rows, const TimeColumns& co
   // sorted list, whose minutes come in any order, would hold nearly all of them each.
   const std::size_t parts = spread ? std::min(slices, SortWorkers()) : 1;
   std::vector<TimeTally> tallies(parts);
-  const SortStop stop = [&] { return keepGoing && !keepGoing(); };
-  const auto countPart = [&](std::size_t part, const SortStop& stopped) {
+  const KeepGoing goOn = [&] { return !keepGoing || keepGoing(); };
+  const auto countPart = [&](std::size_t part, const KeepGoing& partGoesOn) {
     const std::size_t first = slices * part / parts;
     const std::size_t last = slices * (part + 1) / parts;
     for (std::size_t slice = first; slice < last; ++slice) {
-      if (stopped && stopped())
+      if (partGoesOn && !partGoesOn())
         return false;
       const std::size_t begin = slice * kSliceRows;
       TallyRows(rows, columns, reader, begin, std::min(count, begin + kSliceRows), tallies[part]);
@@ -156,14 +156,14 @@ std::optional<TimeTally> TallyTimes(const TableRows& rows, const TimeColumns& co
     return true;
   };
   if (parts > 1) {
-    if (!RunSortTasks(parts, stop, countPart))
+    if (!RunSortTasks(parts, goOn, countPart))
       return std::nullopt;
-  } else if (!countPart(0, stop)) {
+  } else if (!countPart(0, goOn)) {
     return std::nullopt;
   }
   TimeTally tally = std::move(tallies.front());
   for (std::size_t part = 1; part < parts; ++part) {
-    if (stop())
+    if (!goOn())
       return std::nullopt;
     tally.Merge(tallies[part]);
   }

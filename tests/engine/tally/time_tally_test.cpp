@@ -45,7 +45,7 @@ const std::string kLog =
 TEST(TimeTally, CountsTheGroupsOfEachBucketWithTheRecordsThatHoldNoTimeApart) {
   const ResultTable table = Scan(TimeRule(), kLog, Grouped({1, 2}));
   const TableRows rows(table);
-  const TimeReader reader(table.codePage(), kFileTime);
+  const TimeReader reader(table.columns().codePage(), kFileTime);
   const ChartColumns columns = FindChartColumns(rows, reader);
   ASSERT_TRUE(columns.time.has_value());
   EXPECT_EQ(columns.time->time, 1);
@@ -85,7 +85,7 @@ TEST(TimeTally, CountsTheGroupsOfEachBucketWithTheRecordsThatHoldNoTimeApart) {
 TEST(TimeTally, ListedRowsCountOneEachInOneGroup) {
   const ResultTable table = Scan(TimeRule(), kLog);
   const TableRows rows(table);
-  const TimeReader reader(table.codePage(), kFileTime);
+  const TimeReader reader(table.columns().codePage(), kFileTime);
   const ChartColumns columns = FindChartColumns(rows, reader);
   ASSERT_TRUE(columns.time.has_value());
   EXPECT_FALSE(columns.time->split.has_value());
@@ -132,7 +132,7 @@ TEST(TimeTally, SpreadOverThreadsCountsWhatOneThreadCounts) {
   }
   const ResultTable table = Scan(TimeRule(), log, Grouped({1, 2}));
   const TableRows rows(table);
-  const TimeReader reader(table.codePage(), kFileTime);
+  const TimeReader reader(table.columns().codePage(), kFileTime);
   const TimeColumns columns{1, 2};
   const std::optional<TimeTally> spread = TallyTimes(rows, columns, reader, true);
   const std::optional<TimeTally> alone = TallyTimes(rows, columns, reader, false);
@@ -174,7 +174,7 @@ TEST(TimeTally, SpreadOverThreadsCountsWhatOneThreadCounts) {
 TEST(TimeTally, MergingPartsGivesTheCountsOfTheWhole) {
   const ResultTable table = Scan(TimeRule(), kLog, Grouped({1, 2}));
   const TableRows rows(table);
-  const TimeReader reader(table.codePage(), kFileTime);
+  const TimeReader reader(table.columns().codePage(), kFileTime);
   const TimeColumns columns{1, 2};
   TimeTally whole;
   TallyRows(rows, columns, reader, 0, rows.RowCount(), whole);
