@@ -47,8 +47,7 @@ void TableFiller::DeleteAllRows() {
   KeepRecordsOnceGroupsAreMany(t.mayKeepRecords_);
 }
 
-void TableFiller::AddRecordRow(const ValueSet& values) {
-  ResultTable& t = table_;
+void TableFiller::AppendRow(ResultTable& t, const ValueSet& values) {
   ResultTable::Storage& s = *t.storage_;
   const std::uint64_t item = s.rowStart.size();
   s.rowStart.push_back(WriteCells(values, t.columns_.shownKeys(), s.arena));
@@ -59,14 +58,14 @@ void TableFiller::AddRecordRow(const ValueSet& values) {
   ++t.rowCount_;
 }
 
-void TableFiller::AddToGroup(const ValueSet& values, std::uint64_t count) {
-  if (table_.storage_->keepingRecords) {
-    KeepRecord(values);
+void TableFiller::AddToGroup(ResultTable& t, const ValueSet& values, std::uint64_t count) {
+  if (t.storage_->keepingRecords) {
+    KeepRecord(t, values);
     return;
   }
   GroupKey key;
-  MakeGroupKey(values, table_.columns_.shownKeys(), table_.columns_.codePage(), key);
-  AddToGroup(values, key, count);
+  MakeGroupKey(values, t.columns_.shownKeys(), t.columns_.codePage(), key);
+  AddToGroup(t, values, key, count);
 }
 
 void TableFiller::MakeKeyAndPrefetch(const ValueSet& values, GroupKey& key) const {
@@ -74,9 +73,9 @@ void TableFiller::MakeKeyAndPrefetch(const ValueSet& values, GroupKey& key) cons
   table_.storage_->groups.Prefetch(key);
 }
 
-void TableFiller::KeepRecord(const ValueSet& values) {
-  ResultTable::Storage& s = *table_.storage_;
-  const std::uint64_t offset = WriteCells(values, table_.columns_.shownKeys(), s.keptRecords);
+void TableFiller::KeepRecord(ResultTable& t, const ValueSet& values) {
+  ResultTable::Storage& s = *t.storage_;
+  const std::uint64_t offset = WriteCells(values, t.columns_.shownKeys(), s.keptRecords);
   if (s.keptCount % kKeptRun == 0)
     s.keptRunStarts.push_back(offset);
   ++s.keptCount;
@@ -93,9 +92,9 @@ bool TableFiller::KeepsRecords() const {
   return table_.storage_->keepingRecords || table_.storage_->keptCount > 0;
 }
 
-void TableFiller::MaybeStartKeepingRecords() {
-  ResultTable::Storage& s = *table_.storage_;
-  if (!table_.mayKeepRecords_ || s.groups.size() != GroupIndex::kMostWideGroups + 1)
+void TableFiller::MaybeStartKeepingRecords(ResultTable& t) {
+  ResultTable::Storage& s = *t.storage_;
+  if (!t.mayKeepRecords_ || s.groups.size() != GroupIndex::kMostWideGroups + 1)
     return;
   std::uint64_t records = 0;
   for (std::uint64_t item = 0; item < s.rowStart.size(); ++item)
@@ -103,17 +102,18 @@ void TableFiller::MaybeStartKeepingRecords() {
   s.keepingRecords = records < 2 * s.groups.size();
 }
 
-void TableFiller::AddToGroup(const ValueSet& values, const GroupKey& key, std::uint64_t count) {
-  ResultTable::Storage& s = *table_.storage_;
+void TableFiller::AddToGroup(ResultTable& t, const ValueSet& values, const GroupKey& key,
+                             std::uint64_t count) {
+  ResultTable::Storage& s = *t.storage_;
   // Not counted when stopped: the table is then thrown away.
-  if (s.mergedItems && !MapMergedGroupItems(table_.keepGoing_))
+  if (s.mergedItems && !TableFiller(t).MapMergedGroupItems(t.keepGoing_))
     return;
   const std::uint64_t item = s.groups.Find(
-      key, {s.arena, s.rowStart, table_.columns_.shownKeys().size(), table_.columns_.codePage()});
+      key, {s.arena, s.rowStart, t.columns_.shownKeys().size(), t.columns_.codePage()});
   if (item != GroupIndex::kNone)
     s.counts.Add(item, count);
   else
-    AddGroup(values, key, count);
+    AddGroup(t, values, key, count);
 }
 
 std::optional<std::size_t> TableFiller::FindGroupRow(const ValueSet& values) {
@@ -133,16 +133,16 @@ std::optional<std::size_t> TableFiller::FindGroupRow(const ValueSet& values) {
 }
 
 // Out of line: it runs once per group, the lookup above once per record.
-__attribute__((noinline)) void TableFiller::AddGroup(const ValueSet& values, const GroupKey& key,
-                                                     std::uint64_t count) {
-  ResultTable::Storage& s = *table_.storage_;
+__attribute__((noinline)) void TableFiller::AddGroup(ResultTable& t, const ValueSet& values,
+                                                     const GroupKey& key, std::uint64_t count) {
+  ResultTable::Storage& s = *t.storage_;
   s.groups.Reserve();
-  AddRecordRow(values);
+  AppendRow(t, values);
   const std::uint64_t item = s.rowStart.size() - 1;
   s.counts.Set(item, count);
   s.groups.Insert(key, item, s.rowStart[item]);
-  MaybeStartKeepingRecords();
-  table_.groupsAreMany_ = s.groups.compact() && !s.keepingRecords;
+  MaybeStartKeepingRecords(t);
+  t.groupsAreMany_ = s.groups.compact() && !s.keepingRecords;
 }
 
 void TableFiller::SetKeepGoing(const KeepGoing* keepGoing) {
@@ -210,7 +210,7 @@ bool TableFiller::CountBatched(std::uint64_t count, const NextCells& nextCells,
       table_.storage_->groups.Prefetch(groupKeys[j]);
     }
     for (std::size_t j = 0; j < n; ++j)
-      AddToGroup(values[j], groupKeys[j], counts[j]);
+      AddToGroup(table_, values[j], groupKeys[j], counts[j]);
   }
   return true;
 }

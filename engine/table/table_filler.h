@@ -25,17 +25,19 @@ class TableFiller {
   const TableColumns& columns() const { return table_.columns_; }
 
   // Appends a row for the record: "No" = position + 1, the shown keys' values, count 1.
-  void AddRecordRow(const ValueSet& values);
+  void AddRecordRow(const ValueSet& values) { AppendRow(table_, values); }
   // Counts the record into the row of its group (the grouped, shown keys' values equal by
   // MbcsCompare), or appends a row for a new group: one lookup per record.
-  void CountIntoGroup(const ValueSet& values) { AddToGroup(values, 1); }
+  void CountIntoGroup(const ValueSet& values) { AddToGroup(table_, values, 1); }
   // CountIntoGroup in two steps, for a counter that keeps several lookups in flight: the record's
   // key made and its place in the index fetched ahead, then, a little later, the count.
   void MakeKeyAndPrefetch(const ValueSet& values, GroupKey& key) const;
-  void CountIntoGroup(const ValueSet& values, const GroupKey& key) { AddToGroup(values, key, 1); }
+  void CountIntoGroup(const ValueSet& values, const GroupKey& key) {
+    AddToGroup(table_, values, key, 1);
+  }
   // CountIntoGroup for a group counted elsewhere (a partial report's): its records at once.
   void CountRecordsIntoGroup(const ValueSet& values, std::uint64_t records) {
-    AddToGroup(values, records);
+    AddToGroup(table_, values, records);
   }
   // The position of the row of the group the record falls in, while grouping and before any
   // sort or minimum group size; nullopt when it has none. Not for a table that keeps records.
@@ -93,16 +95,21 @@ class TableFiller {
   // Groups merged between two looks at whether to go on: well under a millisecond of work.
   static constexpr std::uint64_t kRowsBetweenLooks = 4096;
 
+  // The steps taken for every record are handed the table itself: reached through the filler,
+  // each would wait on one load more per record, and a scan of millions of records pays it.
+  static void AppendRow(ResultTable& table, const ValueSet& values);
   // CountIntoGroup for a record that stands for count records.
-  void AddToGroup(const ValueSet& values, std::uint64_t count);
+  static void AddToGroup(ResultTable& table, const ValueSet& values, std::uint64_t count);
   // AddToGroup with the record's key already made.
-  void AddToGroup(const ValueSet& values, const GroupKey& key, std::uint64_t count);
+  static void AddToGroup(ResultTable& table, const ValueSet& values, const GroupKey& key,
+                         std::uint64_t count);
   // A new group's row and its place in the index.
-  void AddGroup(const ValueSet& values, const GroupKey& key, std::uint64_t count);
-  void KeepRecord(const ValueSet& values);
+  static void AddGroup(ResultTable& table, const ValueSet& values, const GroupKey& key,
+                       std::uint64_t count);
+  static void KeepRecord(ResultTable& table, const ValueSet& values);
   // Starts keeping records when a table that may has just passed kMostWideGroups groups of few
   // records.
-  void MaybeStartKeepingRecords();
+  static void MaybeStartKeepingRecords(ResultTable& table);
   // Merges other's groups a few at a time, their index slots asked for ahead: with millions of
   // groups every lookup lands in a different place in memory.
   bool AppendGroupsOf(const ResultTable& other, const KeepGoing& keepGoing);
