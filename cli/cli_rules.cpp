@@ -21,8 +21,10 @@ RuleList ListRules(const RuleLibrary& library, const Messages& m) {
   RuleList list;
   for (const NamedRule& rule : listing.rules) {
     list.lines += rule.name;
-    if (!rule.filePatterns.empty())
-      list.lines += "\t" + JoinFilePatterns(rule.filePatterns);
+    if (!rule.filePatterns.empty()) {
+      list.lines += '\t';
+      list.lines += JoinFilePatterns(rule.filePatterns);
+    }
     list.lines += "\n";
   }
   for (const BrokenRuleFile& broken : listing.broken)

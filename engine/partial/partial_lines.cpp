@@ -185,8 +185,10 @@ std::vector<std::string> MakingLines(const PartialMaking& making) {
   }
   std::string grouped = "grouped";
   for (const KeyIndex k : kKeyIndexes) {
-    if (making.conditions.group[k] != 0)
-      grouped += " " + std::to_string(KeyNumberOf(k).value());
+    if (making.conditions.group[k] != 0) {
+      grouped += ' ';
+      grouped += std::to_string(KeyNumberOf(k).value());
+    }
   }
   lines.push_back(std::move(grouped));
   return lines;

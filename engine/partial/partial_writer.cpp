@@ -22,7 +22,11 @@ std::string PartialReportText(const PartialMaking& making,
     for (const ReadFileEntry& file : source.files) {
       out += "file ";
       AppendQuoted(out, file.path);
-      out += " " + std::to_string(file.bytes) + " " + std::to_string(file.records) + "\n";
+      out += ' ';
+      out += std::to_string(file.bytes);
+      out += ' ';
+      out += std::to_string(file.records);
+      out += '\n';
     }
     for (const UnreadFileEntry& file : source.unread) {
       out += "unread ";

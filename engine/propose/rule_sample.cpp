@@ -20,7 +20,7 @@ void DropCutCharacter(std::string& text, const CodePage& codePage) {
         return;
       if (byte >= 0xC0) {
         if (Utf8SequenceLength(text, text.size() - back) == 0)
-          text.resize(text.size() - back);
+          text.erase(text.size() - back);
         return;
       }
     }

@@ -27,9 +27,9 @@ SampleLines SplitLines(std::string_view text, std::size_t mostLines) {
   }
   split.end = start;
   if (crLf >= lf && crLf >= cr && crLf > 0)
-    split.lineBreak = "\r\n";
+    split.lineBreak = std::string{'\r', '\n'};
   else if (cr > lf)
-    split.lineBreak = "\r";
+    split.lineBreak = std::string(1, '\r');
   return split;
 }
 
