@@ -86,8 +86,12 @@ void SortTable(ResultTable& table, const SortArg& sort) {
     return;
   std::vector<std::pair<std::optional<DecimalValue>, ItemData>> rows;
   rows.reserve(table.RowCount());
-  for (std::size_t row = 0; row < table.RowCount(); ++row)
-    rows.emplace_back(DecimalValue::Parse(table.KeyCell(row, sort.column)), table.itemData(row));
+  const auto cell = static_cast<std::size_t>(sort.column - 1);
+  for (std::size_t row = 0; row < table.RowCount(); ++row) {
+    const std::string_view text =
+        table.columns().ComparedCell(cell, table.KeyCell(row, sort.column));
+    rows.emplace_back(DecimalValue::Parse(text), table.itemData(row));
+  }
   std::stable_sort(rows.begin(), rows.end(), [&sort](const auto& a, const auto& b) {
     if (!a.first || !b.first)
       return a.first.has_value() && !b.first.has_value();

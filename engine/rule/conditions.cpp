@@ -29,14 +29,22 @@ KeyCondition KeyConditionOf(const SearchConditions& conditions, KeyIndex key) {
   return condition;
 }
 
-bool MatchKeyCondition(std::string_view value, const KeyCondition& condition,
+bool MatchKeyCondition(std::string_view value, const KeyCondition& condition, bool withoutLineEndCr,
                        const CodePage& codePage) {
+  if (withoutLineEndCr)
+    value = WithoutLineEndCr(value, codePage);
   bool anySet = false;
   bool equalsOne = false;
   for (std::string_view wanted : condition.values) {
     if (wanted.empty() || wanted.front() == 0)
       continue;
     anySet = true;
+    if (withoutLineEndCr)
+      wanted = WithoutLineEndCr(wanted, codePage);
+    // A value that looks empty equals no condition value, as an empty one does (a set condition
+    // value of a lone CR would otherwise equal it).
+    if (withoutLineEndCr && value.empty())
+      continue;
     if (MbcsCompare(value, wanted, codePage) == 0) {
       equalsOne = true;
       break;
@@ -48,9 +56,10 @@ bool MatchKeyCondition(std::string_view value, const KeyCondition& condition,
 }
 
 bool PassesConditions(const ValueSet& values, const SearchConditions& conditions,
-                      const CodePage& codePage) {
+                      LineEndCrBits lineEndCrKeys, const CodePage& codePage) {
   for (const KeyIndex k : kKeyIndexes) {
-    if (!MatchKeyCondition(values.Value(k), KeyConditionOf(conditions, k), codePage))
+    if (!MatchKeyCondition(values.Value(k), KeyConditionOf(conditions, k),
+                           HasBit(lineEndCrKeys, static_cast<std::size_t>(k.value())), codePage))
       return false;
   }
   return true;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/core/counted.h"
+#include "engine/rule/line_end_cr.h"
 #include "engine/rule/rule.h"
 #include "engine/rule/value_set.h"
 #include "engine/text/code_page.h"
@@ -49,9 +50,12 @@ struct KeyCondition {
 };
 
 KeyCondition KeyConditionOf(const SearchConditions& conditions, KeyIndex key);
-bool MatchKeyCondition(std::string_view value, const KeyCondition& condition,
+// withoutLineEndCr: the key keeps line ends' CRs (KeepsLineEndCr), so its value and the condition
+// values are compared without them, as they look.
+bool MatchKeyCondition(std::string_view value, const KeyCondition& condition, bool withoutLineEndCr,
                        const CodePage& codePage);
+// lineEndCrKeys: the keys that keep line ends' CRs (LineEndCrKeys of the rule).
 bool PassesConditions(const ValueSet& values, const SearchConditions& conditions,
-                      const CodePage& codePage);
+                      LineEndCrBits lineEndCrKeys, const CodePage& codePage);
 
 }  // namespace skerrivel

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/rule/conditions.h"
+#include "engine/rule/line_end_cr.h"
 #include "engine/rule/rule.h"
 #include "engine/rule/value_set.h"
 #include "engine/scan/candidate_filter.h"
@@ -112,6 +113,7 @@ class RecordScanner {
                 ResultTable& table, bool midText = false)
       : conditions_(conditions),
         codePage_(codePage),
+        lineEndCrKeys_(LineEndCrKeys(rule)),
         filler_(table),
         filter_(BeginStringsOf(rule)),
         wide_(filterWidthForNewScanners.load() == FilterWidth::kWidest && Avx2Available()),
@@ -600,7 +602,7 @@ class RecordScanner {
 
   void CompleteRecord() {
     if (!beforeFirstRecord_ && !values_.AllEmpty()) {
-      if (!filtering_ || PassesConditions(values_, conditions_, codePage_)) {
+      if (!filtering_ || PassesConditions(values_, conditions_, lineEndCrKeys_, codePage_)) {
         if (grouping_) {
           groupCounts_.Count(values_);
         } else {
@@ -613,6 +615,7 @@ class RecordScanner {
 
   const SearchConditions& conditions_;
   const CodePage& codePage_;
+  const LineEndCrBits lineEndCrKeys_;
   TableFiller filler_;
   ValueSet values_;
   // The key index whose value is being read, or kIdle between values.

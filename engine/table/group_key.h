@@ -1,5 +1,6 @@
-// A record's grouped values as MbcsCompare sees them, built, hashed and compared eight bytes at a
-// time: the group index looks one up for every record it counts.
+// A record's grouped values as MbcsCompare sees them (without a line end's CR where the key keeps
+// one), built, hashed and compared eight bytes at a time: the group index looks one up for every
+// record it counts.
 #pragma once
 
 #include <array>
@@ -9,16 +10,17 @@
 #include <utility>
 #include <vector>
 
+#include "engine/rule/line_end_cr.h"
 #include "engine/rule/value_set.h"
 #include "engine/text/code_page.h"
 #include "engine/text/mbcs_compare.h"
 
 namespace skerrivel {
 
-// The compared part (ComparedLength) of each grouped value, zero-padded to whole 16-byte blocks
-// (one for an empty value), with the lengths kept apart in shape. Two records compare equal on
-// every grouped value exactly when their keys are equal, since a compared part's characters spell
-// their bytes back one way only.
+// The compared part (ComparedLength, less a line end's CR in the cells of lineEndCrCells) of each
+// grouped value, zero-padded to whole 16-byte blocks (one for an empty value), with the lengths
+// kept apart in shape. Two records compare equal on every grouped value exactly when their keys
+// are equal, since a compared part's characters spell their bytes back one way only.
 struct GroupKey {
   static constexpr std::size_t kBlocksPerValue = (kValueMax + kBlockBytes - 1) / kBlockBytes;
   static constexpr unsigned kLengthBits = 7;
@@ -26,6 +28,7 @@ struct GroupKey {
   std::size_t wordCount = 0;  // words in use
   std::uint64_t shape = 0;    // compared length of the c-th grouped value in bits 7c to 7c + 6
   std::uint64_t hash = 0;     // of the words and the shape
+  LineEndCrBits lineEndCrCells = 0;  // as made: a row holds the key when compared the same way
 };
 
 namespace internal {
@@ -77,6 +80,23 @@ inline std::size_t ComparedSize(const char* value, std::size_t length, const Cod
   return unusual == 0 ? length : ComparedLength({value, length}, codePage);
 }
 
+// ComparedSize of a compared part that ends in a line end's CR, which is left out: the bytes that
+// WithoutLineEndCr keeps.
+inline std::size_t WithoutLineEndCrSize(const char* value, std::size_t compared,
+                                        const CodePage& codePage) {
+  if (compared == 0 || value[compared - 1] != '\r')
+    return compared;
+  return ComparedSize(value, compared - 1, codePage);
+}
+
+// How much of a cell is compared: ComparedSize, and without a line end's CR for a key that keeps
+// them.
+inline std::size_t ComparedCellSize(const char* value, std::size_t length, bool withoutLineEndCr,
+                                    const CodePage& codePage) {
+  const std::size_t compared = ComparedSize(value, length, codePage);
+  return withoutLineEndCr ? WithoutLineEndCrSize(value, compared, codePage) : compared;
+}
+
 // One 64x64-bit multiply per 16 bytes, folded: cheap enough to run for every record.
 inline std::uint64_t MixBlock(std::uint64_t hash, std::uint64_t low, std::uint64_t high) {
   __extension__ using Wide = unsigned __int128;
@@ -88,9 +108,11 @@ inline std::uint64_t MixBlock(std::uint64_t hash, std::uint64_t low, std::uint64
 }  // namespace internal
 
 // The key of `count` values, the c-th of which valueOf(c) gives as its first byte and length;
-// each may be read in whole 16-byte blocks up to its length rounded up.
+// each may be read in whole 16-byte blocks up to its length rounded up. The values of the cells
+// in lineEndCrCells are taken without a line end's CR.
 template <typename ValueOf>
 [[gnu::always_inline]] inline void MakeGroupKeyOf(std::size_t count, const ValueOf& valueOf,
+                                                  LineEndCrBits lineEndCrCells,
                                                   const CodePage& codePage, GroupKey& key) {
   using namespace internal;
   std::uint64_t shape = 0;
@@ -107,13 +129,17 @@ template <typename ValueOf>
         length = ComparedLength({value, length}, codePage);
         mask = &kFirstBytes[length];
       }
+      if (HasBit(lineEndCrCells, c) && length > 0 && value[length - 1] == '\r') {
+        length = WithoutLineEndCrSize(value, length, codePage);
+        mask = &kFirstBytes[length];
+      }
       low &= mask->low;
       high &= mask->high;
       *words++ = low;
       *words++ = high;
       hash = MixBlock(hash, low, high);
     } else {
-      length = ComparedSize(value, length, codePage);
+      length = ComparedCellSize(value, length, HasBit(lineEndCrCells, c), codePage);
       std::size_t b = 0;
       do {
         const BlockMask& mask = FirstBytes(length - b);
@@ -129,26 +155,27 @@ template <typename ValueOf>
   }
   key.wordCount = static_cast<std::size_t>(words - key.words.data());
   key.shape = shape;
+  key.lineEndCrCells = lineEndCrCells;
   // Keys of the same blocks but other lengths ("", "ab" and "ab", "") still hash apart.
   key.hash = hash ^ (shape * 0x9E3779B97F4A7C15ull);
 }
 
-// The key of the values of the given keys, hashed.
+// The key of the values of the given keys, hashed; lineEndCrCells counts by position in keys.
 inline void MakeGroupKey(const ValueSet& values, const std::vector<KeyIndex>& keys,
-                         const CodePage& codePage, GroupKey& key) {
+                         LineEndCrBits lineEndCrCells, const CodePage& codePage, GroupKey& key) {
   MakeGroupKeyOf(
       keys.size(),
       [&](std::size_t c) {
         const auto k = static_cast<std::size_t>(keys[c].value());
         return std::pair<const char*, std::size_t>(values.bytes[k].data(), values.length[k]);
       },
-      codePage, key);
+      lineEndCrCells, codePage, key);
 }
 
 // The key of a stored row of cells (a length byte, then the value's bytes), the same as that of
 // the values it was stored from. Reads up to kReadablePastRow bytes past the row's end.
-inline void MakeGroupKeyOfRow(const char* row, std::size_t cells, const CodePage& codePage,
-                              GroupKey& key) {
+inline void MakeGroupKeyOfRow(const char* row, std::size_t cells, LineEndCrBits lineEndCrCells,
+                              const CodePage& codePage, GroupKey& key) {
   MakeGroupKeyOf(
       cells,
       [&](std::size_t) {
@@ -157,11 +184,12 @@ inline void MakeGroupKeyOfRow(const char* row, std::size_t cells, const CodePage
         row = value + length;
         return std::pair<const char*, std::size_t>(value, length);
       },
-      codePage, key);
+      lineEndCrCells, codePage, key);
 }
 
 // Whether a stored row of cells (a length byte, then the value's bytes) compares equal to the key:
-// each cell's compared part is the key's. Reads up to kReadablePastRow bytes past the row's end.
+// each cell's compared part, taken as the key's were, is the key's. Reads up to kReadablePastRow
+// bytes past the row's end.
 inline bool RowHoldsKey(const char* row, const GroupKey& key, std::size_t cells,
                         const CodePage& codePage) {
   using namespace internal;
@@ -173,9 +201,11 @@ inline bool RowHoldsKey(const char* row, const GroupKey& key, std::size_t cells,
     const auto stored = static_cast<unsigned char>(*row);
     const char* value = row + 1;
     // A stored value holds no zero byte, so it is longer than its compared part only when it ends
-    // in a cut-off character.
-    if (stored != length &&
-        (stored < length || ComparedLength({value, stored}, codePage) != length))
+    // in a cut-off character or a line end's CR. The key's part may itself end in a CR (of a
+    // value that ended in two), which the stored value of its length would leave out.
+    const bool withoutCr = HasBit(key.lineEndCrCells, c);
+    if ((stored != length || (withoutCr && stored > 0 && value[stored - 1] == '\r')) &&
+        (stored < length || ComparedCellSize(value, stored, withoutCr, codePage) != length))
       return false;
     if (length <= 16) {
       const BlockMask& mask = kFirstBytes[length];

@@ -13,6 +13,8 @@ TableColumns::TableColumns(const Rule& rule, const SearchConditions& conditions,
       continue;
     if (grouping_ && conditions.group[k] == 0)
       continue;
+    if (KeepsLineEndCr(key))
+      lineEndCrCells_ |= LineEndCrBits{1} << shownKeys_.size();
     shownKeys_.push_back(k);
     columns_.push_back({ColumnKind::kKey, k, KeyTitle(key, codePage)});
   }

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/rule/conditions.h"
+#include "engine/rule/line_end_cr.h"
 #include "engine/rule/rule.h"
 #include "engine/text/code_page.h"
 
@@ -43,6 +45,12 @@ class TableColumns {
     return std::find(shownKeys_.begin(), shownKeys_.end(), key) != shownKeys_.end();
   }
   const CodePage& codePage() const { return codePage_; }
+  // The shown keys' cells (bit c: the c-th) compared without a line end's CR (line_end_cr.h).
+  LineEndCrBits lineEndCrCells() const { return lineEndCrCells_; }
+  // The bytes of the c-th shown key's cell text that are compared, grouped and sorted on.
+  std::string_view ComparedCell(std::size_t c, std::string_view text) const {
+    return HasBit(lineEndCrCells_, c) ? WithoutLineEndCr(text, codePage_) : text;
+  }
   int ColumnCount() const { return static_cast<int>(columns_.size()); }
   const Column& column(int i) const { return columns_[static_cast<std::size_t>(i)]; }
   const std::vector<Column>& all() const { return columns_; }
@@ -50,6 +58,7 @@ class TableColumns {
  private:
   std::vector<Column> columns_;
   std::vector<KeyIndex> shownKeys_;
+  LineEndCrBits lineEndCrCells_ = 0;
   bool grouping_ = false;
   CodePage codePage_;
 };

@@ -64,12 +64,14 @@ void TableFiller::AddToGroup(ResultTable& t, const ValueSet& values, std::uint64
     return;
   }
   GroupKey key;
-  MakeGroupKey(values, t.columns_.shownKeys(), t.columns_.codePage(), key);
+  MakeGroupKey(values, t.columns_.shownKeys(), t.columns_.lineEndCrCells(), t.columns_.codePage(),
+               key);
   AddToGroup(t, values, key, count);
 }
 
 void TableFiller::MakeKeyAndPrefetch(const ValueSet& values, GroupKey& key) const {
-  MakeGroupKey(values, table_.columns_.shownKeys(), table_.columns_.codePage(), key);
+  MakeGroupKey(values, table_.columns_.shownKeys(), table_.columns_.lineEndCrCells(),
+               table_.columns_.codePage(), key);
   table_.storage_->groups.Prefetch(key);
 }
 
@@ -125,7 +127,7 @@ std::optional<std::size_t> TableFiller::FindGroupRow(const ValueSet& values) {
   const std::vector<KeyIndex>& keys = table_.columns_.shownKeys();
   const CodePage& codePage = table_.columns_.codePage();
   GroupKey key;
-  MakeGroupKey(values, keys, codePage, key);
+  MakeGroupKey(values, keys, table_.columns_.lineEndCrCells(), codePage, key);
   const std::uint64_t item = s.groups.Find(key, {s.arena, s.rowStart, keys.size(), codePage});
   if (item == GroupIndex::kNone)
     return std::nullopt;
@@ -206,7 +208,7 @@ bool TableFiller::CountBatched(std::uint64_t count, const NextCells& nextCells,
     for (std::size_t j = 0; j < n; ++j) {
       values[j].Clear();
       counts[j] = nextCells(values[j]);
-      MakeGroupKey(values[j], keys, codePage, groupKeys[j]);
+      MakeGroupKey(values[j], keys, table_.columns_.lineEndCrCells(), codePage, groupKeys[j]);
       table_.storage_->groups.Prefetch(groupKeys[j]);
     }
     for (std::size_t j = 0; j < n; ++j)

@@ -75,9 +75,13 @@ std::size_t SlotsFor(std::uint64_t groups) {
 
 class ParallelGroupMerge {
  public:
-  ParallelGroupMerge(const std::vector<KeyIndex>& keys, const CodePage& codePage, RowArena& arena,
-                     unsigned owners)
-      : keys_(keys), codePage_(codePage), arena_(arena), owners_(owners) {
+  ParallelGroupMerge(const std::vector<KeyIndex>& keys, LineEndCrBits lineEndCrCells,
+                     const CodePage& codePage, RowArena& arena, unsigned owners)
+      : keys_(keys),
+        lineEndCrCells_(lineEndCrCells),
+        codePage_(codePage),
+        arena_(arena),
+        owners_(owners) {
     for (unsigned b = 0; b < kBuckets; ++b)
       ownerOfBucket_[b] = static_cast<std::uint8_t>(b * owners / kBuckets);
   }
@@ -340,7 +344,7 @@ class ParallelGroupMerge {
       GroupKey key;
       std::uint64_t k = chunk.first;
       ForEachElement(chunk, [&](unsigned, std::uint64_t offset, std::uint64_t) {
-        MakeGroupKeyOfRow(arena_.At(offset), keys_.size(), codePage_, key);
+        MakeGroupKeyOfRow(arena_.At(offset), keys_.size(), lineEndCrCells_, codePage_, key);
         const std::uint32_t tag = GroupIndex::TagOf(key.hash);
         const unsigned bucket = GroupIndex::BucketOfTag(tag);
         inOrder[k - chunk.first] = {
@@ -405,7 +409,7 @@ class ParallelGroupMerge {
       bool keyMade = false;
       const auto holds = [&](std::uint64_t group) {
         if (!keyMade) {
-          MakeGroupKeyOfRow(arena_.At(p.offset), keys_.size(), codePage_, key);
+          MakeGroupKeyOfRow(arena_.At(p.offset), keys_.size(), lineEndCrCells_, codePage_, key);
           keyMade = true;
         }
         const std::uint64_t row =
@@ -549,6 +553,7 @@ class ParallelGroupMerge {
   }
 
   const std::vector<KeyIndex>& keys_;
+  const LineEndCrBits lineEndCrCells_;
   const CodePage& codePage_;
   RowArena& arena_;
   const unsigned owners_;
@@ -644,7 +649,8 @@ bool TableFiller::AppendRecordsOfAll(std::vector<ResultTable> others, unsigned t
   std::unique_ptr<ResultTable::Storage> own = std::move(t.storage_);
   DeleteAllRows();
   auto merged = std::make_unique<ResultTable::Storage>();
-  ParallelGroupMerge merge(keys, t.columns_.codePage(), merged->arena, owners);
+  ParallelGroupMerge merge(keys, t.columns_.lineEndCrCells(), t.columns_.codePage(), merged->arena,
+                           owners);
   merge.Add(*own);
   for (ResultTable& other : others)
     merge.Add(*other.storage_);

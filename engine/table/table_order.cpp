@@ -58,12 +58,16 @@ std::optional<std::vector<ItemData>> TableOrder::SortedOrder(const ResultTable& 
   const ResultTable::Storage& s = *table.storage_;
   if (s.rowStart.size() > UINT32_MAX)
     return SortedOrderByComparison(table, column, byCount, descending);
-  // One column's cells for the sort, which fetches them ahead when it reads them in sorted order.
+  // One column's cells for the sort, as they are compared, which it fetches ahead when it reads
+  // them in sorted order.
   struct TableCells {
     const ResultTable::Storage& storage;
+    const TableColumns& columns;
     std::size_t cell;
 
-    std::string_view operator()(std::uint32_t item) const { return storage.Cell(item, cell); }
+    std::string_view operator()(std::uint32_t item) const {
+      return columns.ComparedCell(cell, storage.Cell(item, cell));
+    }
     void PrefetchPlace(std::uint32_t item) const { __builtin_prefetch(&storage.rowStart[item]); }
     void PrefetchCell(std::uint32_t item) const {
       const char* row = storage.arena.At(storage.rowStart[item]);
@@ -71,7 +75,7 @@ std::optional<std::vector<ItemData>> TableOrder::SortedOrder(const ResultTable& 
       __builtin_prefetch(row + 64);
     }
   };
-  const TableCells cellOf{s, static_cast<std::size_t>(column - 1)};
+  const TableCells cellOf{s, table.columns_, static_cast<std::size_t>(column - 1)};
   constexpr std::size_t kRowsPerCheck = std::size_t{1} << 16;
   const auto stopped = [&] { return !GoesOn(keepGoing); };
 
@@ -140,6 +144,7 @@ std::vector<ItemData> TableOrder::SortedOrderByComparison(const ResultTable& tab
                                                           bool byCount, bool descending) {
   const ResultTable::Storage& s = *table.storage_;
   const CodePage& codePage = table.columns_.codePage();
+  const TableColumns& columns = table.columns_;
   const auto cell = static_cast<std::size_t>(column - 1);
   std::vector<ItemData> order(table.rowCount_);
   for (std::size_t p = 0; p < table.rowCount_; ++p)
@@ -147,7 +152,8 @@ std::vector<ItemData> TableOrder::SortedOrderByComparison(const ResultTable& tab
   const auto less = [&](ItemData a, ItemData b) {
     if (byCount)
       return s.counts[a.value()] < s.counts[b.value()];
-    return MbcsCompare(s.Cell(a.value(), cell), s.Cell(b.value(), cell), codePage) < 0;
+    return MbcsCompare(columns.ComparedCell(cell, s.Cell(a.value(), cell)),
+                       columns.ComparedCell(cell, s.Cell(b.value(), cell)), codePage) < 0;
   };
   if (descending)
     std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return less(b, a); });
@@ -170,10 +176,12 @@ std::vector<std::size_t> TableOrder::InsertRecordsInOrder(ResultTable& other, in
   const CodePage& codePage = table_.columns_.codePage();
   const auto cell = static_cast<std::size_t>(column - 1);
   const bool byCount = table_.columns_.column(column).kind == ColumnKind::kCount;
+  const TableColumns& columns = table_.columns_;
   const auto ascending = [&](ItemData a, ItemData b) {
     if (byCount)
       return s.counts[a.value()] < s.counts[b.value()];
-    return MbcsCompare(s.Cell(a.value(), cell), s.Cell(b.value(), cell), codePage) < 0;
+    return MbcsCompare(columns.ComparedCell(cell, s.Cell(a.value(), cell)),
+                       columns.ComparedCell(cell, s.Cell(b.value(), cell)), codePage) < 0;
   };
   const auto less = [&](ItemData a, ItemData b) {
     return descending ? ascending(b, a) : ascending(a, b);

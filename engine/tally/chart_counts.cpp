@@ -14,7 +14,7 @@ ChartColumns FindChartColumns(const TableRows& rows, const TimeReader& reader) {
     std::size_t values = 0;
     std::size_t times = 0;
     for (std::size_t i = 0; i < sampled; ++i) {
-      const std::string_view value = rows.Cell(i * count / sampled, column);
+      const std::string_view value = rows.ComparedCell(i * count / sampled, column);
       if (value.empty())
         continue;
       ++values;

@@ -33,6 +33,10 @@ class TableRows {
   std::string_view Title(int column) const { return table_.columns().column(column).title; }
   // A key column's cell, valid while the table stays as it is.
   std::string_view Cell(std::size_t row, int column) const { return table_.KeyCell(row, column); }
+  // The cell as it is compared and grouped on: without a line end's CR that nothing shows.
+  std::string_view ComparedCell(std::size_t row, int column) const {
+    return table_.columns().ComparedCell(static_cast<std::size_t>(column - 1), Cell(row, column));
+  }
   // The records a row stands for: its count while grouping, else 1.
   std::uint64_t Count(std::size_t row) const { return Grouping() ? table_.Count(row) : 1; }
   // Asks for a row about to be read, as ResultTable::PrefetchRow: where its cells lie some 16 rows

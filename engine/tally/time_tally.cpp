@@ -102,7 +102,8 @@ void TallyRows(const TableRows& rows, const TimeColumns& columns, const TimeRead
     rows.Prefetch(row + 8, true);
     TimeTally::GroupId group = lastGroup;
     if (columns.split) {
-      const std::string_view value = rows.Cell(row, *columns.split);
+      // Values that look the same are one group, and the chart names it as it looks.
+      const std::string_view value = rows.ComparedCell(row, *columns.split);
       if (!lastKnown || value != lastValue) {
         group = tally.Group(value);
         lastValue = value;

@@ -164,6 +164,20 @@ class ReferencePickUp {
   // A value as its zero-terminated field shows it.
   std::string Field(int k) const { return values_[k].substr(0, values_[k].find('\0')); }
 
+  // A value of key k as it is compared: a key ended at LF leaves out the CR that a CR LF line end
+  // leaves in its value, when it is the last byte MbcsCompare reads (and then the character that
+  // this cuts off).
+  std::string Compared(int k, std::string value) const {
+    if (rule_.keys[KeyIndex{k}].endText != "\n")
+      return value;
+    value.resize(ComparedLength(value, codePage_));
+    if (!value.empty() && value.back() == '\r') {
+      value.pop_back();
+      value.resize(ComparedLength(value, codePage_));
+    }
+    return value;
+  }
+
   bool Passes() const {
     for (int k = 0; k < kKeyCount; ++k) {
       bool anySet = false;
@@ -173,7 +187,11 @@ class ReferencePickUp {
         if (wanted.empty())
           continue;
         anySet = true;
-        anyEqual = anyEqual || MbcsCompare(Field(k), wanted, codePage_) == 0;
+        const std::string value = Compared(k, Field(k));
+        // Looking empty, it equals nothing.
+        const bool looksEmpty = value.empty() && rule_.keys[KeyIndex{k}].endText == "\n";
+        anyEqual =
+            anyEqual || (!looksEmpty && MbcsCompare(value, Compared(k, wanted), codePage_) == 0);
       }
       if (conditions_.notEqual[KeyIndex{k}] != 0 ? anyEqual : (anySet && !anyEqual))
         return false;
@@ -182,12 +200,14 @@ class ReferencePickUp {
   }
 
   // The row of the record's group: every row looked at, from the last one back, until one agrees
-  // by MbcsCompare on every shown grouped value.
+  // by MbcsCompare on every shown grouped value, each as compared.
   std::optional<std::size_t> FindGroupRow(const std::vector<std::string>& cells) const {
     for (std::size_t r = rows_.size(); r-- > 0;) {
       bool same = true;
-      for (std::size_t c = 0; c < cells.size(); ++c)
-        same = same && MbcsCompare(rows_[r].cells[c], cells[c], codePage_) == 0;
+      for (std::size_t c = 0; c < cells.size(); ++c) {
+        same = same && MbcsCompare(Compared(shown_[c], rows_[r].cells[c]),
+                                   Compared(shown_[c], cells[c]), codePage_) == 0;
+      }
       if (same)
         return r;
     }

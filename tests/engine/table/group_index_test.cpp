@@ -27,7 +27,7 @@ class IndexedRows {
 
   GroupKey KeyOf(const std::vector<std::string>& raw) const {
     GroupKey key;
-    MakeGroupKey(MakeValues(raw), keys_, codePage_, key);
+    MakeGroupKey(MakeValues(raw), keys_, 0, codePage_, key);
     return key;
   }
   // Stores the row of raw and enters key (normally KeyOf(raw)) as its group; returns its item.

@@ -1,5 +1,6 @@
-// Group keys match a stored row exactly when MbcsCompare finds every grouped value equal, whatever
-// the hash says: checked on keys that differ where blocks and words meet.
+// Group keys match a stored row exactly when MbcsCompare finds every grouped value equal (taken
+// without a line end's CR where the key keeps one), whatever the hash says: checked on keys that
+// differ where blocks and words meet.
 #include "engine/table/group_key.h"
 
 #include <gtest/gtest.h>
@@ -34,21 +35,33 @@ std::vector<KeyIndex> FirstKeys(std::size_t count) {
   return {kKeyIndexes.begin(), kKeyIndexes.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
-// Compares the record `stored` (put in a row) with `probe` (made a key) both ways round.
+// A value as conditions and sorting compare it: up to its first zero byte (as a row stores it),
+// without a line end's CR where its cell keeps one.
+std::string_view Compared(const std::string& value, bool withoutLineEndCr,
+                          const CodePage& codePage) {
+  const std::string_view stored(value.c_str());
+  return withoutLineEndCr ? WithoutLineEndCr(stored, codePage) : stored;
+}
+
+// Compares the record `stored` (put in a row) with `probe` (made a key) both ways round, the
+// cells in lineEndCrCells without a line end's CR.
 void ExpectMatchAsMbcsCompare(const std::vector<std::string>& stored,
                               const std::vector<std::string>& probe, const CodePage& codePage,
-                              const std::string& context) {
+                              const std::string& context, LineEndCrBits lineEndCrCells = 0) {
   ASSERT_EQ(stored.size(), probe.size());
   bool equal = true;
-  for (std::size_t c = 0; c < stored.size(); ++c)
-    equal = equal && MbcsCompare(stored[c], probe[c], codePage) == 0;
+  for (std::size_t c = 0; c < stored.size(); ++c) {
+    const bool withoutCr = HasBit(lineEndCrCells, c);
+    equal = equal && MbcsCompare(Compared(stored[c], withoutCr, codePage),
+                                 Compared(probe[c], withoutCr, codePage), codePage) == 0;
+  }
   const ValueSet storedValues = MakeValues(stored);
   const ValueSet probeValues = MakeValues(probe);
   const std::vector<KeyIndex> keys = FirstKeys(stored.size());
   GroupKey storedKey;
   GroupKey probeKey;
-  MakeGroupKey(storedValues, keys, codePage, storedKey);
-  MakeGroupKey(probeValues, keys, codePage, probeKey);
+  MakeGroupKey(storedValues, keys, lineEndCrCells, codePage, storedKey);
+  MakeGroupKey(probeValues, keys, lineEndCrCells, codePage, probeKey);
   const std::string storedRow = StoredRow(storedValues, stored.size());
   const std::string probeRow = StoredRow(probeValues, probe.size());
   EXPECT_EQ(RowHoldsKey(storedRow.data(), probeKey, keys.size(), codePage), equal) << context;
@@ -59,8 +72,8 @@ void ExpectMatchAsMbcsCompare(const std::vector<std::string>& stored,
        {std::pair(&storedValues, &storedRow), std::pair(&probeValues, &probeRow)}) {
     GroupKey fromValues;
     GroupKey fromRow;
-    MakeGroupKey(*values, keys, codePage, fromValues);
-    MakeGroupKeyOfRow(row->data(), keys.size(), codePage, fromRow);
+    MakeGroupKey(*values, keys, lineEndCrCells, codePage, fromValues);
+    MakeGroupKeyOfRow(row->data(), keys.size(), lineEndCrCells, codePage, fromRow);
     EXPECT_EQ(fromRow.hash, fromValues.hash) << context;
     EXPECT_EQ(fromRow.shape, fromValues.shape) << context;
     ASSERT_EQ(fromRow.wordCount, fromValues.wordCount) << context;
@@ -112,13 +125,29 @@ TEST(GroupKey, MatchesExactlyWhenMbcsCompareFindsEqual) {
       {{sixteen.substr(0, 14) + "\x8F\xB0"}, {sixteen.substr(0, 14)}},
       {{sixteen + "\x8F\xB0\xA1"}, {sixteen + "\x8F\xB0"}},
       {{"\x8E\xB1\x8F"}, {"\x8E\xB1"}},
+      // A line end's CR, left out only where the cell keeps one (the second, in the second round).
+      {{"x", "ab\r"}, {"x", "ab"}},
+      {{"x", "ab\r"}, {"x", "ab\r\r"}},
+      {{"x", "ab\r\x81"}, {"x", "ab"}},
+      {{"x", "a\x81\r"}, {"x", "a"}},
+      {{"x", sixteen.substr(0, 15) + "\r"}, {"x", sixteen.substr(0, 15)}},
+      {{"x", sixteen + "\r"}, {"x", sixteen}},  // the CR alone in a second block
+      {{"x", sixteen + "a\r"}, {"x", sixteen + "a"}},
+      {{"x", long99.substr(0, 98) + "\r"}, {"x", long99.substr(0, 98)}},
+      {{"x\r", "ab"}, {"x", "ab"}},  // the first cell keeps its CR
+      {{"x", std::string("ab\0\r", 4)}, {"x", "ab"}},
+      {{"x", std::string("ab\r\0z", 5)}, {"x", "ab"}},
   };
-  for (const CodePageId id : {CodePageId::kShiftJis, CodePageId::kUtf8, CodePageId::kEucJp}) {
-    const CodePage codePage(id);
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-      ExpectMatchAsMbcsCompare(
-          cases[i].stored, cases[i].probe, codePage,
-          "case " + std::to_string(i) + ", code page " + std::to_string(static_cast<int>(id)));
+  for (const LineEndCrBits lineEndCrCells : {0u, 0b10u}) {
+    for (const CodePageId id : {CodePageId::kShiftJis, CodePageId::kUtf8, CodePageId::kEucJp}) {
+      const CodePage codePage(id);
+      for (std::size_t i = 0; i < cases.size(); ++i) {
+        ExpectMatchAsMbcsCompare(cases[i].stored, cases[i].probe, codePage,
+                                 "case " + std::to_string(i) + ", code page " +
+                                     std::to_string(static_cast<int>(id)) + ", CR cells " +
+                                     std::to_string(lineEndCrCells),
+                                 lineEndCrCells);
+      }
     }
   }
 }
@@ -130,7 +159,7 @@ TEST(GroupKey, GeneratedValuesMatchAsMbcsCompare) {
   const auto pick = [&](std::size_t low, std::size_t high) {
     return std::uniform_int_distribution<std::size_t>(low, high)(random);
   };
-  const std::string alphabet = std::string("ab\x81\xe0\x40\x8F\x8E\xA1", 8) + '\0';
+  const std::string alphabet = std::string("ab\x81\xe0\x40\x8F\x8E\xA1\r", 9) + '\0';
   const auto makeValue = [&] {
     static const std::size_t lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 98, 99};
     std::string value(lengths[pick(0, std::size(lengths) - 1)], 'a');
@@ -139,7 +168,7 @@ TEST(GroupKey, GeneratedValuesMatchAsMbcsCompare) {
     return value;
   };
   const auto nearCopy = [&](std::string value) {
-    switch (pick(0, 4)) {
+    switch (pick(0, 5)) {
       case 0:
         if (!value.empty())
           value[pick(0, value.size() - 1)] = alphabet[pick(0, alphabet.size() - 1)];
@@ -151,6 +180,13 @@ TEST(GroupKey, GeneratedValuesMatchAsMbcsCompare) {
       case 2:
         if (!value.empty())
           value.pop_back();
+        break;
+      case 3:
+        // A line end's CR, or none where there was one.
+        if (!value.empty() && value.back() == '\r')
+          value.pop_back();
+        else if (value.size() < kValueMax)
+          value += '\r';
         break;
       default:
         break;  // unchanged
@@ -166,7 +202,9 @@ TEST(GroupKey, GeneratedValuesMatchAsMbcsCompare) {
       value = makeValue();
       probe.push_back(nearCopy(value));
     }
-    ExpectMatchAsMbcsCompare(stored, probe, codePage, "round " + std::to_string(round));
+    const auto lineEndCrCells = static_cast<LineEndCrBits>(pick(0, (1u << stored.size()) - 1));
+    ExpectMatchAsMbcsCompare(stored, probe, codePage, "round " + std::to_string(round),
+                             lineEndCrCells);
     if (HasFailure())
       return;
   }

@@ -159,7 +159,7 @@ TEST_F(MergeTest, GroupsFarMoreThanGuessedAreAllFound) {
   int kept = 0;
   for (int g = 0; kept < 420000; ++g) {
     Record r{"v" + std::to_string(g), "x"};
-    MakeGroupKey(MakeValues({r.a, r.b}), keys, CodePage(), key);
+    MakeGroupKey(MakeValues({r.a, r.b}), keys, 0, CodePage(), key);
     if (GroupIndex::BucketOfTag(GroupIndex::TagOf(key.hash)) == 0)
       continue;
     // Every fifth group twice, the second time in the next part.
