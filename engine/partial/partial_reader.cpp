@@ -122,6 +122,7 @@ class Reader {
     ResultTable* groups = &report.groups;
     if (sum_ == nullptr) {
       report.groups = TableFor(report.making);
+      formsOfRow_.clear();
     } else if (!sum_->making) {
       sum_->making = report.making;
       sum_->groups = TableFor(report.making);
@@ -288,7 +289,7 @@ class Reader {
         }
         return true;
       } else if (*word == "group") {
-        const GroupLine read = ReadGroup(f, keys, groups, groupLines);
+        const GroupLine read = ReadGroup(f, keys, groups);
         if (read == GroupLine::kRepeated) {
           Fault(PartialFault::kRepeatedGroup, "group");
           return false;
@@ -322,11 +323,24 @@ class Reader {
 
   enum class GroupLine { kMalformed, kCounted, kRepeated };
 
+  // Which form of its group a group line is, as one bit of 32: bit c of the form's number is set
+  // when the c-th value ends in a line end's CR that it is compared without. A partial written
+  // before values were so compared may hold a group once in each form: those are summed, and only
+  // a form met twice is a repeated group.
+  std::uint32_t GroupForm(const std::vector<KeyIndex>& keys, const TableColumns& columns) const {
+    unsigned form = 0;
+    for (std::size_t c = 0; c < keys.size(); ++c) {
+      const std::string_view value = values_.Value(keys[c]);
+      if (columns.ComparedCell(c, value).size() != value.size())
+        form |= 1u << c;
+    }
+    return std::uint32_t{1} << form;
+  }
+
   // A group line after its "group": a count of at least one, then one value per shown key, each
   // a value a run can give (at most 99 bytes, no zero byte); counted into table, unless this
-  // partial counted its group already (earlier is its group lines before this one).
-  GroupLine ReadGroup(LineFields& f, const std::vector<KeyIndex>& keys, ResultTable& table,
-                      std::uint64_t earlier) {
+  // partial counted its group already in the same form.
+  GroupLine ReadGroup(LineFields& f, const std::vector<KeyIndex>& keys, ResultTable& table) {
     const std::optional<std::uint64_t> count = f.Number();
     if (!count || *count == 0)
       return GroupLine::kMalformed;
@@ -342,19 +356,34 @@ class Reader {
     }
     if (!f.AtEnd())
       return GroupLine::kMalformed;
+    const std::uint32_t form = GroupForm(keys, table.columns());
     if (sum_ == nullptr) {
-      // A table of this partial alone: a repeated group adds no row.
+      // A table of this partial alone: a group met again adds no row, and is looked up only then.
+      const std::size_t rows = table.RowCount();
       TableFiller(table).CountRecordsIntoGroup(values_, *count);
-      return table.RowCount() == earlier + 1 ? GroupLine::kCounted : GroupLine::kRepeated;
+      if (table.RowCount() > rows) {
+        formsOfRow_.push_back(form);
+        return GroupLine::kCounted;
+      }
+      std::uint32_t& forms = formsOfRow_[*TableFiller(table).FindGroupRow(values_)];
+      if ((forms & form) != 0)
+        return GroupLine::kRepeated;
+      forms |= form;
+      return GroupLine::kCounted;
     }
     // The sum's rows carry the number of the last partial that counted into them.
     std::vector<std::uint32_t>& counter = sum_->partialOfRow;
+    std::vector<std::uint32_t>& forms = sum_->formsOfRow;
     if (const std::optional<std::size_t> row = TableFiller(table).FindGroupRow(values_)) {
-      if (counter[*row] == partialsRead_)
+      if (counter[*row] != partialsRead_)
+        forms[*row] = 0;
+      else if ((forms[*row] & form) != 0)
         return GroupLine::kRepeated;
       counter[*row] = partialsRead_;
+      forms[*row] |= form;
     } else {
       counter.push_back(partialsRead_);
+      forms.push_back(form);
     }
     TableFiller(table).CountRecordsIntoGroup(values_, *count);
     return GroupLine::kCounted;
@@ -368,6 +397,8 @@ class Reader {
   std::uint32_t crcBefore_ = 0;  // before the last line read
   PartialDamage damage_;
   ValueSet values_;
+  // The forms each row's group was counted in, for a partial read into a table of its own.
+  std::vector<std::uint32_t> formsOfRow_;
   PartialSum* sum_;
   // Partials read into sum_ so far, this one included (their number in sum_->partialOfRow).
   std::uint32_t partialsRead_ = 0;

@@ -49,8 +49,9 @@ struct PartialSum {
   std::optional<PartialMaking> making;  // the first partial's
   ResultTable groups;
   // For telling a group a partial repeats: the number (from 1) of the last partial that counted
-  // into each row.
+  // into each row, and the forms of the group that partial counted (GroupForm in the reader).
   std::vector<std::uint32_t> partialOfRow;
+  std::vector<std::uint32_t> formsOfRow;
   std::uint32_t partialsRead = 0;
 };
 

@@ -297,5 +297,31 @@ TEST(PartialReportTest, TheSumIsOneRunOverAllRecords) {
   EXPECT_EQ(refused.groups.RowCount(), 2u);
 }
 
+// Key 3 ends at LF: on CR LF text its values keep the line end's CR, which they are compared
+// without. A partial written before they were so compared may hold a group in both forms.
+TEST(PartialReportTest, AGroupWrittenWithAndWithoutItsLineEndCrIsSummed) {
+  const PartialMaking making = Making();
+  PartialMaking comparedWithCr = making;
+  comparedWithCr.rule.keys[KeyIndex{2}].endText = ";";
+  const std::string old =
+      Text(making, Groups(comparedWithCr, {{"a", "ok\r"}, {"a", "ok"}, {"a", "ok\r"}, {"b", "x"}}));
+  const PartialReading alone = ReadPartialReports(old);
+  ASSERT_FALSE(alone.damage) << alone.damage.line;
+  ASSERT_EQ(alone.reports.size(), 1u);
+  EXPECT_EQ(Rows(alone.reports[0].groups), (testing::RowList{{"a", "ok\r", "3"}, {"b", "x", "1"}}));
+
+  PartialSum sum;
+  ASSERT_FALSE(ReadPartialReports(Text(making, Groups(making, {{"a", "ok"}})), &sum).damage);
+  ASSERT_FALSE(ReadPartialReports(old, &sum).damage);
+  EXPECT_EQ(Rows(sum.groups), (testing::RowList{{"a", "ok", "4"}, {"b", "x", "1"}}));
+
+  // The same form twice is a repeated group still, alone or summed.
+  const std::string repeated = Edited(old, "\"b\" \"x\"", "\"a\" \"ok\"", true);
+  EXPECT_EQ(ReadPartialReports(repeated).damage.fault, PartialFault::kRepeatedGroup);
+  PartialSum summed;
+  ASSERT_FALSE(ReadPartialReports(Text(making, Groups(making, {{"a", "ok"}})), &summed).damage);
+  EXPECT_EQ(ReadPartialReports(repeated, &summed).damage.fault, PartialFault::kRepeatedGroup);
+}
+
 }  // namespace
 }  // namespace skerrivel
