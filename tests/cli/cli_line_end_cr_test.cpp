@@ -113,6 +113,16 @@ TEST_F(CliLineEndCrTest, ValuesThatLookTheSameSortTogetherInFileOrder) {
   EXPECT_EQ(RunCli({"--sort", "2:desc", "--format", "tsv", mixed_}).out, descending);
 }
 
+TEST_F(CliLineEndCrTest, NumbersBeforeALineEndCrSortAsNumbers) {
+  const std::string sizes = (folder() / "sizes.log").string();
+  WriteBytes(sizes,
+             "GET /a bytes=512\r\nGET /b bytes=64\nGET /c bytes=1,024\r\nGET /d bytes=-\r\n");
+  EXPECT_EQ(RunBare({"--no-ini", "--key", "1=bytes=", "--end", "1=lf", "--sort", "1:num",
+                     "--format", "tsv", sizes})
+                .out,
+            "1\t64\n2\t512\n3\t1,024\n4\t-\n");
+}
+
 TEST_F(CliLineEndCrTest, PartialsOfEitherLineEndMergeAndCompareAsOne) {
   const auto partial = [&](const std::string& input, const std::string& name) {
     const std::string out = (folder() / name).string();

@@ -129,6 +129,35 @@ TEST_F(MergeTest, MergedOnThreadsGivesTheRowsOfMergingInTurn) {
   EXPECT_EQ(testing::DifferingRows(Expected(whole), Merged(whole, 4)), "");
 }
 
+// Key B ends at LF, so on CR LF lines its values keep the line end's CR. Parts of a file whose
+// lines end either way merge on threads into the groups of the values as they look, each showing
+// the bytes of its first record.
+TEST_F(MergeTest, MergedOnThreadsValuesThatDifferOnlyByALineEndCrAreOneGroup) {
+  std::vector<std::vector<Record>> parts = MixedParts();
+  std::vector<std::vector<Record>> withoutCr = parts;
+  std::size_t i = 0;
+  for (std::vector<Record>& part : parts) {
+    for (Record& record : part) {
+      if (i++ % 3 == 1)
+        record.b += "\r";
+    }
+  }
+  const auto looks = [](testing::RowList rows) {
+    for (std::vector<std::string>& row : rows) {
+      if (!row[1].empty() && row[1].back() == '\r')
+        row[1].pop_back();
+    }
+    return rows;
+  };
+  const testing::RowList expected = testing::Rows(Expected(withoutCr));
+  for (const unsigned threads : {1u, 3u}) {
+    ResultTable merged = Merged(parts, threads);
+    EXPECT_EQ(testing::DifferingRows(expected, looks(testing::Rows(merged))), "")
+        << threads << " threads";
+    EXPECT_EQ(testing::DifferingRows(Expected(parts), merged), "") << threads << " threads";
+  }
+}
+
 // A table merged on threads goes on counting records into the groups it holds (a follower does),
 // and takes other tables appended to it.
 TEST_F(MergeTest, AMergedTableGoesOnCountingIntoItsGroups) {

@@ -181,5 +181,33 @@ TEST(InsertRecordsInOrder, PlacesNewRowsAsASortOfAllRowsWould) {
   }
 }
 
+// Key 1 ends at LF: on CR LF lines its values keep the line end's CR, which nothing shows. Values
+// that look the same tie, and keep the order of their records, in a sort and among rows inserted
+// into a sorted table.
+TEST(SortRows, ValuesThatDifferOnlyByALineEndCrTie) {
+  const Rule rule = MakeRule({{"A=", "\n"}, {"B=", ";"}});
+  const std::vector<std::string> values = {"b\r", "a", "b", "a\r", "c", "b\r\r"};
+  std::string text;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    text += "A=" + values[i] + "\nB=" + std::to_string(i) + ";\n";
+  const std::string before = text.substr(0, text.find("A=c"));
+  const std::string added = text.substr(before.size());
+  for (const bool descending : {false, true}) {
+    SCOPED_TRACE(descending ? "descending" : "ascending");
+    // Two CRs look the same too, but only one is a line end's: "b\r" is left after it.
+    const std::vector<std::string> order =
+        descending ? std::vector<std::string>{"4", "5", "0", "2", "1", "3"}
+                   : std::vector<std::string>{"1", "3", "0", "2", "5", "4"};
+    ResultTable whole = Scan(rule, text);
+    TableOrder(whole).SortRows(1, descending);
+    EXPECT_EQ(Column(whole, 2), order);
+    ResultTable table = Scan(rule, before);
+    TableOrder(table).SortRows(1, descending);
+    ResultTable addedRows = Scan(rule, added);
+    TableOrder(table).InsertRecordsInOrder(addedRows, 1, descending);
+    EXPECT_EQ(Column(table, 2), order);
+  }
+}
+
 }  // namespace
 }  // namespace skerrivel

@@ -82,6 +82,35 @@ TEST(TimeTally, CountsTheGroupsOfEachBucketWithTheRecordsThatHoldNoTimeApart) {
   EXPECT_EQ(series->notTimes, 2u);
 }
 
+// Half the lines end in CR LF: s= ends at LF, and keeps the CR, which the chart does not show.
+// Statuses that look the same are one group, named as they look.
+TEST(TimeTally, StatusesThatDifferOnlyByALineEndCrAreOneGroup) {
+  std::string log;
+  bool crLf = false;
+  for (std::size_t at = 0, lf; (lf = kLog.find('\n', at)) != std::string::npos; at = lf + 1) {
+    log += kLog.substr(at, lf - at) + (crLf ? "\r\n" : "\n");
+    crLf = !crLf;
+  }
+  const ResultTable table = Scan(TimeRule(), log, Grouped({1, 2}));
+  const TableRows rows(table);
+  const TimeReader reader(table.columns().codePage(), kFileTime);
+  const std::optional<ChartCounts> counts =
+      CountForChart(rows, FindChartColumns(rows, reader), reader, false);
+  ASSERT_TRUE(counts && counts->time);
+  EXPECT_EQ(testing::DifferingLines(TimeCountsCsv(*counts->time, TimeUnit::kHour, "t=", "s="),
+                                    "\"t=\",\"s=\",\"count\"\r\n"
+                                    "\"2026-12-01 09:00\",\"ok\",\"2\"\r\n"
+                                    "\"2026-12-01 09:00\",\"denied\",\"1\"\r\n"
+                                    "\"2026-12-01 12:00\",\"ok\",\"2\"\r\n"
+                                    "\"2026-12-01 12:00\",\"error\",\"1\"\r\n"
+                                    "\"\",\"ok\",\"1\"\r\n"
+                                    "\"\",\"denied\",\"1\"\r\n"),
+            "");
+  const std::optional<TimeSeries> series = MakeTimeSeries(*counts->time, TimeUnit::kHour, 100);
+  ASSERT_TRUE(series.has_value());
+  EXPECT_EQ(series->layers, (std::vector<std::string>{"ok", "denied", "error"}));
+}
+
 TEST(TimeTally, ListedRowsCountOneEachInOneGroup) {
   const ResultTable table = Scan(TimeRule(), kLog);
   const TableRows rows(table);
