@@ -29,8 +29,11 @@ KeyCondition KeyConditionOf(const SearchConditions& conditions, KeyIndex key) {
   return condition;
 }
 
-bool MatchKeyCondition(std::string_view value, const KeyCondition& condition, bool withoutLineEndCr,
-                       const CodePage& codePage) {
+namespace {
+
+// Inline in PassesConditions, which runs it for every key of every record.
+[[gnu::always_inline]] inline bool MatchesKey(std::string_view value, const KeyCondition& condition,
+                                              bool withoutLineEndCr, const CodePage& codePage) {
   if (withoutLineEndCr)
     value = WithoutLineEndCr(value, codePage);
   bool anySet = false;
@@ -55,11 +58,18 @@ bool MatchKeyCondition(std::string_view value, const KeyCondition& condition, bo
   return condition.notEqual ? !equalsOne : equalsOne;
 }
 
+}  // namespace
+
+bool MatchKeyCondition(std::string_view value, const KeyCondition& condition, bool withoutLineEndCr,
+                       const CodePage& codePage) {
+  return MatchesKey(value, condition, withoutLineEndCr, codePage);
+}
+
 bool PassesConditions(const ValueSet& values, const SearchConditions& conditions,
                       LineEndCrBits lineEndCrKeys, const CodePage& codePage) {
   for (const KeyIndex k : kKeyIndexes) {
-    if (!MatchKeyCondition(values.Value(k), KeyConditionOf(conditions, k),
-                           HasBit(lineEndCrKeys, static_cast<std::size_t>(k.value())), codePage))
+    if (!MatchesKey(values.Value(k), KeyConditionOf(conditions, k),
+                    HasBit(lineEndCrKeys, static_cast<std::size_t>(k.value())), codePage))
       return false;
   }
   return true;

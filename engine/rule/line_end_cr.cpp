@@ -1,8 +1,6 @@
 // Values compared without the CR of a CR LF line end.
 #include "engine/rule/line_end_cr.h"
 
-#include <cstring>
-
 #include "engine/text/mbcs_compare.h"
 
 namespace skerrivel {
@@ -20,14 +18,15 @@ LineEndCrBits LineEndCrKeys(const Rule& rule) {
   return bits;
 }
 
-std::string_view WithoutLineEndCr(std::string_view value, const CodePage& codePage) {
-  // Most values hold no CR at all: nothing to look at.
-  if (value.empty() || std::memchr(value.data(), '\r', value.size()) == nullptr)
-    return value;
+namespace internal {
+
+std::string_view WithoutCrEndingComparedPart(std::string_view value, const CodePage& codePage) {
   const std::size_t compared = ComparedLength(value, codePage);
   if (compared == 0 || value[compared - 1] != '\r')
     return value;
   return value.substr(0, ComparedLength(value.substr(0, compared - 1), codePage));
 }
+
+}  // namespace internal
 
 }  // namespace skerrivel

@@ -25,9 +25,29 @@ inline bool HasBit(LineEndCrBits bits, std::size_t i) {
 // The keys of the rule that KeepsLineEndCr, by key index.
 LineEndCrBits LineEndCrKeys(const Rule& rule);
 
+namespace internal {
+std::string_view WithoutCrEndingComparedPart(std::string_view value, const CodePage& codePage);
+}  // namespace internal
+
 // The value of such a key as it is compared: the part MbcsCompare reads (ComparedLength) without
 // one CR at its end, and then without a character that this leaves cut off. A value whose
-// compared part ends in no CR comes back whole.
-std::string_view WithoutLineEndCr(std::string_view value, const CodePage& codePage);
+// compared part ends in no CR comes back whole. The value holds no zero byte (as ValueSet::Value
+// and a table's cells give it). Inline: conditions ask it of every record.
+inline std::string_view WithoutLineEndCr(std::string_view value, const CodePage& codePage) {
+  // The compared part leaves out at most a character cut off at the end, two bytes or less: a CR
+  // that ends it is among the last three bytes.
+  const std::size_t size = value.size();
+  const auto crAt = [&](std::size_t back) { return size >= back && value[size - back] == '\r'; };
+  if (!crAt(1) && !crAt(2) && !crAt(3))
+    return value;
+  // The common case, a CR after two ASCII bytes (or fewer before it): no lead byte can make it
+  // part of a character or be cut off by leaving it out.
+  const auto asciiAt = [&](std::size_t back) {
+    return size < back || static_cast<unsigned char>(value[size - back]) < 0x80;
+  };
+  if (crAt(1) && asciiAt(2) && asciiAt(3))
+    return value.substr(0, size - 1);
+  return internal::WithoutCrEndingComparedPart(value, codePage);
+}
 
 }  // namespace skerrivel

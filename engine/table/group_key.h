@@ -81,18 +81,21 @@ inline std::size_t ComparedSize(const char* value, std::size_t length, const Cod
 }
 
 // ComparedSize of a compared part that ends in a line end's CR, which is left out: the bytes that
-// WithoutLineEndCr keeps.
-inline std::size_t WithoutLineEndCrSize(const char* value, std::size_t compared,
-                                        const CodePage& codePage) {
+// WithoutLineEndCr keeps. Out of line, so that the per-record code around it stays small enough
+// to be inlined where it was: most values end in no CR.
+[[gnu::noinline]] inline std::size_t WithoutLineEndCrSize(const char* value, std::size_t compared,
+                                                          const CodePage& codePage) {
   if (compared == 0 || value[compared - 1] != '\r')
     return compared;
   return ComparedSize(value, compared - 1, codePage);
 }
 
 // How much of a cell is compared: ComparedSize, and without a line end's CR for a key that keeps
-// them.
-inline std::size_t ComparedCellSize(const char* value, std::size_t length, bool withoutLineEndCr,
-                                    const CodePage& codePage) {
+// them. Out of line: a stored row's check asks it only of a cell longer than the key's part or
+// ending in a CR.
+[[gnu::noinline]] inline std::size_t ComparedCellSize(const char* value, std::size_t length,
+                                                      bool withoutLineEndCr,
+                                                      const CodePage& codePage) {
   const std::size_t compared = ComparedSize(value, length, codePage);
   return withoutLineEndCr ? WithoutLineEndCrSize(value, compared, codePage) : compared;
 }
@@ -139,7 +142,9 @@ template <typename ValueOf>
       *words++ = high;
       hash = MixBlock(hash, low, high);
     } else {
-      length = ComparedCellSize(value, length, HasBit(lineEndCrCells, c), codePage);
+      length = ComparedSize(value, length, codePage);
+      if (HasBit(lineEndCrCells, c) && length > 0 && value[length - 1] == '\r')
+        length = WithoutLineEndCrSize(value, length, codePage);
       std::size_t b = 0;
       do {
         const BlockMask& mask = FirstBytes(length - b);
