@@ -1,12 +1,13 @@
 // Fuzzes MbcsCompare and the sort keys built on it: a total order that agrees with the sort's
 // ordered-form keys and ComparedLength, and a table sort that follows it and keeps equal rows in
-// their order.
+// their order, also for a key ended at LF, whose values are sorted without a line end's CR.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/rule/line_end_cr.h"
 #include "engine/table/result_table.h"
 #include "engine/table/table_filler.h"
 #include "engine/table/table_order.h"
@@ -51,11 +52,17 @@ void CheckTriple(std::string_view a, std::string_view b, std::string_view c,
     Require(ac >= 0 && (ac > 0 || (ab == 0 && bc == 0)), "MbcsCompare is transitive");
 }
 
-// Sorts a one-column table of values and checks the order against MbcsCompare.
-void CheckTableSort(const std::vector<std::string>& values, bool descending,
+// Sorts a one-column table of values and checks the order against MbcsCompare, of the values
+// without a line end's CR when the key ends at LF.
+void CheckTableSort(const std::vector<std::string>& values, bool descending, bool endsAtLf,
                     const CodePage& codePage) {
   Rule rule;
   rule.keys[KeyIndex{0}].beginText = "K";
+  if (endsAtLf)
+    rule.keys[KeyIndex{0}].endText = LineBreakBytes(EndKind::kLf);
+  const auto compared = [&](std::string_view cell) {
+    return endsAtLf ? WithoutLineEndCr(cell, codePage) : cell;
+  };
   ResultTable table(TableColumns(rule, SearchConditions{}, codePage));
   for (const std::string& value : values) {
     ValueSet record;
@@ -66,7 +73,8 @@ void CheckTableSort(const std::vector<std::string>& values, bool descending,
   TableOrder(table).SortRows(1, descending);
   Require(table.RowCount() == values.size(), "sorting keeps every row");
   for (std::size_t r = 0; r + 1 < table.RowCount(); ++r) {
-    const int order = Sign(MbcsCompare(table.KeyCell(r, 1), table.KeyCell(r + 1, 1), codePage));
+    const int order = Sign(
+        MbcsCompare(compared(table.KeyCell(r, 1)), compared(table.KeyCell(r + 1, 1)), codePage));
     Require(descending ? order >= 0 : order <= 0, "rows follow MbcsCompare");
     if (order == 0)
       Require(table.itemData(r) < table.itemData(r + 1), "equal rows keep their order");
@@ -94,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckPair(values[i], values[i], codePage);
     CheckPair(values[i], values[(i + 1) % values.size()], codePage);
   }
-  CheckTableSort(values, descending, codePage);
+  CheckTableSort(values, descending, false, codePage);
+  CheckTableSort(values, descending, true, codePage);
   return 0;
 }
