@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <new>
@@ -208,7 +209,7 @@ class InputsPickUp {
     report.path = inputs_[input].path;
     try {
       ResultTable& own = tables_[input].emplace(emptyTable_.WithSameColumns());
-      result = ScanOne(inputs_[input], own, threads, ProgressOf(input, onCaller), report);
+      result = ScanOne(inputs_[input], own, threads, onCaller, ProgressOf(input, onCaller), report);
     } catch (const std::bad_alloc&) {
       result.status = RunStatus::kFileError;
       result.error = FileError{FileErrorKind::kOutOfMemory, 0, {}};
@@ -232,14 +233,16 @@ class InputsPickUp {
 
   // Opens the input unless it is open already, and scans it.
   PickUpOutcome ScanOne(const PickUpInput& input, ResultTable& into, unsigned threads,
-                        const ProgressKeepGoing& progress, InputReport& report) {
+                        bool onCaller, const ProgressKeepGoing& progress, InputReport& report) {
     OpenedSource opened;
     ByteSource* source = input.source;
+    std::optional<HeldDescriptor> held;
     if (!source) {
-      opened = OpenFileSource(input.path, options_.open);
+      held.emplace(*this);
+      opened = OpenWithinLimit(input.path, onCaller);
       if (!opened.source) {
         PickUpOutcome failed;
-        failed.status = RunStatus::kFileError;
+        failed.status = cancelled_ ? RunStatus::kCancelled : RunStatus::kFileError;
         failed.error = std::move(opened.error);
         return failed;
       }
@@ -250,7 +253,62 @@ class InputsPickUp {
         ScanRecordsOnThreads(keeper, rule_, eachInput_, codePage_, into, threads, progress);
     if (scanned.status == RunStatus::kDone)
       report.damage = keeper.Damage();
+    opened.source.reset();  // closed before the others are told
     return scanned;
+  }
+
+  // One input that holds a descriptor of the run, or is about to: counted from before its open
+  // until its file is closed, so that an open refused for want of descriptors can tell whether
+  // one of the run's own will come free.
+  class HeldDescriptor {
+   public:
+    explicit HeldDescriptor(InputsPickUp& run) : run_(run) {
+      const MutexLock lock(run_.mutex_);
+      ++run_.holding_;
+    }
+    ~HeldDescriptor() {
+      {
+        const MutexLock lock(run_.mutex_);
+        --run_.holding_;
+        ++run_.released_;
+      }
+      run_.changed_.notify_all();
+    }
+    HeldDescriptor(const HeldDescriptor&) = delete;
+    HeldDescriptor& operator=(const HeldDescriptor&) = delete;
+
+   private:
+    InputsPickUp& run_;
+  };
+
+  // Opens path. Where the descriptors are used up (ulimit -n) while other inputs of the run hold
+  // some, waits for one of them to be closed and tries again: the run then reads every file that
+  // reading them one at a time would, and a file fails only when the limit leaves it none even
+  // with the run's others closed. Gives up, with the open's error, when the run is cancelled.
+  OpenedSource OpenWithinLimit(const std::string& path, bool onCaller) EXCLUDES(mutex_) {
+    for (;;) {
+      const std::uint64_t releasedBefore = [this] {
+        const MutexLock lock(mutex_);
+        return released_;
+      }();
+      OpenedSource opened = OpenFileSource(path, options_.open);
+      const int error = opened.error.errnoValue;
+      if (opened.source || (error != EMFILE && error != ENFILE))
+        return opened;
+      for (;;) {
+        {
+          const MutexLock lock(mutex_);
+          if (released_ != releasedBefore)
+            break;  // one came free since the open was tried: try again
+          // Nothing but this input holds one of the run's: the limit is for the file alone.
+          if (holding_ <= 1 || cancelled_)
+            return opened;
+          changed_.wait_for(mutex_, kProgressInterval);
+        }
+        if (!(onCaller ? AskToGoOn() : !cancelled_.load()))
+          return opened;
+      }
+    }
   }
 
   // The progress of one input's scan: its bytes counted into the whole run's; on the caller's
@@ -358,6 +416,9 @@ class InputsPickUp {
   std::vector<bool> finished_ GUARDED_BY(mutex_);
   std::size_t claimed_ GUARDED_BY(mutex_) = 0;
   std::size_t appended_ GUARDED_BY(mutex_) = 0;
+  // Inputs holding a descriptor or opening one, and how often one was given back.
+  std::size_t holding_ GUARDED_BY(mutex_) = 0;
+  std::uint64_t released_ GUARDED_BY(mutex_) = 0;
   std::vector<std::thread> workers_;
 };
 

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# skerrivel-cli under the limits a user or a batch system sets with ulimit: every run must give
+# the same report as the run without the limit.
+#
+# Usage: limits_test.sh SKERRIVEL-CLI
+set -uo pipefail
+cli=$1
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+work=$(mktemp -d)
+writers=()
+trap 'for w in "${writers[@]}"; do kill "$w" 2>/dev/null; done; rm -rf "$work"' EXIT
+rule=(--no-ini --key 1=id= --end 1=lf --key 2=v= --end 2=lf)
+
+# Descriptors (ulimit -n). 200 small files, the first 20 of them pipes whose writers hold them
+# open a while before their lines come: as many inputs as there are threads are open at once, which
+# needs more descriptors than the limit leaves. One descriptor fewer than threads would need, so
+# that the run must fail on any machine if it opens inputs without regard to the limit; at most 16.
+threads=$(nproc)
+limit=$((threads + 2 < 16 ? threads + 2 : 16))
+mkdir "$work/files"
+inputs=()
+for i in $(seq -w 1 200); do
+  printf 'id=%s\nv=a\nid=%s\nv=b\n' "$i" "$i" >"$work/files/f$i.log"
+  inputs+=("$work/files/f$i.log")
+done
+"$cli" "${rule[@]}" "${inputs[@]}" >"$work/expected.csv" 2>"$work/expected.err" ||
+  fail "the run without a limit failed: $(cat "$work/expected.err")"
+[ "$(wc -l <"$work/expected.csv")" -eq 400 ] || fail "the run without a limit gave $(wc -l <"$work/expected.csv") rows, not 400"
+for i in $(seq -w 1 200 | head -n 20); do
+  mkfifo "$work/files/p$i"
+  (sleep 1; cat "$work/files/f$i.log") >"$work/files/p$i" &
+  writers+=($!)
+  inputs[10#$i - 1]=$work/files/p$i
+done
+(ulimit -n "$limit" && exec "$cli" "${rule[@]}" "${inputs[@]}") >"$work/limited.csv" 2>"$work/limited.err"
+status=$?
+[ "$status" -eq 0 ] || fail "ulimit -n $limit: exit status $status: $(head -n 3 "$work/limited.err")"
+cmp -s "$work/expected.csv" "$work/limited.csv" ||
+  fail "ulimit -n $limit: $(wc -l <"$work/limited.csv") rows, not the 400 of the run without a limit"
+[ ! -s "$work/limited.err" ] || fail "ulimit -n $limit: said $(head -n 3 "$work/limited.err")"
+# A writer whose pipe the run never opened would wait for ever.
+for w in "${writers[@]}"; do kill "$w" 2>/dev/null; done
+writers=()
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all passed"
