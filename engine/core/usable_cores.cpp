@@ -1,4 +1,5 @@
-// The affinity mask counted once per call (a system call: asked once per run, not per record).
+// The affinity mask counted once per call (a system call: asked once per run, not per record),
+// and the address space left under a limit.
 #include "engine/core/usable_cores.h"
 
 #include <sched.h>
@@ -6,9 +7,13 @@
 #include <algorithm>
 #include <thread>
 
+#include "engine/core/address_space.h"
+
 namespace skerrivel {
 
-unsigned UsableCores() {
+namespace {
+
+unsigned AllowedCores() {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (::sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
@@ -17,6 +22,12 @@ unsigned UsableCores() {
       return static_cast<unsigned>(count);
   }
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+unsigned UsableCores() {
+  return std::min(AllowedCores(), ThreadsWithinAddressSpace());
 }
 
 }  // namespace skerrivel

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/address_space.h"
 #include "engine/core/usable_cores.h"
 #include "engine/input/text_windows.h"
 #include "engine/scan/part_board.h"
@@ -476,7 +477,8 @@ PickUpOutcome ScanRecordsInParts(ByteSource& source, const Rule& rule,
   std::vector<std::uint64_t> begins{0};
   begins.insert(begins.end(), cuts.begin(), cuts.end());
   PartedPickUp run(source, rule, conditions, codePage, table, std::move(begins), progress);
-  return run.Run(std::max(threads, 1u));
+  // Never more threads than the address space has room for, however many were asked for.
+  return run.Run(std::clamp(threads, 1u, ThreadsWithinAddressSpace()));
 }
 
 }  // namespace skerrivel

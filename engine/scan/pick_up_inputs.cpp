@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/core/address_space.h"
 #include "engine/core/thread_safety.h"
 #include "engine/core/usable_cores.h"
 #include "engine/table/table_filler.h"
@@ -91,7 +92,8 @@ class InputsPickUp {
         table_(table),
         emptyTable_(table.WithSameColumns()),
         progress_(progress),
-        threads_(std::max(1u, options.threads != 0 ? options.threads : UsableCores())),
+        threads_(std::clamp(options.threads != 0 ? options.threads : UsableCores(), 1u,
+                            ThreadsWithinAddressSpace())),
         ahead_(2 * threads_),
         tables_(inputs.size()),
         results_(inputs.size()),

@@ -104,6 +104,36 @@ TEST(AddressSpaceLimit, PickUpsWorkWhenTheDataFits) {
   }
 }
 
+// A run with many threads needs the address space that it needs on one, give or take: their
+// stacks and the C library's arenas for each must not use up a limit that the rows fit in four
+// times over. 15 threads, as a many-core machine gives, whatever this machine has.
+TEST(AddressSpaceLimit, ManyThreadsFitWhereOneDoes) {
+  if (kSanitized)
+    GTEST_SKIP() << "address space is not limited under the sanitizer";
+  std::string text;
+  for (int i = 0; text.size() < (std::size_t{24} << 20); ++i)
+    text += "[x] user=u" + std::to_string(i % 9973) + " took=" + std::to_string(i % 977) + "ms\n";
+  const Rule rule = testing::MakeRule({{"user=", " "}, {"took=", "ms"}});
+  std::vector<std::uint64_t> cuts;
+  for (std::uint64_t at = 1 << 20; at < text.size(); at += 1 << 20)
+    cuts.push_back(at);
+  // The rows of one thread's run take about 40 MiB.
+  constexpr std::uint64_t kFourTimesTheRows = std::uint64_t{160} << 20;
+  for (const unsigned threads : {1u, 15u}) {
+    SCOPED_TRACE(threads);
+    const int result = UnderAddressSpaceLimit(kFourTimesTheRows, [&] {
+      ResultTable table(TableColumns(rule, {}, CodePage()));
+      testing::MemorySource source = testing::MemorySource::Over(text, {.readSizes = {65536}});
+      const PickUpOutcome outcome =
+          ScanRecordsInParts(source, rule, {}, CodePage(), table, cuts, threads);
+      if (outcome.status != RunStatus::kDone)
+        return 1;
+      return table.RowCount() == outcome.recordsFound && outcome.recordsFound > 500000 ? 0 : 2;
+    });
+    EXPECT_EQ(result, 0);
+  }
+}
+
 // Out of memory while decoding one file of several: that file is named with the cause, and the
 // others are read all the same.
 TEST(AddressSpaceLimit, ADecoderWithoutMemoryNamesItsFile) {
