@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -13,6 +14,11 @@ namespace skerrivel {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// A region's first bytes come from the heap, in steps of kHeapStep up to kHeapMost: the table of a
+// small file among thousands then costs no mapping, page faults or unmapping of its own, each of
+// which takes the process's memory-map lock and, on many cores, interrupts the others.
+constexpr std::size_t kHeapMost = std::size_t{64} << 10;
+constexpr std::size_t kHeapStep = std::size_t{4} << 10;
 constexpr std::size_t kLargestStep = std::size_t{32} << 20;
 // The most memory whose pages one call frees.
 constexpr std::size_t kFreeSlice = std::size_t{32} << 20;
@@ -51,6 +57,7 @@ GrowableRegion::~GrowableRegion() {
 
 GrowableRegion::GrowableRegion(GrowableRegion&& other) noexcept
     : base_(std::exchange(other.base_, nullptr)),
+      heap_(std::exchange(other.heap_, nullptr)),
       reserved_(std::exchange(other.reserved_, 0)),
       committed_(std::exchange(other.committed_, 0)),
       mapping_(std::exchange(other.mapping_, nullptr)),
@@ -61,6 +68,7 @@ GrowableRegion& GrowableRegion::operator=(GrowableRegion&& other) noexcept {
   if (this != &other) {
     Release();
     base_ = std::exchange(other.base_, nullptr);
+    heap_ = std::exchange(other.heap_, nullptr);
     reserved_ = std::exchange(other.reserved_, 0);
     committed_ = std::exchange(other.committed_, 0);
     mapping_ = std::exchange(other.mapping_, nullptr);
@@ -83,6 +91,8 @@ void GrowableRegion::Release() {
     }
     ::munmap(mapping_, mappingBytes_);
   }
+  std::free(heap_);
+  heap_ = nullptr;
   mapping_ = nullptr;
   base_ = nullptr;
   reserved_ = committed_ = mappingBytes_ = 0;
@@ -140,6 +150,41 @@ void GrowableRegion::GrowMovable(std::size_t target) {
 }
 
 void GrowableRegion::Grow(std::size_t bytes) {
+  if (mapping_ == nullptr && bytes <= kHeapMost) {
+    GrowOnHeap(bytes);
+    return;
+  }
+  if (heap_ == nullptr) {
+    GrowMapped(bytes);
+    return;
+  }
+  // Outgrown the heap: what it holds moves to a mapping, whose fresh bytes read as zero.
+  char* const heap = std::exchange(heap_, nullptr);
+  const std::size_t kept = std::exchange(committed_, 0);
+  base_ = nullptr;
+  try {
+    GrowMapped(bytes);
+  } catch (const std::bad_alloc&) {
+    heap_ = base_ = heap;
+    committed_ = kept;
+    throw;
+  }
+  std::memcpy(base_, heap, kept);
+  std::free(heap);
+}
+
+void GrowableRegion::GrowOnHeap(std::size_t bytes) {
+  const std::size_t target =
+      std::min(kHeapMost, RoundUp(std::max(bytes, 2 * committed_), kHeapStep));
+  void* p = std::realloc(heap_, target);
+  if (p == nullptr)
+    throw std::bad_alloc();
+  heap_ = base_ = static_cast<char*>(p);
+  std::memset(heap_ + committed_, 0, target - committed_);
+  committed_ = target;
+}
+
+void GrowableRegion::GrowMapped(std::size_t bytes) {
   if (mapping_ == nullptr && !Reserve()) {
     GrowMovable(RoundUp(std::max(bytes, kHugePage), kHugePage));
     return;

@@ -1,6 +1,7 @@
 // Memory for tables of millions of rows: address space reserved once and committed in large,
 // huge-page-backed steps, so growing never copies and costs few page faults. Where address space
-// is limited (ulimit -v) or cannot be reserved, an ordinary growing mapping instead.
+// is limited (ulimit -v) or cannot be reserved, an ordinary growing mapping instead. The first few
+// kilobytes come from the heap, so that a small table costs no mapping.
 #pragma once
 
 #include <algorithm>
@@ -11,8 +12,9 @@
 
 namespace skerrivel {
 
-// Owns its memory. data() may move when the region grows (only where it could not reserve
-// address space up front), so pointers into it are valid until the next Commit. Not thread-safe.
+// Owns its memory. data() may move when the region grows (once it leaves the heap, and where it
+// could not reserve address space up front), so pointers into it are valid until the next Commit.
+// Not thread-safe.
 class GrowableRegion {
  public:
   GrowableRegion() = default;
@@ -38,11 +40,14 @@ class GrowableRegion {
 
  private:
   void Grow(std::size_t bytes);
+  void GrowOnHeap(std::size_t bytes);
+  void GrowMapped(std::size_t bytes);
   bool Reserve();
   void GrowMovable(std::size_t target);
   void Release();
 
   char* base_ = nullptr;
+  char* heap_ = nullptr;      // base_ while the region is still small enough for the heap
   std::size_t reserved_ = 0;  // 0 while growing as an ordinary mapping
   std::size_t committed_ = 0;
   void* mapping_ = nullptr;  // the whole reservation, aligned start inside it

@@ -1,5 +1,5 @@
-// Regions reserve address space up front; many of them live at once (a run's tables, tables
-// still waiting to be freed), in every build the tests run in.
+// Regions start on the heap, then reserve address space up front; many of them live at once (a
+// run's tables, tables still waiting to be freed), in every build the tests run in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/growable_region.h"
@@ -84,6 +85,48 @@ TEST(GrowableRegion, ManyRegionsLiveAtOnceAndEachKeepsItsBytes) {
       wrong += arrays[a][i] != i * kRegions + a ? 1 : 0;
     EXPECT_EQ(wrong, 0u) << "region " << a;
   }
+}
+
+std::size_t MappingCount() {
+  std::ifstream maps("/proc/self/maps");
+  std::size_t count = 0;
+  for (std::string line; std::getline(maps, line);)
+    ++count;
+  return count;
+}
+
+// A region grown a little at a time from nothing, through its first small steps and on into
+// mappings, keeps every byte written and reads as zero where nothing was, also when moved.
+TEST(GrowableRegion, SmallStepsKeepTheirBytesAndFreshOnesReadAsZero) {
+  GrowableRegion region;
+  std::size_t written = 0;
+  std::size_t wrong = 0;
+  for (std::size_t size = 1; size < (std::size_t{3} << 20); size = size * 5 / 4 + 1) {
+    region.Commit(size);
+    for (std::size_t i = written; i < region.committed(); ++i)
+      wrong += region.data()[i] != 0 ? 1 : 0;
+    for (std::size_t i = written; i < size; ++i)
+      region.data()[i] = static_cast<char>(i % 251 + 1);
+    written = size;
+    GrowableRegion moved = std::move(region);
+    region = std::move(moved);
+    for (std::size_t i = 0; i < written; ++i)
+      wrong += region.data()[i] != static_cast<char>(i % 251 + 1) ? 1 : 0;
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+// The tables of thousands of small files: a small region maps nothing of its own, since each
+// mapping and unmapping holds the process's memory-map lock and stops every other core.
+TEST(GrowableRegion, SmallRegionsMapNothing) {
+  constexpr std::size_t kRegions = 2000;
+  const std::size_t before = MappingCount();
+  std::vector<GrowableRegion> regions(kRegions);
+  for (GrowableRegion& region : regions) {
+    region.Commit(1000);
+    region.data()[999] = 1;
+  }
+  EXPECT_LT(MappingCount(), before + kRegions / 100);
 }
 
 // An array emptied and made long again reads as zero where it held values, as fresh memory
