@@ -97,7 +97,7 @@ class InputsPickUp {
         ahead_(2 * threads_),
         tables_(inputs.size()),
         results_(inputs.size()),
-        finished_(inputs.size(), false) {
+        finished_(inputs.size()) {
     // The minimum group size is for all inputs together.
     eachInput_.minGroup.clear();
     outcome_.inputs.resize(inputs.size());
@@ -130,8 +130,8 @@ class InputsPickUp {
         ++next;
         continue;
       }
-      if (const std::optional<std::size_t> input = Claim(/*wait=*/false)) {
-        ScanInput(*input, /*onCaller=*/true);
+      if (const std::optional<Claimed> claimed = Claim(/*wait=*/false)) {
+        ScanInput(*claimed, /*onCaller=*/true);
         continue;
       }
       if (!WaitForInput(next))
@@ -157,8 +157,8 @@ class InputsPickUp {
     for (std::size_t started = 1; started < wanted; ++started) {
       try {
         workers_.emplace_back([this] {
-          while (const std::optional<std::size_t> input = Claim(/*wait=*/true))
-            ScanInput(*input, /*onCaller=*/false);
+          while (const std::optional<Claimed> claimed = Claim(/*wait=*/true))
+            ScanInput(*claimed, /*onCaller=*/false);
         });
       } catch (const std::system_error&) {
         break;  // no more threads to be had: those there are do the work
@@ -166,44 +166,60 @@ class InputsPickUp {
     }
   }
 
+  // An input claimed, and how many were left unclaimed after it.
+  struct Claimed {
+    std::size_t input;
+    std::size_t unclaimedAfter;
+  };
+
   // The next input nobody has claimed, once it is within reach of the last one appended; with
   // wait, waits for that. nullopt when every input is claimed or the run is cancelled (or, without
   // wait, when the next is out of reach).
-  std::optional<std::size_t> Claim(bool wait) EXCLUDES(mutex_) {
+  std::optional<Claimed> Claim(bool wait) EXCLUDES(mutex_) {
     const MutexLock lock(mutex_);
     while (claimed_ < inputs_.size() && !cancelled_) {
-      if (claimed_ < appended_ + ahead_)
-        return claimed_++;
+      if (claimed_ < appended_ + ahead_) {
+        const std::size_t input = claimed_++;
+        return Claimed{input, inputs_.size() - claimed_};
+      }
       if (!wait)
         return std::nullopt;
-      changed_.wait(mutex_);
+      ++waitingForReach_;
+      reachGrew_.wait(mutex_);
+      --waitingForReach_;
     }
     return std::nullopt;
   }
 
-  // Whether input's scan has been handed in.
-  bool Finished(std::size_t input) EXCLUDES(mutex_) {
-    const MutexLock lock(mutex_);
-    return finished_[input];
+  // Whether the waiting threads are to be woken: once many inputs are within reach rather than at
+  // each one, so that thousands of small inputs do not cost a wake-up each on the caller's thread,
+  // which the whole run waits for.
+  bool ManyWithinReach() const REQUIRES(mutex_) {
+    const std::size_t room = appended_ + ahead_ - claimed_;
+    const std::size_t unclaimed = inputs_.size() - claimed_;
+    return room >= std::min(unclaimed, std::max<std::size_t>(1, ahead_ / 2));
   }
 
-  // Waits a while for a change (input handed in, most likely); false when the run is cancelled.
+  // Whether input's scan has been handed in.
+  bool Finished(std::size_t input) const { return finished_[input].load(); }
+
+  // Waits a while for input to be handed in; false when the run is cancelled.
   bool WaitForInput(std::size_t input) EXCLUDES(mutex_) {
     {
       const MutexLock lock(mutex_);
+      callerWaits_ = true;
       if (!finished_[input] && !cancelled_)
-        changed_.wait_for(mutex_, kProgressInterval);
+        inputDone_.wait_for(mutex_, kProgressInterval);
+      callerWaits_ = false;
     }
     return AskToGoOn();
   }
 
   // Scans the input into a table of its own and hands it in. An input that others will keep busy
   // beside is scanned on this thread alone; the last ones get the threads left over.
-  void ScanInput(std::size_t input, bool onCaller) {
-    const auto unclaimedAfter = [this] {
-      const MutexLock lock(mutex_);
-      return inputs_.size() - claimed_;
-    }();
+  void ScanInput(Claimed claimed, bool onCaller) {
+    const std::size_t input = claimed.input;
+    const std::size_t unclaimedAfter = claimed.unclaimedAfter;
     const auto threads = static_cast<unsigned>(threads_ > unclaimedAfter ? threads_ - unclaimedAfter
                                                                          : std::size_t{1});
     InputReport& report = outcome_.inputs[input];
@@ -226,11 +242,13 @@ class InputsPickUp {
     }
     if (result.status != RunStatus::kDone)
       tables_[input].reset();
-    {
+    finished_[input] = true;
+    // Told only while it waits: with thousands of small inputs, waking it for each costs more
+    // than their scans. It looks at finished_ under the lock before it waits.
+    if (callerWaits_) {
       const MutexLock lock(mutex_);
-      finished_[input] = true;
+      inputDone_.notify_all();
     }
-    changed_.notify_all();
   }
 
   // Opens the input unless it is open already, and scans it.
@@ -264,17 +282,16 @@ class InputsPickUp {
   // one of the run's own will come free.
   class HeldDescriptor {
    public:
-    explicit HeldDescriptor(InputsPickUp& run) : run_(run) {
-      const MutexLock lock(run_.mutex_);
-      ++run_.holding_;
-    }
+    explicit HeldDescriptor(InputsPickUp& run) : run_(run) { ++run_.holding_; }
     ~HeldDescriptor() {
-      {
+      // Counted as given back before it stops holding: a waiter that sees it hold none sees it
+      // given back too (OpenWithinLimit).
+      ++run_.released_;
+      --run_.holding_;
+      if (run_.waitingForDescriptor_ > 0) {
         const MutexLock lock(run_.mutex_);
-        --run_.holding_;
-        ++run_.released_;
+        run_.descriptorFreed_.notify_all();
       }
-      run_.changed_.notify_all();
     }
     HeldDescriptor(const HeldDescriptor&) = delete;
     HeldDescriptor& operator=(const HeldDescriptor&) = delete;
@@ -289,10 +306,7 @@ class InputsPickUp {
   // with the run's others closed. Gives up, with the open's error, when the run is cancelled.
   OpenedSource OpenWithinLimit(const std::string& path, bool onCaller) EXCLUDES(mutex_) {
     for (;;) {
-      const std::uint64_t releasedBefore = [this] {
-        const MutexLock lock(mutex_);
-        return released_;
-      }();
+      const std::uint64_t releasedBefore = released_;
       OpenedSource opened = OpenFileSource(path, options_.open);
       const int error = opened.error.errnoValue;
       if (opened.source || (error != EMFILE && error != ENFILE))
@@ -300,12 +314,19 @@ class InputsPickUp {
       for (;;) {
         {
           const MutexLock lock(mutex_);
-          if (released_ != releasedBefore)
+          ++waitingForDescriptor_;
+          // holding_ before released_: the other order could see a descriptor gone from the
+          // holders but not yet given back.
+          const bool othersHold = holding_ > 1;
+          const bool givenBack = released_ != releasedBefore;
+          if (!givenBack && othersHold && !cancelled_)
+            descriptorFreed_.wait_for(mutex_, kProgressInterval);
+          --waitingForDescriptor_;
+          if (givenBack)
             break;  // one came free since the open was tried: try again
           // Nothing but this input holds one of the run's: the limit is for the file alone.
-          if (holding_ <= 1 || cancelled_)
+          if (!othersHold || cancelled_)
             return opened;
-          changed_.wait_for(mutex_, kProgressInterval);
         }
         if (!(onCaller ? AskToGoOn() : !cancelled_.load()))
           return opened;
@@ -349,11 +370,14 @@ class InputsPickUp {
         return false;
       tables_[input].reset();
     }
+    bool wake = false;
     {
       const MutexLock lock(mutex_);
       ++appended_;
+      wake = waitingForReach_ > 0 && ManyWithinReach();
     }
-    changed_.notify_all();
+    if (wake)
+      reachGrew_.notify_all();
     return true;
   }
 
@@ -377,7 +401,9 @@ class InputsPickUp {
       const MutexLock lock(mutex_);
       cancelled_ = true;
     }
-    changed_.notify_all();
+    reachGrew_.notify_all();
+    inputDone_.notify_all();
+    descriptorFreed_.notify_all();
   }
 
   PickUpInputsOutcome Cancelled() {
@@ -414,13 +440,20 @@ class InputsPickUp {
   std::atomic<std::uint64_t> bytesScanned_ = 0;
   std::atomic<bool> cancelled_ = false;
   Mutex mutex_;
-  std::condition_variable_any changed_;
-  std::vector<bool> finished_ GUARDED_BY(mutex_);
+  std::condition_variable_any reachGrew_;        // for threads waiting to claim
+  std::condition_variable_any inputDone_;        // for the caller waiting for the next input
+  std::condition_variable_any descriptorFreed_;  // for opens waiting for a descriptor
+  // Set by the thread scanning the input, read without the lock but for the caller's wait.
+  std::vector<std::atomic<bool>> finished_;
+  std::atomic<bool> callerWaits_ = false;  // set only under the lock
   std::size_t claimed_ GUARDED_BY(mutex_) = 0;
   std::size_t appended_ GUARDED_BY(mutex_) = 0;
-  // Inputs holding a descriptor or opening one, and how often one was given back.
-  std::size_t holding_ GUARDED_BY(mutex_) = 0;
-  std::uint64_t released_ GUARDED_BY(mutex_) = 0;
+  std::size_t waitingForReach_ GUARDED_BY(mutex_) = 0;
+  // Inputs holding a descriptor or opening one, how often one was given back, and the opens
+  // waiting for that (changed only under the lock).
+  std::atomic<std::size_t> holding_ = 0;
+  std::atomic<std::uint64_t> released_ = 0;
+  std::atomic<int> waitingForDescriptor_ = 0;
   std::vector<std::thread> workers_;
 };
 
