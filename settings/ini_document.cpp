@@ -1,6 +1,8 @@
 // Line-by-line reading of INI bytes: where a value lies, and where a new key or section goes.
 #include "settings/ini_document.h"
 
+#include <unordered_set>
+
 namespace skerrivel {
 namespace {
 
@@ -182,6 +184,42 @@ std::optional<std::string_view> FindIniValue(std::string_view text, std::string_
     return std::nullopt;
   }
   return text.substr(location.valueBegin, location.valueEnd - location.valueBegin);
+}
+
+IniValues::IniValues(std::string_view text) {
+  // Only the first section of a name is ever seen, and in it the first key of a name.
+  std::unordered_set<std::string> sections;
+  bool inSeenSection = false;
+  std::string section;
+  LineReader reader(text);
+  Line line;
+  while (reader.Next(line)) {
+    const ParsedLine parsed = ParseLine(text, line);
+    if (parsed.kind == LineKind::kSection) {
+      section = LowerName(parsed.name);
+      inSeenSection = sections.insert(section).second;
+    } else if (parsed.kind == LineKind::kKey && inSeenSection) {
+      values_.try_emplace(section + '\n' + LowerName(parsed.name),
+                          text.substr(parsed.valueBegin, parsed.valueEnd - parsed.valueBegin));
+    }
+  }
+}
+
+std::optional<std::string_view> IniValues::Find(std::string_view section,
+                                                std::string_view key) const {
+  const auto found = values_.find(LowerName(section) + '\n' + LowerName(key));
+  if (found == values_.end()) {
+    return std::nullopt;
+  }
+  return found->second;
+}
+
+std::string IniValues::LowerName(std::string_view name) {
+  std::string lower;
+  for (const char byte : TrimBlanks(name)) {
+    lower += AsciiLower(byte);
+  }
+  return lower;
 }
 
 IniEdit PlanIniWrite(std::string_view text, std::string_view section, std::string_view key,

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace skerrivel {
 
@@ -23,6 +24,22 @@ namespace skerrivel {
 // The value of section/key, or nothing when the section or the key is missing.
 std::optional<std::string_view> FindIniValue(std::string_view text, std::string_view section,
                                              std::string_view key);
+
+// Every value of a text, found in one pass, for reading many values of one version of a file: each
+// lookup gives what FindIniValue gives, without reading the text again. Holds views into the text,
+// which must outlive it.
+class IniValues {
+ public:
+  explicit IniValues(std::string_view text);
+  std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
+
+ private:
+  static std::string LowerName(std::string_view name);  // trimmed, ASCII letters in lower case
+
+  // By section and key name, each as LowerName gives it, joined by a line break (which neither
+  // can hold).
+  std::unordered_map<std::string, std::string_view> values_;
+};
 
 // One splice of the text: erase eraseLength bytes at offset, then insert insertion there.
 struct IniEdit {

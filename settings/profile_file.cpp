@@ -93,11 +93,21 @@ fs::path HomeFolder() {
 
 }  // namespace
 
+// The values point into the bytes beside them, which never move.
+struct ProfileFile::Held {
+  explicit Held(std::string read) : bytes(std::move(read)), values(bytes) {}
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+  const std::string bytes;
+  const IniValues values;
+};
+
 ProfileFile::ProfileFile(std::filesystem::path path) : path_(std::move(path)) {}
 
 ProfileFile ProfileFile::FromBytes(std::filesystem::path path, std::string bytes) {
   ProfileFile profile(std::move(path));
-  profile.bytes_ = std::make_shared<const std::string>(std::move(bytes));
+  profile.bytes_ = std::make_shared<const Held>(std::move(bytes));
   return profile;
 }
 
@@ -108,12 +118,15 @@ std::string ProfileFile::ReadString(std::string_view section, std::string_view k
   }
   std::string text;
   std::string_view value = defaultValue;
+  std::optional<std::string_view> found;
+  if (bytes_ != nullptr) {
+    found = bytes_->values.Find(section, key);
+  } else if (!ReadWholeFile(path_, text)) {
+    found = FindIniValue(text, section, key);
+  }
   // An unreadable file reads like a missing one: every value is its default.
-  if (bytes_ != nullptr || !ReadWholeFile(path_, text)) {
-    const std::string_view whole = bytes_ != nullptr ? std::string_view(*bytes_) : text;
-    if (const std::optional<std::string_view> found = FindIniValue(whole, section, key)) {
-      value = *found;
-    }
+  if (found) {
+    value = *found;
   }
   return std::string(value.substr(0, bufferSize - 1));
 }

@@ -13,14 +13,14 @@
 
 namespace skerrivel {
 
-// One INI file on disk, named by path. Unless made FromBytes, it holds no cached content: every
-// read opens and parses the file afresh, so a value written by anyone (another part of the program,
-// another run, a text editor) is seen by the next read. Section and key names match without regard
-// to ASCII case; spaces and tabs around key names and values are ignored; values are bytes, never
-// decoded. Writers in several processes are safe (see WriteString); within one process, callers
-// use it from one thread.
-// A settings file is a few hundred bytes, a few megabytes with hand-written comments; one past this
-// is some other file put in its place (a log), refused rather than read into memory.
+// One INI file on disk, named by path. Unless made FromBytes (or a Snapshot), it holds no cached
+// content: every read opens and parses the file afresh, so a value written by anyone (another part
+// of the program, another run, a text editor) is seen by the next read. Section and key names match
+// without regard to ASCII case; spaces and tabs around key names and values are ignored; values are
+// bytes, never decoded. Writers in several processes are safe (see WriteString); within one
+// process, callers use it from one thread. A settings file is a few hundred bytes, a few megabytes
+// with hand-written comments; one past this is some other file put in its place (a log), refused
+// rather than read into memory.
 inline constexpr std::uint64_t kMaxProfileBytes = std::uint64_t{64} << 20;
 
 // One value to write: section/key set to value.
@@ -44,9 +44,10 @@ class ProfileFile {
                          std::string_view defaultValue, std::size_t bufferSize) const;
 
   // The file as it is now, read once, so that several values come from one version of it (one
-  // writer's change seen whole or not at all). A file that cannot be read (missing, not a regular
-  // file, larger than kMaxProfileBytes, unreadable) gives a snapshot of no values, which says why
-  // in readError(). A snapshot of settings made FromBytes is a copy of them.
+  // writer's change seen whole or not at all), each without reading the bytes again. A file that
+  // cannot be read (missing, not a regular file, larger than kMaxProfileBytes, unreadable) gives a
+  // snapshot of no values, which says why in readError(). A snapshot of settings made FromBytes is
+  // a copy of them.
   ProfileFile Snapshot() const;
   // Why a snapshot holds no values; no error otherwise.
   const FileError& readError() const { return readError_; }
@@ -71,8 +72,9 @@ class ProfileFile {
 
  private:
   std::filesystem::path path_;
-  std::shared_ptr<const std::string> bytes_;  // set for FromBytes and snapshots
-  FileError readError_;                       // a snapshot's
+  struct Held;                         // bytes read once, and their values
+  std::shared_ptr<const Held> bytes_;  // set for FromBytes and snapshots
+  FileError readError_;                // a snapshot's
 };
 
 // Where the bare name kep.ini leads: $XDG_CONFIG_HOME/skerrivel/kep.ini, else

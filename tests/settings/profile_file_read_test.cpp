@@ -58,6 +58,11 @@ const ReadCase kReadCases[] = {
      20, "none"},
     {"KeyBeforeAnySectionBelongsToNone", "KEY1=orphan\n[RULE]\nKEY2=b\n", "RULE", "KEY1", "none",
      20, "none"},
+    {"LaterDuplicateSectionOfOtherCaseNeverSeen", "[rule]\nKEY1=a\n[RULE]\nKEY2=b\n", "RULE",
+     "KEY2", "none", 20, "none"},
+    {"SameKeyInAnotherSection", "[COL]\nKEY1=col\n[RULE]\nKEY1=rule\n", "RULE", "KEY1", "", 20,
+     "rule"},
+    {"EmptyKeyNameIsAKey", "[RULE]\n = v\n", "RULE", "", "none", 20, "v"},
     {"SectionEndsAtNextHeader", "[RULE]\n[COL]\nKEY1=col\n", "RULE", "KEY1", "none", 20, "none"},
     {"BinaryJunkLinesIgnored", "\x01\xFF\xFE junk\n\x80[\x81\n[RULE]\nKEY1=a\n]]]==\n", "RULE",
      "KEY1", "", 20, "a"},
@@ -74,13 +79,18 @@ void PrintTo(const ReadCase& testCase, std::ostream* out) {
 class ReadTable : public testing::ScratchFolderTest,
                   public ::testing::WithParamInterface<ReadCase> {};
 
+// Read afresh, from a snapshot and from bytes read once (whose values are found in one pass
+// for all reads): the same answers.
 TEST_P(ReadTable, ReadsLikeTheProfileService) {
   const ReadCase& read = GetParam();
   const auto path = folder() / "kep.ini";
   WriteBytes(path, read.content);
-  EXPECT_EQ(
-      ProfileFile(path).ReadString(read.section, read.key, read.defaultValue, read.bufferSize),
-      read.expected);
+  const ProfileFile afresh(path);
+  for (const ProfileFile& profile :
+       {afresh, afresh.Snapshot(), ProfileFile::FromBytes(path, std::string(read.content))}) {
+    EXPECT_EQ(profile.ReadString(read.section, read.key, read.defaultValue, read.bufferSize),
+              read.expected);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ProfileFile, ReadTable, ::testing::ValuesIn(kReadCases),
