@@ -21,7 +21,8 @@ CKepView::CKepView(const skerrivel::ViewContext& context, QWidget* parent)
       context_(context),
       model_(new ResultListModel(this)),
       delegate_(new skerrivel::RowDelegate(this)),
-      widths_(skerrivel::LoadColumnWidths(context.profile)),
+      startSettings_(std::make_unique<const skerrivel::ProfileFile>(context.profile.Snapshot())),
+      widths_(skerrivel::LoadColumnWidths(*startSettings_)),
       chartFeed_(new skerrivel::ChartFeed(this)) {
   setModel(model_);
   setItemDelegate(delegate_);
@@ -96,7 +97,10 @@ void CKepView::LeaveRowsToProcessExit() {
 
 void CKepView::OnInitialUpdate() {
   emit titleChanged(skerrivel::kProgramName);
-  BuildColumns();
+  if (const std::unique_ptr<const skerrivel::ProfileFile> start = std::move(startSettings_))
+    BuildColumnsFrom(*start);
+  else
+    BuildColumns();
   runWarnings_.clear();
   ShowWarnings({});
   ShowSummary(skerrivel::kReadyText);
@@ -130,11 +134,15 @@ void CKepView::EmitSummary() {
 }
 
 void CKepView::BuildColumns() {
+  startSettings_.reset();
+  // Rule and code page from one version of the file.
+  BuildColumnsFrom(context_.profile.Snapshot());
+}
+
+void CKepView::BuildColumnsFrom(const skerrivel::ProfileFile& settings) {
   // The rows go: so does following them.
   StopFollowing(false);
   followFrom_.clear();
-  // Rule and code page from one version of the file.
-  const skerrivel::ProfileFile settings = context_.profile.Snapshot();
   rule_ = skerrivel::LoadRule(settings);
   codePage_ = skerrivel::LoadCodePage(settings);
   model_->BuildColumns(rule_, context_.conditions, codePage_);

@@ -178,6 +178,8 @@ class CKepView : public skerrivel::ReportListView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // BuildColumns with the rule and code page of settings.
+  void BuildColumnsFrom(const skerrivel::ProfileFile& settings);
   void ApplyColumnWidths();
   // Carries out the requests that waited for a run to end, while no new run holds them back.
   void RunWaitingRequests();
@@ -228,6 +230,10 @@ class CKepView : public skerrivel::ReportListView {
   // Every long command runs through it: while it runs no other command starts.
   skerrivel::WorkRunner runner_;
   std::deque<std::function<void()>> waitingForRun_;
+  // kep.ini as read when the view was made: the widths and the columns of its first showing at
+  // start come from that one read. Forgotten then, so that every later column set-up reads the
+  // file afresh.
+  std::unique_ptr<const skerrivel::ProfileFile> startSettings_;
   skerrivel::ColumnWidths widths_;
   skerrivel::Rule rule_;
   skerrivel::CodePage codePage_;

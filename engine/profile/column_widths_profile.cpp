@@ -10,7 +10,9 @@
 
 namespace skerrivel {
 
-ColumnWidths LoadColumnWidths(const ProfileFile& profile) {
+ColumnWidths LoadColumnWidths(const ProfileFile& file) {
+  // The seven slots from one read of the file, not one each.
+  const ProfileFile profile = file.Snapshot();
   ColumnWidths widths;
   for (const WidthSlot s : kWidthSlotIndexes) {
     widths.slot[s] = ReadLeadingNumber(

@@ -33,6 +33,7 @@
 #include "app/user_settings.h"
 #include "engine/profile/rule_library.h"
 #include "engine/profile/rule_profile.h"
+#include "os/system_calls.h"
 #include "tests/app/app_test_fixture.h"
 #include "tests/kit/threads.h"
 
@@ -125,6 +126,57 @@ TEST_F(MainFrameTest, CommandsAreEnabledByTheStateTheyNeed) {
       EXPECT_FALSE(action(command)->isEnabled()) << static_cast<int>(command);
     Stop();
   }
+}
+
+// Counts the opens of one file while it lives; every call goes on to the system's own.
+class OpenCounter {
+ public:
+  explicit OpenCounter(const std::filesystem::path& path) : replaced_(calls_) {
+    path_ = path.string();
+    opens_ = 0;
+  }
+  int opens() const { return opens_; }
+
+ private:
+  static int CountingOpen(const char* path, int flags, mode_t mode) {
+    if (path_ == path)
+      ++opens_;
+    return os::RealSystemCalls().open(path, flags, mode);
+  }
+  static os::SystemCalls Counting() {
+    os::SystemCalls calls = os::RealSystemCalls();
+    calls.open = &CountingOpen;
+    return calls;
+  }
+
+  static inline std::string path_;
+  static inline std::atomic<int> opens_ = 0;
+  const os::SystemCalls calls_ = Counting();
+  os::ReplacedSystemCalls replaced_;
+};
+
+// The window reads kep.ini once at start, however many values it takes from it then (a kep.ini
+// of tens of megabytes costs seconds a read); what is changed in it afterwards is still seen by
+// the next column set-up and the next open.
+TEST_F(MainFrameTest, StartReadsTheSettingsFileOnceAndLaterChangesAreSeen) {
+  WriteSampleRule();
+  const std::string file = WriteFile("fruit.log", SampleText(kFruit));
+  {
+    const OpenCounter counter(profile().path());
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(counter.opens(), 1);
+  }
+  EXPECT_EQ(view()->table().columns().valueColumns(), 3);
+
+  // Key 3 gone by hand while the window is open.
+  WriteRule({{"KEY3", ""}});
+  action(Command::kNew)->trigger();
+  EXPECT_EQ(view()->table().columns().valueColumns(), 2);
+  WriteRule({{"KEY3", "size:"}});
+  prompts.filesToOpen = {QString::fromStdString(file)};
+  action(Command::kOpen)->trigger();
+  EXPECT_EQ(view()->table().columns().valueColumns(), 3);
+  EXPECT_EQ(view()->table().RowCount(), 3u);
 }
 
 TEST_F(MainFrameTest, TitleFollowsOpenNewAndDrop) {
