@@ -2,9 +2,11 @@
 # skerrivel-cli under the limits a user or a batch system sets with ulimit: every run must give
 # the same report as the run without the limit.
 #
-# Usage: limits_test.sh SKERRIVEL-CLI
+# Usage: limits_test.sh SKERRIVEL-CLI [run|skip]
+# skip leaves out the address space case (for a build under a sanitizer).
 set -uo pipefail
 cli=$1
+address_space_case=${2:-run}
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -48,19 +50,23 @@ writers=()
 # Address space (ulimit -v). A 100 MB log of a million lines, a row each: the run needs about
 # 100 MB on one core or two. Under four times that it must give the same report on as many cores
 # as the machine has: on many cores their stacks and the C library's arena for each took ten times it.
-rule=(--no-ini --key 1=user= --end "1=text: " --key 2=path= --end "2=text: " --key 3=took= --end 3=ms)
-awk 'BEGIN { for (i = 0; i < 1050000; ++i)
-  printf "[2026-12-01 00:00:%02d] user=user%d host=srv%d status=200 path=/api/v1/items/%d took=%dms\n",
-    i % 60, i % 997, i % 31, i % 9973, i % 887 }' >"$work/big.log"
-"$cli" "${rule[@]}" "$work/big.log" >"$work/expected.csv" 2>"$work/expected.err" ||
-  fail "the run without a limit failed: $(cat "$work/expected.err")"
-limit=409600
-(ulimit -v "$limit" && exec "$cli" "${rule[@]}" "$work/big.log") >"$work/limited.csv" 2>"$work/limited.err"
-status=$?
-[ "$status" -eq 0 ] || fail "ulimit -v $limit on $threads cores: exit status $status: $(head -n 3 "$work/limited.err")"
-cmp -s "$work/expected.csv" "$work/limited.csv" ||
-  fail "ulimit -v $limit on $threads cores: $(wc -l <"$work/limited.csv") rows, not $(wc -l <"$work/expected.csv")"
-rm -f "$work/big.log" "$work/expected.csv" "$work/limited.csv"
+if [ "$address_space_case" = run ]; then
+  rule=(--no-ini --key 1=user= --end "1=text: " --key 2=path= --end "2=text: " --key 3=took= --end 3=ms)
+  awk 'BEGIN { for (i = 0; i < 1050000; ++i)
+    printf "[2026-12-01 00:00:%02d] user=user%d host=srv%d status=200 path=/api/v1/items/%d took=%dms\n",
+      i % 60, i % 997, i % 31, i % 9973, i % 887 }' >"$work/big.log"
+  "$cli" "${rule[@]}" "$work/big.log" >"$work/expected.csv" 2>"$work/expected.err" ||
+    fail "the run without a limit failed: $(cat "$work/expected.err")"
+  limit=409600
+  (ulimit -v "$limit" && exec "$cli" "${rule[@]}" "$work/big.log") >"$work/limited.csv" 2>"$work/limited.err"
+  status=$?
+  [ "$status" -eq 0 ] || fail "ulimit -v $limit on $threads cores: exit status $status: $(head -n 3 "$work/limited.err")"
+  cmp -s "$work/expected.csv" "$work/limited.csv" ||
+    fail "ulimit -v $limit on $threads cores: $(wc -l <"$work/limited.csv") rows, not $(wc -l <"$work/expected.csv")"
+  rm -f "$work/big.log" "$work/expected.csv" "$work/limited.csv"
+else
+  echo "address space case left out"
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"
