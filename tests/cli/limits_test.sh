@@ -2,11 +2,12 @@
 # skerrivel-cli under the limits a user or a batch system sets with ulimit: every run must give
 # the same report as the run without the limit.
 #
-# Usage: limits_test.sh SKERRIVEL-CLI [run|skip]
-# skip leaves out the address space case (for a build under a sanitizer).
+# Usage: limits_test.sh SKERRIVEL-CLI [DESCRIPTORS [ADDRESS-SPACE]]
+# Each run (the default) or skip: skip leaves that case out (for a build under a sanitizer).
 set -uo pipefail
 cli=$1
-address_space_case=${2:-run}
+descriptor_case=${2:-run}
+address_space_case=${3:-run}
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -20,32 +21,36 @@ rule=(--no-ini --key 1=id= --end 1=lf --key 2=v= --end 2=lf)
 # open a while before their lines come: as many inputs as there are threads are open at once, which
 # needs more descriptors than the limit leaves. One descriptor fewer than threads would need, so
 # that the run must fail on any machine if it opens inputs without regard to the limit; at most 16.
-threads=$(nproc)
-limit=$((threads + 2 < 16 ? threads + 2 : 16))
-mkdir "$work/files"
-inputs=()
-for i in $(seq -w 1 200); do
-  printf 'id=%s\nv=a\nid=%s\nv=b\n' "$i" "$i" >"$work/files/f$i.log"
-  inputs+=("$work/files/f$i.log")
-done
-"$cli" "${rule[@]}" "${inputs[@]}" >"$work/expected.csv" 2>"$work/expected.err" ||
-  fail "the run without a limit failed: $(cat "$work/expected.err")"
-[ "$(wc -l <"$work/expected.csv")" -eq 400 ] || fail "the run without a limit gave $(wc -l <"$work/expected.csv") rows, not 400"
-for i in $(seq -w 1 200 | head -n 20); do
-  mkfifo "$work/files/p$i"
-  (sleep 1; cat "$work/files/f$i.log") >"$work/files/p$i" &
-  writers+=($!)
-  inputs[10#$i - 1]=$work/files/p$i
-done
-(ulimit -n "$limit" && exec "$cli" "${rule[@]}" "${inputs[@]}") >"$work/limited.csv" 2>"$work/limited.err"
-status=$?
-[ "$status" -eq 0 ] || fail "ulimit -n $limit: exit status $status: $(head -n 3 "$work/limited.err")"
-cmp -s "$work/expected.csv" "$work/limited.csv" ||
-  fail "ulimit -n $limit: $(wc -l <"$work/limited.csv") rows, not the 400 of the run without a limit"
-[ ! -s "$work/limited.err" ] || fail "ulimit -n $limit: said $(head -n 3 "$work/limited.err")"
-# A writer whose pipe the run never opened would wait for ever.
-for w in "${writers[@]}"; do kill "$w" 2>/dev/null; done
-writers=()
+if [ "$descriptor_case" = run ]; then
+  threads=$(nproc)
+  limit=$((threads + 2 < 16 ? threads + 2 : 16))
+  mkdir "$work/files"
+  inputs=()
+  for i in $(seq -w 1 200); do
+    printf 'id=%s\nv=a\nid=%s\nv=b\n' "$i" "$i" >"$work/files/f$i.log"
+    inputs+=("$work/files/f$i.log")
+  done
+  "$cli" "${rule[@]}" "${inputs[@]}" >"$work/expected.csv" 2>"$work/expected.err" ||
+    fail "the run without a limit failed: $(cat "$work/expected.err")"
+  [ "$(wc -l <"$work/expected.csv")" -eq 400 ] || fail "the run without a limit gave $(wc -l <"$work/expected.csv") rows, not 400"
+  for i in $(seq -w 1 200 | head -n 20); do
+    mkfifo "$work/files/p$i"
+    (sleep 1; cat "$work/files/f$i.log") >"$work/files/p$i" &
+    writers+=($!)
+    inputs[10#$i - 1]=$work/files/p$i
+  done
+  (ulimit -n "$limit" && exec "$cli" "${rule[@]}" "${inputs[@]}") >"$work/limited.csv" 2>"$work/limited.err"
+  status=$?
+  [ "$status" -eq 0 ] || fail "ulimit -n $limit: exit status $status: $(head -n 3 "$work/limited.err")"
+  cmp -s "$work/expected.csv" "$work/limited.csv" ||
+    fail "ulimit -n $limit: $(wc -l <"$work/limited.csv") rows, not the 400 of the run without a limit"
+  [ ! -s "$work/limited.err" ] || fail "ulimit -n $limit: said $(head -n 3 "$work/limited.err")"
+  # A writer whose pipe the run never opened would wait for ever.
+  for w in "${writers[@]}"; do kill "$w" 2>/dev/null; done
+  writers=()
+else
+  echo "descriptor case left out"
+fi
 
 # Address space (ulimit -v). A 100 MB log of a million lines, a row each: the run needs about
 # 100 MB on one core or two. Under four times that it must give the same report on as many cores
@@ -60,9 +65,9 @@ if [ "$address_space_case" = run ]; then
   limit=409600
   (ulimit -v "$limit" && exec "$cli" "${rule[@]}" "$work/big.log") >"$work/limited.csv" 2>"$work/limited.err"
   status=$?
-  [ "$status" -eq 0 ] || fail "ulimit -v $limit on $threads cores: exit status $status: $(head -n 3 "$work/limited.err")"
+  [ "$status" -eq 0 ] || fail "ulimit -v $limit on $(nproc) cores: exit status $status: $(head -n 3 "$work/limited.err")"
   cmp -s "$work/expected.csv" "$work/limited.csv" ||
-    fail "ulimit -v $limit on $threads cores: $(wc -l <"$work/limited.csv") rows, not $(wc -l <"$work/expected.csv")"
+    fail "ulimit -v $limit on $(nproc) cores: $(wc -l <"$work/limited.csv") rows, not $(wc -l <"$work/expected.csv")"
   rm -f "$work/big.log" "$work/expected.csv" "$work/limited.csv"
 else
   echo "address space case left out"
