@@ -24,6 +24,8 @@ rule=(--no-ini --key 1=id= --end 1=lf --key 2=v= --end 2=lf)
 if [ "$descriptor_case" = run ]; then
   threads=$(nproc)
   limit=$((threads + 2 < 16 ? threads + 2 : 16))
+  # One thread holds one input at a time: the limit must leave it that one.
+  limit=$((limit < 4 ? 4 : limit))
   mkdir "$work/files"
   inputs=()
   for i in $(seq -w 1 200); do
