@@ -477,8 +477,9 @@ PickUpOutcome ScanRecordsInParts(ByteSource& source, const Rule& rule,
   std::vector<std::uint64_t> begins{0};
   begins.insert(begins.end(), cuts.begin(), cuts.end());
   PartedPickUp run(source, rule, conditions, codePage, table, std::move(begins), progress);
-  // Never more threads than the address space has room for, however many were asked for.
-  return run.Run(std::clamp(threads, 1u, ThreadsWithinAddressSpace()));
+  // Never more threads than the address space has room for, however many were asked for (one
+  // needs no asking: a small file among thousands is scanned on one).
+  return run.Run(threads > 1 ? std::min(threads, ThreadsWithinAddressSpace()) : 1u);
 }
 
 }  // namespace skerrivel
