@@ -1,6 +1,8 @@
-// Where a begin string may start: each begin string's first byte and its rarest byte, at their
-// distance, compared 16 or 32 positions a step. A first byte alone stopped the scan at nearly
-// every space when a begin string started with one. Internal to the record scanner.
+// Where a begin string may start: each begin string's first byte and its two rarest bytes, at
+// their distances, compared 16 or 32 positions a step. A first byte alone stopped the scan at
+// nearly every space when a begin string started with one; with one rarer byte beside it, still
+// at words that share it (" for" for " from ", " euid=" for " user="), each stop a branch the
+// processor guessed wrong. Internal to the record scanner.
 #pragma once
 
 #if defined(__SSE2__)
@@ -33,13 +35,13 @@ constexpr int Rarity(unsigned char byte) {
   return 50;
 }
 
-// The byte of pattern (not its first) to test beside the first: the rarest, the later of equals;
-// 0 for a one-byte pattern.
-inline std::size_t RarestOffset(const std::string& pattern) {
+// The byte of pattern (not its first, nor the one at offset other) to test beside the first: the
+// rarest, the later of equals; 0 when there is none.
+inline std::size_t RarestOffset(const std::string& pattern, std::size_t other = 0) {
   std::size_t best = 0;
   for (std::size_t i = 1; i < pattern.size(); ++i) {
-    if (best == 0 || Rarity(static_cast<unsigned char>(pattern[i])) >=
-                         Rarity(static_cast<unsigned char>(pattern[best])))
+    if (i != other && (best == 0 || Rarity(static_cast<unsigned char>(pattern[i])) >=
+                                        Rarity(static_cast<unsigned char>(pattern[best]))))
       best = i;
   }
   return best;
@@ -76,35 +78,41 @@ class CandidateFilter {
       if (count_ == kMostPatterns)
         break;
       const std::size_t offset = internal::RarestOffset(pattern);
-      const Pair pair{static_cast<char>(pattern.front()), static_cast<char>(pattern[offset]),
-                      offset};
-      // Equal pairs need testing once.
-      if (std::find(pairs_.begin(), pairs_.begin() + count_, pair) != pairs_.begin() + count_)
+      // A pattern of one or two bytes has no third: its second is tested twice.
+      const std::size_t other = internal::RarestOffset(pattern, offset);
+      const std::size_t thirdOffset = other == 0 ? offset : other;
+      const TestedBytes bytes{static_cast<char>(pattern.front()),
+                              static_cast<char>(pattern[offset]), offset,
+                              static_cast<char>(pattern[thirdOffset]), thirdOffset};
+      // Equal bytes at equal offsets need testing once.
+      if (std::find(tested_.begin(), tested_.begin() + count_, bytes) != tested_.begin() + count_)
         continue;
-      pairs_[count_++] = pair;
-      farthest_ = std::max(farthest_, offset);
+      tested_[count_++] = bytes;
+      farthest_ = std::max({farthest_, offset, thirdOffset});
     }
     // Unused entries repeat the first, so that every step tests all five without a loop.
     for (std::size_t i = count_; i < kMostPatterns && count_ > 0; ++i)
-      pairs_[i] = pairs_[0];
+      tested_[i] = tested_[0];
     for (std::size_t i = 0; i < kMostPatterns; ++i) {
-      first_.Set(i, pairs_[i].first);
-      second_.Set(i, pairs_[i].second);
-      offsets_[i] = pairs_[i].offset;
+      first_.Set(i, tested_[i].first);
+      second_.Set(i, tested_[i].second);
+      third_.Set(i, tested_[i].third);
+      offsets_[i] = tested_[i].offset;
+      thirdOffsets_[i] = tested_[i].thirdOffset;
     }
     // Where every begin string starts with a byte of its own, and none with a space, the first
     // bytes alone stop about as seldom, in half the work a step.
     firstBytesAlone_ = true;
     for (std::size_t i = 0; i < count_; ++i) {
-      const bool shared = std::any_of(pairs_.begin(), pairs_.begin() + count_, [&](const Pair& p) {
-        return &p != &pairs_[i] && p.first == pairs_[i].first;
-      });
-      if (shared || pairs_[i].first == ' ')
+      const bool shared = std::any_of(
+          tested_.begin(), tested_.begin() + count_,
+          [&](const TestedBytes& p) { return &p != &tested_[i] && p.first == tested_[i].first; });
+      if (shared || tested_[i].first == ' ')
         firstBytesAlone_ = false;
     }
   }
 
-  // Whether a step tests the first bytes alone (else each pair).
+  // Whether a step tests the first bytes alone (else each pattern's three).
   bool FirstBytesAlone() const { return firstBytesAlone_; }
 
   // The first position in [pos, limit) that may start one of the patterns, or a position
@@ -123,14 +131,17 @@ class CandidateFilter {
       Block at;
       std::memcpy(&at, step, Width);  // how a vector is loaded from anywhere
       Block hits{};
-      // Five tests without a loop: unused entries repeat the first. The pairs' bytes are read
+      // Five tests without a loop: unused entries repeat the first. The tested bytes are read
       // where they are kept, as operands: set up in registers for each call, they cost more than
       // the steps of a short skip.
 #pragma GCC unroll 5
       for (std::size_t i = 0; i < kMostPatterns; ++i) {
         Block there;
+        Block thirdThere;
         std::memcpy(&there, step + offsets_[i], Width);
-        hits = hits | ((at == Lanes<Width>(first_)[i]) & (there == Lanes<Width>(second_)[i]));
+        std::memcpy(&thirdThere, step + thirdOffsets_[i], Width);
+        hits = hits | ((at == Lanes<Width>(first_)[i]) & (there == Lanes<Width>(second_)[i]) &
+                       (thirdThere == Lanes<Width>(third_)[i]));
       }
       if (const unsigned bits = Mask<Width>(hits))
         return std::min(limit, pos + static_cast<std::size_t>(__builtin_ctz(bits)));
@@ -159,18 +170,21 @@ class CandidateFilter {
     return std::min(pos, limit);
   }
 
-  struct Pair {
+  // A pattern's first byte and two more at their offsets (for a short pattern, the same twice).
+  struct TestedBytes {
     char first = 0;
     char second = 0;
     std::size_t offset = 0;
-    bool operator==(const Pair&) const = default;
+    char third = 0;
+    std::size_t thirdOffset = 0;
+    bool operator==(const TestedBytes&) const = default;
   };
 
   // Vectors are typed apart from the templates: an attribute's size there is not kept.
   using Block16 = signed char __attribute__((vector_size(16)));
   using Block32 = signed char __attribute__((vector_size(32)));
-  // A byte of each pair in every lane, for steps of either width.
-  struct PairLanes {
+  // One tested byte of each pattern in every lane, for steps of either width.
+  struct ByteLanes {
     std::array<Block16, kMostPatterns> narrow{};
     std::array<Block32, kMostPatterns> wide{};
     void Set(std::size_t i, char byte) {
@@ -179,7 +193,7 @@ class CandidateFilter {
     }
   };
   template <std::size_t Width>
-  static const auto& Lanes(const PairLanes& lanes) {
+  static const auto& Lanes(const ByteLanes& lanes) {
     if constexpr (Width == 16)
       return lanes.narrow;
     else
@@ -205,13 +219,15 @@ class CandidateFilter {
 #endif
   }
 
-  std::array<Pair, kMostPatterns> pairs_{};
+  std::array<TestedBytes, kMostPatterns> tested_{};
   std::size_t count_ = 0;
-  std::size_t farthest_ = 0;  // the largest offset of a second byte
+  std::size_t farthest_ = 0;  // the largest offset of a second or third byte
   bool firstBytesAlone_ = true;
-  PairLanes first_;
-  PairLanes second_;
+  ByteLanes first_;
+  ByteLanes second_;
+  ByteLanes third_;
   std::array<std::size_t, kMostPatterns> offsets_{};
+  std::array<std::size_t, kMostPatterns> thirdOffsets_{};
 };
 
 }  // namespace skerrivel

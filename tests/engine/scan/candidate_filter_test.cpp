@@ -90,14 +90,27 @@ INSTANTIATE_TEST_SUITE_P(Patterns, CandidateFilterTest, ::testing::ValuesIn(Filt
                          [](const auto& param) { return std::string(param.param.name); });
 
 // Begin strings that start with bytes of their own, none a space, are told apart by their first
-// bytes alone; a shared first byte or a space needs the second byte of each.
+// bytes alone; a shared first byte or a space needs two more bytes of each.
 TEST(CandidateFilter, FirstBytesAloneWhereTheyTellTheBeginStringsApart) {
   EXPECT_TRUE(CandidateFilter({"user=", "host=", "status="}).FirstBytesAlone());
   EXPECT_FALSE(CandidateFilter({"user=", " host="}).FirstBytesAlone());
   EXPECT_FALSE(CandidateFilter({"user=", "us"}).FirstBytesAlone());
   EXPECT_EQ(internal::RarestOffset(" user="), 5u);
+  EXPECT_EQ(internal::RarestOffset(" user=", 5), 1u);
   EXPECT_EQ(internal::RarestOffset(" from "), 1u);
+  EXPECT_EQ(internal::RarestOffset(" from ", 1), 4u);
   EXPECT_EQ(internal::RarestOffset("a"), 0u);
+  EXPECT_EQ(internal::RarestOffset("ab", 1), 0u);
+}
+
+// Words of an ssh server's log that share a begin string's first and rarest bytes but not a
+// third: the filter passes over them, at either width, to the begin string after them.
+TEST(CandidateFilter, PassesOverWordsThatShareTwoBytesOfABeginString) {
+  const CandidateFilter filter({"sshd[", " rhost=", " user=", " from ", " port "});
+  const std::string words = "x for the password: euid=0 ruser= publickey failure; ";
+  const std::string text = words + " rhost=" + std::string(64, 'x');
+  EXPECT_EQ(filter.Skip<16>(text.data(), 0, text.size(), text.size()), words.size());
+  EXPECT_EQ(filter.Skip<32>(text.data(), 0, text.size(), text.size()), words.size());
 }
 
 }  // namespace
