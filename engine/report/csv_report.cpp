@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,8 @@ namespace skerrivel {
 namespace {
 
 constexpr int kCsvFields = 5;
+// A cell's length is one byte (RowArena).
+constexpr std::size_t kMostCellBytes = 0xFF;
 constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
 // Rows built and written at a time: about kFlushBytes of typical lines.
 constexpr std::size_t kBatchRows = 16384;
@@ -32,26 +35,42 @@ bool NeedsEscaping(std::string_view value) {
   return false;
 }
 
-void AppendField(std::string& out, std::string_view value, bool stripLineBreaks) {
-  out += '"';
+// The most bytes a value of n bytes takes as a field: every byte doubled, and the quotes.
+constexpr std::size_t FieldRoom(std::size_t n) {
+  return 2 * n + 2;
+}
+
+// Writes value as a quoted field at out, which has FieldRoom(value.size()) bytes of room; returns
+// where the field ends.
+char* PutField(char* out, std::string_view value, bool stripLineBreaks) {
+  *out++ = '"';
   // Most values hold no quote or line break: copied in one piece.
   if (!NeedsEscaping(value)) {
-    out.append(value);
-    out += '"';
-    return;
+    std::memcpy(out, value.data(), value.size());
+    out += value.size();
+    *out++ = '"';
+    return out;
   }
   for (char c : value) {
     if (c == '\r' || c == '\n') {
       if (stripLineBreaks)
         continue;
       if (c == '\n')
-        out += '\r';
+        *out++ = '\r';
     }
     if (c == '"')
-      out += '"';
-    out += c;
+      *out++ = '"';
+    *out++ = c;
   }
-  out += '"';
+  *out++ = '"';
+  return out;
+}
+
+void AppendField(std::string& out, std::string_view value, bool stripLineBreaks) {
+  const std::size_t at = out.size();
+  out.resize(at + FieldRoom(value.size()));
+  char* end = PutField(out.data() + at, value, stripLineBreaks);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 // appendLine(out, row) appends the bytes of one row.
@@ -186,36 +205,42 @@ void AppendCsvHeader(std::string& out, const ResultTable& table, const CsvOption
 
 void AppendCsvLine(std::string& out, const ResultTable& table, std::size_t row,
                    const CsvOptions& options) {
+  // Digits of a 64-bit number, and a comma or the quotes beside them.
+  constexpr std::size_t kNumberRoom = 24;
+  // The line is put together in memory of its own and appended once: a string's append per
+  // piece checked its room each time, and the pieces are many and short.
+  constexpr std::size_t kLineRoom =
+      kNumberRoom + std::size_t{kCsvFields} * (FieldRoom(kMostCellBytes) + 1) + kNumberRoom + 2;
+  std::array<char, kLineRoom> line;
+  char* p = line.data();
   if (options.lineNumbers) {
-    char digits[24];
-    const auto written =
-        std::to_chars(std::begin(digits), std::end(digits), row + options.firstNumber);
-    out.append(digits, written.ptr);
-    out += ',';
+    p = std::to_chars(p, p + kNumberRoom - 1, row + options.firstNumber).ptr;
+    *p++ = ',';
   }
   const int valueColumns = table.columns().valueColumns();
   std::array<std::string_view, kKeyCount> cells;
   const std::size_t keyCells = table.KeyCells(row, cells);
   for (int k = 1; k <= kCsvFields; ++k) {
     if (k >= 2)
-      out += ',';
+      *p++ = ',';
     if (valueColumns < k) {
-      out += "\"\"";
+      *p++ = '"';
+      *p++ = '"';
       continue;
     }
     if (table.columns().column(k).kind == ColumnKind::kCount) {
-      // Digits need no escaping: written straight, without a string made per row.
-      char digits[24];
-      digits[0] = '"';
-      const auto written = std::to_chars(digits + 1, std::end(digits) - 1, table.Count(row));
-      *written.ptr = '"';
-      out.append(digits, written.ptr + 1);
+      // Digits need no escaping.
+      *p++ = '"';
+      p = std::to_chars(p, p + kNumberRoom - 2, table.Count(row)).ptr;
+      *p++ = '"';
     } else {
       const auto cell = static_cast<std::size_t>(k - 1);
-      AppendField(out, cell < keyCells ? cells[cell] : std::string_view(), options.stripLineBreaks);
+      p = PutField(p, cell < keyCells ? cells[cell] : std::string_view(), options.stripLineBreaks);
     }
   }
-  out += "\r\n";
+  *p++ = '\r';
+  *p++ = '\n';
+  out.append(line.data(), p);
 }
 
 namespace {

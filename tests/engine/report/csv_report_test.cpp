@@ -52,6 +52,25 @@ TEST(CsvLine, LineBreaksQuotesAndCommas) {
   }
 }
 
+// The longest line: five values of 99 bytes, each byte one that doubles, with the line number.
+TEST(CsvLine, FiveLongestValuesOfQuotesAndLineFeeds) {
+  const std::string value = std::string(50, '"') + std::string(49, '\n');
+  const auto rule = MakeRule({{"a=", "|"}, {"b=", "|"}, {"c=", "|"}, {"d=", "|"}, {"e=", "|"}});
+  std::string text;
+  for (const char* begin : {"a=", "b=", "c=", "d=", "e="})
+    text += begin + value + "|";
+  const std::string field = "\"" + std::string(100, '"') + [] {
+    std::string breaks;
+    for (int i = 0; i < 49; ++i)
+      breaks += "\r\n";
+    return breaks;
+  }() + "\"";
+  std::string line = "1";
+  for (int k = 0; k < 5; ++k)
+    line += "," + field;
+  EXPECT_EQ(Report(Scan(rule, text), {false, true}), line + "\r\n");
+}
+
 TEST(CsvLine, CountFieldAndTheSixthColumn) {
   SearchConditions three;
   three.group = {1, 1, 1, 0, 0};
