@@ -1,6 +1,7 @@
 // Where the pick-up reads its text from: a file, standard input, or a test's reader.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,12 +19,20 @@ struct ReadOutcome {
   FileError error;
 };
 
-// The next bytes of a source, left where the source keeps them: [data, data + bytes), with room
-// bytes in front of data that the reader may overwrite. Valid until the next call on the source.
+// The next bytes of a source, left where the source keeps them: [data, data + bytes), preceded in
+// memory by the text's own bytes before them (as many as the room asked for, or the whole text
+// before them where it is shorter), which are not to be written: a reader that carries the last
+// bytes of what it read before finds them there already. Valid until the next call on the source.
 struct LentBytes {
   char* data = nullptr;
   std::size_t bytes = 0;  // 0 at the end of the text
   FileError error;
+};
+
+// How far a text decoded while it is read has come: its bytes so far, and whether it has ended.
+struct DecodedSoFar {
+  std::uint64_t bytes = 0;
+  bool ended = false;
 };
 
 // Read in order, once. Used by one thread at a time.
@@ -33,8 +42,8 @@ class ByteSource {
   // Fills up to size bytes of buffer.
   virtual ReadOutcome Read(char* buffer, std::size_t size) = 0;
   // The next bytes without a copy, from a source that holds them in memory of its own (a decoder's
-  // buffers), with at least room writable bytes in front of them; nullopt where it cannot (most
-  // sources), and the bytes are to be read. Either way of reading may follow the other.
+  // buffers), preceded by room bytes of the text before them (LentBytes); nullopt where it cannot
+  // (most sources), and the bytes are to be read. Either way of reading may follow the other.
   virtual std::optional<LentBytes> Lend(std::size_t /*room*/) { return std::nullopt; }
   // The expected total, for progress; nullopt for streams.
   virtual std::optional<std::uint64_t> SizeHint() const = 0;
@@ -50,6 +59,20 @@ class ByteSource {
   // damaged or cut-short compressed file, broken UTF-16). The text is then the bytes before the
   // damage, as the formats' own tools give them; none when the text is whole.
   virtual FileError Damage() const { return {}; }
+
+  // For a text decoded while it is read, whose size is known only once it ends, and whose readers
+  // from an offset (ReaderFrom) read it as the decoder gets there: how far it has come, once that
+  // is past offset or the text has ended, or when wait is over. nullopt for any other text. May be
+  // called from any thread.
+  virtual std::optional<DecodedSoFar> DecodedTo(std::uint64_t /*offset*/,
+                                                std::chrono::milliseconds /*wait*/) const {
+    return std::nullopt;
+  }
+  // For such a text read in parts at once: lets its decoder get aheadBytes past the reader
+  // furthest behind (the decoded text is kept until every reader is past it, so this bounds the
+  // memory held), and, with ownReadsEnded, tells it that this source itself is read no further
+  // (reads after that give the end of the text), so that it holds nothing back.
+  virtual void ShareDecodedText(std::uint64_t /*aheadBytes*/, bool /*ownReadsEnded*/) {}
 };
 
 struct OpenFileOptions {

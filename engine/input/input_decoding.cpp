@@ -85,6 +85,16 @@ class SkippingSource : public ByteSource {
   std::unique_ptr<ByteSource> ReaderFrom(std::uint64_t offset) const override {
     return whole_->ReaderFrom(offset + skip_);
   }
+  std::optional<DecodedSoFar> DecodedTo(std::uint64_t offset,
+                                        std::chrono::milliseconds wait) const override {
+    std::optional<DecodedSoFar> decoded = whole_->DecodedTo(offset + skip_, wait);
+    if (decoded)
+      decoded->bytes -= std::min<std::uint64_t>(decoded->bytes, skip_);
+    return decoded;
+  }
+  void ShareDecodedText(std::uint64_t aheadBytes, bool ownReadsEnded) override {
+    whole_->ShareDecodedText(aheadBytes, ownReadsEnded);
+  }
 
  private:
   std::unique_ptr<ByteSource> whole_;

@@ -41,16 +41,19 @@ TextWindows::TextWindows(ByteSource& source, std::size_t lookahead, std::uint64_
       windowStart_(start) {}
 
 FileError TextWindows::Next() {
-  // A source that holds the text in memory of its own lends it, with room for the carried bytes
-  // in front: the copy into the chunk is saved.
+  // A source that holds the text in memory of its own lends it, the carried bytes already in
+  // front of it: the copy into the chunk is saved.
   char* chunk = chunk_;
   std::size_t n = 0;
+  bool carriedInFront = false;
   if (std::optional<LentBytes> lent = source_.Lend(lookahead_)) {
     if (lent->error)
       return std::move(lent->error);
     // At the end nothing is lent: the carried bytes stay in the own buffer.
-    if (lent->bytes > 0)
+    if (lent->bytes > 0) {
       chunk = lent->data;
+      carriedInFront = true;
+    }
     n = lent->bytes;
   } else {
     ReadOutcome read = source_.Read(chunk, chunkBytes_);
@@ -63,9 +66,11 @@ FileError TextWindows::Next() {
     firstByte_ = chunk[0];
   windowStart_ = start_ + bytesRead_ - carried_;
   bytesRead_ += n;
-  // The carried bytes go in the room in front of the chunk.
-  char* data = chunk - carried_;
-  std::memcpy(data, tail_.data(), carried_);
+  // The carried bytes go in the room in front of the chunk (other readers may be reading the
+  // lent bytes' room at once: it is never written).
+  const char* data = chunk - carried_;
+  if (!carriedInFront)
+    std::memcpy(chunk_ - carried_, tail_.data(), carried_);
   data_ = data;
   available_ = carried_ + n;
   limit_ = atEnd_ ? available_ : (available_ > lookahead_ ? available_ - lookahead_ : 0);

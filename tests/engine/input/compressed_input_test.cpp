@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -125,7 +126,6 @@ TEST_F(CompressedFile, SameRowsAsThePlainText) {
       conditions.group[KeyIndex{1}] = grouping ? 1 : 0;
       OpenedSource opened = Open(file);
       ASSERT_TRUE(opened.source) << format.name << ": " << FileErrorMessage(opened.error);
-      EXPECT_EQ(opened.source->ReaderFrom(0), nullptr) << format.name;
       const ScanResult run = ScanSource(*opened.source, NumberedRecordsRule(), conditions);
       EXPECT_EQ(run.outcome.status, RunStatus::kDone) << format.name;
       EXPECT_EQ(run.outcome.bytesRead, text.size()) << format.name;
@@ -139,7 +139,7 @@ TEST_F(CompressedFile, SameRowsAsThePlainText) {
 }
 
 // Lent bytes and read bytes, in any mix, give the text once and in order, and the room in front
-// of lent bytes is the reader's to overwrite (a scanner puts its carried bytes there).
+// of lent bytes holds the text before them (a scanner finds its carried bytes there).
 TEST(CompressedInput, LentAndReadBytesGiveTheTextOnce) {
   const std::string text = NumberedRecords(160000);
   ASSERT_GT(text.size(), DecompressingSource::kBufferCount * DecompressingSource::kBufferBytes);
@@ -179,7 +179,10 @@ TEST(CompressedInput, LentAndReadBytesGiveTheTextOnce) {
         n = lent->bytes;
         if (n > 0) {
           ++loans;
-          std::memset(lent->data - step.room, 'X', step.room);
+          const std::size_t before = std::min(step.room, got.size());
+          EXPECT_TRUE(std::string_view(lent->data - before, before) ==
+                      std::string_view(got).substr(got.size() - before))
+              << c.name << ": at " << got.size();
           got.append(lent->data, n);
         }
       } else {
@@ -590,11 +593,14 @@ TEST(CompressedInput, CancelEndsTheDecoderThread) {
     ASSERT_TRUE(opened.source);
     EXPECT_EQ(testing::ThreadCount(), threadsBefore + 1);
     int calls = 0;
-    const ScanResult run =
-        ScanSource(*opened.source, NumberedRecordsRule(), {}, CodePage(),
-                   [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 2; });
-    EXPECT_EQ(run.outcome.status, RunStatus::kCancelled);
-    EXPECT_EQ(run.table.RowCount(), 0u);
+    // One pass: the decoder keeps only a few buffers ahead of it (scanned in parts, further:
+    // tests/engine/scan/decoded_parts_test.cpp).
+    ResultTable table(TableColumns(NumberedRecordsRule(), {}, CodePage()));
+    const PickUpOutcome outcome = ScanRecordsOnThreads(
+        *opened.source, NumberedRecordsRule(), {}, CodePage(), table, 1,
+        [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 2; });
+    EXPECT_EQ(outcome.status, RunStatus::kCancelled);
+    EXPECT_EQ(table.RowCount(), 0u);
     EXPECT_LT(opened.source->ProgressPosition().value_or(0), input.size());
   }
   EXPECT_EQ(testing::ThreadCountOnceDownTo(threadsBefore), threadsBefore);
