@@ -2,6 +2,7 @@
 // each part's rows begin, and which part's rows take over from which. Internal to the pick-up.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -13,6 +14,16 @@
 #include "engine/core/thread_safety.h"
 
 namespace skerrivel {
+
+// How a text whose length is not known yet (decoded as it is read) goes on being cut past the
+// last given begin, for as long as it goes on: each part a share of the text before it, from
+// least up to most bytes. Small parts first, so that every thread soon has one; larger ones
+// later, so that the parts, each with a table of its own, stay few however long the text.
+struct PartGrowth {
+  std::uint64_t least = 0;  // 0: the board does not grow
+  std::uint64_t most = 0;
+  std::uint64_t share = 1;  // a part is the text before it divided by this
+};
 
 // A part is the text from its begin to the next part's begin. Its scan starts at its begin and
 // keeps nothing before key 1's begin string first matches there (its meeting point); it then
@@ -31,19 +42,28 @@ namespace skerrivel {
 class PartBoard {
  public:
   // begins: where each part begins, ascending; part 0 begins the text and is claimed by the
-  // caller.
-  explicit PartBoard(std::vector<std::uint64_t> begins);
+  // caller. With growth, parts past the last of begins are made when first claimed or reached.
+  explicit PartBoard(std::vector<std::uint64_t> begins, PartGrowth growth = {});
   PartBoard(const PartBoard&) = delete;
   PartBoard& operator=(const PartBoard&) = delete;
 
-  std::size_t size() const { return begins_.size(); }
-  std::uint64_t Begin(std::size_t part) const { return begins_[part]; }
+  // How many parts there are; for a growing board, as many as the text may need until its end is
+  // known (TextEndsAt).
+  std::size_t size() const { return parts_count_.load(std::memory_order_relaxed); }
+  bool Grows() const { return growth_.least != 0; }
+  std::uint64_t Begin(std::size_t part) const;
   // Where the part's stretch ends: the next part's begin, or never for the last.
   std::uint64_t End(std::size_t part) const;
+  // A growing board's text ends at end: no part begins there or after.
+  void TextEndsAt(std::uint64_t end) EXCLUDES(mutex_);
 
   // The lowest part nobody scans or absorbed yet, now claimed for a scan; nullopt when none is
   // left.
   std::optional<std::size_t> ClaimNext() EXCLUDES(mutex_);
+  // The lowest part nobody scans or absorbed yet, not claimed; nullopt when none is left.
+  std::optional<std::size_t> NextUnclaimed() EXCLUDES(mutex_);
+  // Claims the part when nobody scans or absorbed it yet.
+  bool TryClaim(std::size_t part) EXCLUDES(mutex_);
   // Hands back a claimed part whose scan never started.
   void Release(std::size_t part) EXCLUDES(mutex_);
 
@@ -106,11 +126,19 @@ class PartBoard {
   };
 
   bool AllClaimedFinished() const REQUIRES(mutex_);
+  // The lowest part nobody scans or absorbed yet (a growing board's next made for it).
+  std::optional<std::size_t> LowestUnclaimed() REQUIRES(mutex_);
+  // The size of a grown part that begins at begin.
+  std::uint64_t GrownSize(std::uint64_t begin) const;
+  // A growing board's part, made unclaimed when it is not there yet.
+  Part& PartAt(std::size_t part) REQUIRES(mutex_);
   // Waits for a change or one progress interval; after a quiet interval asks keepGoing with
   // the mutex released. False when it said no.
   bool WaitAWhile(const KeepGoing& keepGoing) REQUIRES(mutex_);
 
   const std::vector<std::uint64_t> begins_;
+  const PartGrowth growth_;
+  std::atomic<std::size_t> parts_count_;
   Mutex mutex_;
   std::condition_variable_any changed_;
   std::vector<Part> parts_ GUARDED_BY(mutex_);

@@ -19,6 +19,12 @@ struct PartSizes {
   // Cuts fall on multiples of this: a part read from a page boundary into a buffer on one is
   // copied in by the kernel at its fastest.
   std::uint64_t alignment = 4096;
+  // A text decoded as it is read is cut as the decoder gets there, each part a share of the text
+  // before it (PartBoard::Growth) between these: the least small enough that every thread soon
+  // has a part, the most small enough that the text the decoder may get ahead (a few parts) stays
+  // within bounds; both large enough that the parts' tables are few.
+  std::uint64_t decodedLeast = std::uint64_t{8} << 20;
+  std::uint64_t decodedMost = std::uint64_t{64} << 20;
 };
 
 // The offsets at which a text of total bytes is cut for threads threads, ascending; none when it

@@ -3,6 +3,9 @@
 #include "engine/scan/pick_up.h"
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -193,9 +196,10 @@ class KeepGoingWhileScanning {
 // on are appended in order.
 class PartedPickUp {
  public:
+  // growth: a text decoded as it is read, cut as the decoder gets on (PartBoard).
   PartedPickUp(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
                const CodePage& codePage, ResultTable& table, std::vector<std::uint64_t> begins,
-               const ProgressKeepGoing& progress)
+               PartGrowth growth, const ProgressKeepGoing& progress)
       : source_(source),
         rule_(rule),
         conditions_(conditions),
@@ -204,9 +208,8 @@ class PartedPickUp {
         filler_(table),
         progress_(progress),
         total_(source.SizeHint()),
-        board_(std::move(begins)),
-        tables_(board_.size()),
-        ends_(board_.size()) {}
+        growth_(growth),
+        board_(std::move(begins), growth) {}
   ~PartedPickUp() {
     board_.Cancel();  // the threads have ended unless the run was cut short
     for (std::thread& worker : workers_)
@@ -218,6 +221,13 @@ class PartedPickUp {
   PickUpOutcome Run(unsigned threads) {
     using Kind = ScanEnd::Kind;
     threads_ = threads;
+    // Each thread's part and the next few may be decoded before the scan furthest behind moves
+    // on; that one, waiting where a later part's rows begin, needs no more than that part (and
+    // the largest parts come when many of them are done).
+    const std::uint64_t decodedAhead =
+        std::max((std::uint64_t{threads} + 2) * growth_.least, 2 * growth_.most);
+    if (board_.Grows())
+      source_.ShareDecodedText(decodedAhead, false);
     StartWorkers(threads);
     const KeepGoing keepGoing = [this] { return AskToGoOn(); };
     const KeepGoingWhileScanning asking(table_, keepGoing);
@@ -227,7 +237,12 @@ class PartedPickUp {
     filler_.KeepRecordsOnceGroupsAreMany(threads > 1);
     RecordScanner scanner(rule_, conditions_, codePage_, table_);
     const ScanEnd first = PartScan(board_, 0, scanner, true, keepGoing).Run(source_, 0);
+    // The text past here is read by the other parts' readers: this one must not hold it back.
+    if (board_.Grows())
+      source_.ShareDecodedText(decodedAhead, true);
     filler_.KeepRecordsOnceGroupsAreMany(false);
+    if (first.kind == Kind::kTextEnd)
+      board_.TextEndsAt(first.textEnd);
     board_.Finish(0);
     outcome_.textLoaded = first.firstByte.value_or(0) != 0;
     outcome_.recordsFound = first.records;
@@ -264,7 +279,8 @@ class PartedPickUp {
   bool TakeInJoinedParts(const KeepGoing& keepGoing) {
     chainNext_ = board_.IfFinished(0)->joined;
     while (!board_.Cancelled()) {
-      const std::optional<std::size_t> part = board_.ClaimNext();
+      const std::optional<std::size_t> part =
+          ClaimPart(keepGoing, [&] { AppendFinishedParts(keepGoing); });
       if (!part)
         break;
       ScanPart(*part, keepGoing);
@@ -282,6 +298,16 @@ class PartedPickUp {
   }
 
   void StartWorkers(unsigned threads) {
+    if (board_.Grows()) {
+      for (unsigned started = 1; started < threads; ++started) {
+        try {
+          workers_.emplace_back([this] { WorkOn(std::nullopt); });
+        } catch (const std::system_error&) {
+          break;  // no more threads to be had: the others take the parts
+        }
+      }
+      return;
+    }
     // Each thread starts on a part claimed for it before any thread runs, so the first cuts are
     // always scanned from their begin and not absorbed by a scan that happens to reach them first.
     std::vector<std::size_t> firstParts;
@@ -304,24 +330,61 @@ class PartedPickUp {
     }
   }
 
-  void WorkOn(std::size_t part) {
+  void WorkOn(std::optional<std::size_t> first) {
     const KeepGoing keepGoing = [this] { return !board_.Cancelled(); };
-    ScanPart(part, keepGoing);
+    if (first)
+      ScanPart(*first, keepGoing);
     while (!board_.Cancelled()) {
-      const std::optional<std::size_t> next = board_.ClaimNext();
+      const std::optional<std::size_t> next = ClaimPart(keepGoing, {});
       if (!next)
         break;
       ScanPart(*next, keepGoing);
     }
   }
 
+  // The next part to scan, claimed; nullopt when none is left or keepGoing said no. A text
+  // decoded as it is read has its next part claimed only once the decoder is well past where it
+  // begins: a scan that keeps up with the decoder takes the part over itself, and no thread, table
+  // or merge is spent on it. meanwhile is called between waits for the decoder.
+  std::optional<std::size_t> ClaimPart(const KeepGoing& keepGoing,
+                                       const std::function<void()>& meanwhile) {
+    if (!board_.Grows())
+      return board_.ClaimNext();
+    while (!board_.Cancelled()) {
+      const std::optional<std::size_t> next = board_.NextUnclaimed();
+      if (!next)
+        return std::nullopt;
+      const std::uint64_t begin = board_.Begin(*next);
+      const std::uint64_t ahead = begin + growth_.least / 2;
+      const DecodedSoFar decoded =
+          source_.DecodedTo(ahead, kDecoderWait).value_or(DecodedSoFar{0, true});
+      if (decoded.ended && decoded.bytes <= begin) {
+        board_.TextEndsAt(decoded.bytes);
+        continue;
+      }
+      if (decoded.ended || decoded.bytes > ahead) {
+        if (board_.TryClaim(*next))
+          return next;
+        continue;
+      }
+      if (meanwhile)
+        meanwhile();
+      if (!GoesOn(keepGoing))
+        return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
   // Scans a claimed part from its begin into a table of its own.
   void ScanPart(std::size_t part, const KeepGoing& keepGoing) {
-    ScanEnd& end = ends_[part];
+    PartResult& result = ResultOf(part);
+    ScanEnd& end = result.end;
     try {
-      std::unique_ptr<ByteSource> reader = source_.ReaderFrom(board_.Begin(part));
+      std::unique_ptr<ByteSource> reader;
+      if (TextReaches(board_.Begin(part), keepGoing, end))
+        reader = source_.ReaderFrom(board_.Begin(part));
       if (reader) {
-        ResultTable& table = tables_[part].emplace(table_.WithSameColumns());
+        ResultTable& table = result.table.emplace(table_.WithSameColumns());
         // Only ever appended to the table of part 0.
         TableFiller(table).KeepRecordsOnceGroupsAreMany();
         const KeepGoingWhileScanning asking(table, keepGoing);
@@ -333,10 +396,32 @@ class PartedPickUp {
       end.kind = ScanEnd::Kind::kFailed;
       end.error = OutOfMemory();
     }
+    if (end.kind == ScanEnd::Kind::kTextEnd)
+      board_.TextEndsAt(end.textEnd);
     // Rows that can never be used need not wait for the end of the run.
     if (end.kind != ScanEnd::Kind::kTextEnd && end.kind != ScanEnd::Kind::kJoined)
-      tables_[part].reset();
+      result.table.reset();
     board_.Finish(part);
+  }
+
+  // Waits until a text decoded as it is read gets to begin (any other text is there already):
+  // true when it does. Otherwise end says why not: the text ends before (no part begins there),
+  // or keepGoing said no. A reader made before would wait without asking keepGoing.
+  bool TextReaches(std::uint64_t begin, const KeepGoing& keepGoing, ScanEnd& end) {
+    for (;;) {
+      const std::optional<DecodedSoFar> decoded = source_.DecodedTo(begin, kDecoderWait);
+      if (!decoded || decoded->bytes > begin)
+        return true;
+      if (decoded->ended) {
+        board_.TextEndsAt(decoded->bytes);
+        end.kind = ScanEnd::Kind::kNoRows;
+        return false;
+      }
+      if (!GoesOn(keepGoing)) {
+        end.kind = ScanEnd::Kind::kStopped;
+        return false;
+      }
+    }
   }
 
   // Appends, in order, the tables of the parts joined on next that have finished, and frees
@@ -347,12 +432,13 @@ class PartedPickUp {
       const std::optional<PartBoard::Finished> finished = board_.IfFinished(part);
       if (!finished)
         return;
-      const ScanEnd& end = ends_[part];
+      PartResult& result = ResultOf(part);
+      const ScanEnd& end = result.end;
       if (end.kind != ScanEnd::Kind::kTextEnd && end.kind != ScanEnd::Kind::kJoined)
         return;
-      if (!Append(std::move(*tables_[part]), keepGoing))
+      if (!Append(std::move(*result.table), keepGoing))
         return;
-      tables_[part].reset();
+      result.table.reset();
       outcome_.bytesRead = end.textEnd;
       outcome_.recordsFound += end.records;
       chainNext_ = end.kind == ScanEnd::Kind::kJoined ? finished->joined : std::nullopt;
@@ -370,6 +456,10 @@ class PartedPickUp {
         !TableFiller(table).KeepsRecords())
       return filler_.AppendRecordsOf(std::move(table), keepGoing);
     held_.push_back(std::move(table));
+    // Scans of a text decoded as it is read wait for the decoder much of the time: the tables
+    // held so far are merged meanwhile, leaving little for the end.
+    if (board_.Grows() && held_.size() >= threads_)
+      return filler_.AppendRecordsOfAll(std::exchange(held_, {}), threads_, keepGoing);
     return true;
   }
 
@@ -378,7 +468,7 @@ class PartedPickUp {
     const std::uint64_t start = board_.IfFinished(part)->meetingPoint.value_or(board_.Begin(part));
     std::unique_ptr<ByteSource> reader = source_.ReaderFrom(start);
     if (!reader) {
-      outcome_.error = ends_[part].error;
+      outcome_.error = ResultOf(part).end.error;
       return false;
     }
     ResultTable rest = table_.WithSameColumns();
@@ -436,16 +526,49 @@ class PartedPickUp {
   const ProgressKeepGoing& progress_;
   std::optional<std::uint64_t> total_;
   PickUpOutcome outcome_;
+  // What a part's scan left: its rows and how it ended.
+  struct PartResult {
+    std::optional<ResultTable> table;
+    ScanEnd end;
+  };
+  // The part's result, made when not there yet (a growing board's parts are made as they come).
+  PartResult& ResultOf(std::size_t part) EXCLUDES(resultsMutex_) {
+    const MutexLock lock(resultsMutex_);
+    while (results_.size() <= part)
+      results_.emplace_back();
+    return results_[part];
+  }
+
+  // How long a wait for the decoder goes before keepGoing is asked again.
+  static constexpr std::chrono::milliseconds kDecoderWait{20};
+
+  const PartGrowth growth_;
   PartBoard board_;
-  // Per part, each touched only by the thread scanning it until every scan has finished.
-  std::vector<std::optional<ResultTable>> tables_;
-  std::vector<ScanEnd> ends_;
+  // Per part, each touched only by the thread scanning it until every scan has finished. Grown
+  // under resultsMutex_; a part's result stays where it is once made (a deque's elements do).
+  Mutex resultsMutex_;
+  std::deque<PartResult> results_;
   std::optional<std::size_t> chainNext_;  // the next part whose table is to be appended
   // The tables of the chain held for the merge at the end, in order.
   std::vector<ResultTable> held_;
   unsigned threads_ = 1;
   std::vector<std::thread> workers_;
 };
+
+// A text decoded as it is read, in parts cut as growth says.
+PickUpOutcome ScanDecoded(ByteSource& source, const Rule& rule, const SearchConditions& conditions,
+                          const CodePage& codePage, ResultTable& table, PartGrowth growth,
+                          unsigned threads, const ProgressKeepGoing& progress) {
+  // No more threads than the address space has room for, as for a file's parts.
+  threads = threads > 1 ? std::min(threads, ThreadsWithinAddressSpace()) : 1u;
+  const std::optional<DecodedSoFar> decoded = source.DecodedTo(0, std::chrono::milliseconds{0});
+  // A text already decoded whole within one part, or one thread: one pass it is.
+  const bool parted = decoded && threads > 1 && growth.least > 0 &&
+                      !(decoded->ended && decoded->bytes <= growth.least);
+  PartedPickUp run(source, rule, conditions, codePage, table, {0}, parted ? growth : PartGrowth{},
+                   progress);
+  return run.Run(threads);
+}
 
 }  // namespace
 
@@ -459,6 +582,12 @@ PickUpOutcome ScanRecordsOnThreads(ByteSource& source, const Rule& rule,
                                    const SearchConditions& conditions, const CodePage& codePage,
                                    ResultTable& table, unsigned threads,
                                    const ProgressKeepGoing& progress) {
+  if (source.DecodedTo(0, std::chrono::milliseconds{0})) {
+    const PartSizes sizes;
+    return ScanDecoded(source, rule, conditions, codePage, table,
+                       {sizes.decodedLeast, sizes.decodedMost, 2 * std::uint64_t{threads}}, threads,
+                       progress);
+  }
   std::vector<std::uint64_t> cuts;
   if (const std::optional<std::uint64_t> total = source.SizeHint())
     cuts = PartCuts(*total, threads);
@@ -476,10 +605,18 @@ PickUpOutcome ScanRecordsInParts(ByteSource& source, const Rule& rule,
     cuts.clear();
   std::vector<std::uint64_t> begins{0};
   begins.insert(begins.end(), cuts.begin(), cuts.end());
-  PartedPickUp run(source, rule, conditions, codePage, table, std::move(begins), progress);
+  PartedPickUp run(source, rule, conditions, codePage, table, std::move(begins), {}, progress);
   // Never more threads than the address space has room for, however many were asked for (one
   // needs no asking: a small file among thousands is scanned on one).
   return run.Run(threads > 1 ? std::min(threads, ThreadsWithinAddressSpace()) : 1u);
+}
+
+PickUpOutcome ScanDecodedInParts(ByteSource& source, const Rule& rule,
+                                 const SearchConditions& conditions, const CodePage& codePage,
+                                 ResultTable& table, std::uint64_t partBytes, unsigned threads,
+                                 const ProgressKeepGoing& progress) {
+  return ScanDecoded(source, rule, conditions, codePage, table, {partBytes, partBytes, 1}, threads,
+                     progress);
 }
 
 }  // namespace skerrivel

@@ -54,4 +54,13 @@ PickUpOutcome ScanRecordsInParts(ByteSource& source, const Rule& rule,
                                  ResultTable& table, std::vector<std::uint64_t> cuts,
                                  unsigned threads, const ProgressKeepGoing& progress = {});
 
+// ScanRecords over a text decoded while it is read (ByteSource::DecodedTo): cut into parts of
+// partBytes as the decoder gets to them, scanned by up to `threads` threads at once with the
+// same joins as a file's parts, the decoder kept at most a few parts per thread ahead of the
+// scan furthest behind. ScanRecords chooses the size itself; tests and benchmarks choose.
+PickUpOutcome ScanDecodedInParts(ByteSource& source, const Rule& rule,
+                                 const SearchConditions& conditions, const CodePage& codePage,
+                                 ResultTable& table, std::uint64_t partBytes, unsigned threads,
+                                 const ProgressKeepGoing& progress = {});
+
 }  // namespace skerrivel

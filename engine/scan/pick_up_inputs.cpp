@@ -52,6 +52,13 @@ class FirstBytesKeeper : public ByteSource {
     return source_.ReaderFrom(offset);
   }
   FileError Damage() const override { return source_.Damage(); }
+  std::optional<DecodedSoFar> DecodedTo(std::uint64_t offset,
+                                        std::chrono::milliseconds wait) const override {
+    return source_.DecodedTo(offset, wait);
+  }
+  void ShareDecodedText(std::uint64_t aheadBytes, bool ownReadsEnded) override {
+    source_.ShareDecodedText(aheadBytes, ownReadsEnded);
+  }
 
  private:
   void Keep(const char* bytes, std::size_t size) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace skerrivel {
 namespace {
@@ -34,6 +36,42 @@ TEST(PartBoard, PartsAreClaimedLowestFirstAndOnlyOnce) {
   EXPECT_EQ(board.Begin(2), 200u);
   EXPECT_EQ(board.End(1), 200u);
   EXPECT_EQ(board.End(3), UINT64_MAX);
+}
+
+// A text decoded as it is read: parts are made every so many bytes as they are claimed or
+// reached, and none past where the text turns out to end, however it ends against them.
+TEST(PartBoard, GrowingPartsEndWhereTheTextEnds) {
+  struct Case {
+    std::uint64_t end;
+    std::size_t parts;  // parts 0..parts-1 begin before the end
+  };
+  for (const Case c : {Case{0, 1}, Case{1, 1}, Case{100, 1}, Case{101, 2}, Case{250, 3}}) {
+    SCOPED_TRACE(c.end);
+    PartBoard board({0}, {100, 100, 1});
+    EXPECT_TRUE(board.Grows());
+    EXPECT_EQ(board.End(0), 100u);
+    EXPECT_EQ(board.ClaimNext(), 1u);
+    EXPECT_EQ(board.Begin(1), 100u);
+    // Reached before anyone claimed it: taken over by the scan that got there.
+    EXPECT_EQ(board.Reach(2, kKeepGoing).kind, Kind::kAbsorbed);
+    EXPECT_EQ(board.ClaimNext(), 3u);
+    EXPECT_EQ(board.End(3), 400u);
+    board.TextEndsAt(c.end);
+    EXPECT_EQ(board.size(), c.parts);
+    EXPECT_EQ(board.ClaimNext(), std::nullopt);
+    EXPECT_EQ(board.End(c.parts - 1), UINT64_MAX);
+  }
+  // Each part a share of the text before it, from the least size up to the most.
+  const PartBoard shares({0}, {100, 400, 2});
+  for (const auto& [part, begin] : std::vector<std::pair<std::size_t, std::uint64_t>>{
+           {1, 100}, {2, 200}, {3, 300}, {4, 450}, {5, 675}, {6, 1012}, {7, 1412}, {8, 1812}})
+    EXPECT_EQ(shares.Begin(part), begin) << part;
+  // Fixed cuts first, then growing past the last of them.
+  PartBoard mixed({0, 30}, {100, 100, 1});
+  EXPECT_EQ(mixed.Begin(1), 30u);
+  EXPECT_EQ(mixed.Begin(3), 230u);
+  mixed.TextEndsAt(231);
+  EXPECT_EQ(mixed.size(), 4u);
 }
 
 // A scan that reaches a part nobody scans goes on through it, also when an earlier scan already
