@@ -23,6 +23,9 @@ struct PartGrowth {
   std::uint64_t least = 0;  // 0: the board does not grow
   std::uint64_t most = 0;
   std::uint64_t share = 1;  // a part is the text before it divided by this
+  // How far the decoder must be past a part's begin before a thread claims the part; 0: at once,
+  // before the decoder gets there.
+  std::uint64_t lead = 0;
 };
 
 // A part is the text from its begin to the next part's begin. Its scan starts at its begin and

@@ -298,7 +298,8 @@ class PartedPickUp {
   }
 
   void StartWorkers(unsigned threads) {
-    if (board_.Grows()) {
+    // Parts claimed only once the decoder is ahead are claimed by the threads as they go.
+    if (board_.Grows() && growth_.lead > 0) {
       for (unsigned started = 1; started < threads; ++started) {
         try {
           workers_.emplace_back([this] { WorkOn(std::nullopt); });
@@ -344,18 +345,18 @@ class PartedPickUp {
 
   // The next part to scan, claimed; nullopt when none is left or keepGoing said no. A text
   // decoded as it is read has its next part claimed only once the decoder is well past where it
-  // begins: a scan that keeps up with the decoder takes the part over itself, and no thread, table
-  // or merge is spent on it. meanwhile is called between waits for the decoder.
+  // begins (growth_.lead): a scan that keeps up with the decoder takes the part over itself, and
+  // no thread, table or merge is spent on it. meanwhile is called between waits for the decoder.
   std::optional<std::size_t> ClaimPart(const KeepGoing& keepGoing,
                                        const std::function<void()>& meanwhile) {
-    if (!board_.Grows())
+    if (!board_.Grows() || growth_.lead == 0)
       return board_.ClaimNext();
     while (!board_.Cancelled()) {
       const std::optional<std::size_t> next = board_.NextUnclaimed();
       if (!next)
         return std::nullopt;
       const std::uint64_t begin = board_.Begin(*next);
-      const std::uint64_t ahead = begin + growth_.least / 2;
+      const std::uint64_t ahead = begin + growth_.lead;
       const DecodedSoFar decoded =
           source_.DecodedTo(ahead, kDecoderWait).value_or(DecodedSoFar{0, true});
       if (decoded.ended && decoded.bytes <= begin) {
@@ -585,8 +586,8 @@ PickUpOutcome ScanRecordsOnThreads(ByteSource& source, const Rule& rule,
   if (source.DecodedTo(0, std::chrono::milliseconds{0})) {
     const PartSizes sizes;
     return ScanDecoded(source, rule, conditions, codePage, table,
-                       {sizes.decodedLeast, sizes.decodedMost, 2 * std::uint64_t{threads}}, threads,
-                       progress);
+                       {sizes.decodedLeast, sizes.decodedMost, threads, sizes.decodedLeast / 2},
+                       threads, progress);
   }
   std::vector<std::uint64_t> cuts;
   if (const std::optional<std::uint64_t> total = source.SizeHint())
@@ -614,9 +615,9 @@ PickUpOutcome ScanRecordsInParts(ByteSource& source, const Rule& rule,
 PickUpOutcome ScanDecodedInParts(ByteSource& source, const Rule& rule,
                                  const SearchConditions& conditions, const CodePage& codePage,
                                  ResultTable& table, std::uint64_t partBytes, unsigned threads,
-                                 const ProgressKeepGoing& progress) {
-  return ScanDecoded(source, rule, conditions, codePage, table, {partBytes, partBytes, 1}, threads,
-                     progress);
+                                 const ProgressKeepGoing& progress, std::uint64_t lead) {
+  return ScanDecoded(source, rule, conditions, codePage, table, {partBytes, partBytes, 1, lead},
+                     threads, progress);
 }
 
 }  // namespace skerrivel

@@ -57,10 +57,12 @@ PickUpOutcome ScanRecordsInParts(ByteSource& source, const Rule& rule,
 // ScanRecords over a text decoded while it is read (ByteSource::DecodedTo): cut into parts of
 // partBytes as the decoder gets to them, scanned by up to `threads` threads at once with the
 // same joins as a file's parts, the decoder kept at most a few parts per thread ahead of the
-// scan furthest behind. ScanRecords chooses the size itself; tests and benchmarks choose.
+// scan furthest behind. A part is claimed by a thread once the decoder is lead bytes past its
+// begin (a scan that keeps up with the decoder takes it over before); with lead 0, every part is
+// claimed at once. ScanRecords chooses the sizes and the lead; tests and benchmarks choose.
 PickUpOutcome ScanDecodedInParts(ByteSource& source, const Rule& rule,
                                  const SearchConditions& conditions, const CodePage& codePage,
                                  ResultTable& table, std::uint64_t partBytes, unsigned threads,
-                                 const ProgressKeepGoing& progress = {});
+                                 const ProgressKeepGoing& progress = {}, std::uint64_t lead = 0);
 
 }  // namespace skerrivel

@@ -99,12 +99,12 @@ OpenedSource OpenCompressed(const std::string& input, const std::string& name) {
 
 testing::ScanResult ScanInParts(ByteSource& source, const SearchConditions& conditions,
                                 std::uint64_t partBytes, unsigned threads,
-                                const ProgressKeepGoing& progress = {}) {
+                                const ProgressKeepGoing& progress = {}, std::uint64_t lead = 0) {
   testing::ScanResult run;
   const Rule rule = NumberedRecordsRule();
   run.table = ResultTable(TableColumns(rule, conditions, CodePage()));
   run.outcome = ScanDecodedInParts(source, rule, conditions, CodePage(), run.table, partBytes,
-                                   threads, progress);
+                                   threads, progress, lead);
   return run;
 }
 
@@ -146,10 +146,19 @@ TEST(DecodedParts, SameRowsAsOnePassWhereverThePartsFall) {
         EXPECT_GT(counting.readers(), 0);
         const ResultTable expected = testing::Scan(NumberedRecordsRule(), text, conditions);
         EXPECT_EQ(testing::DifferingRows(expected, run.table), "");
-        EXPECT_EQ(run.outcome.recordsFound,
-                  testing::ScanSource(*OpenCompressed(input, "one.x").source, NumberedRecordsRule(),
-                                      conditions)
-                      .outcome.recordsFound);
+        // Parts claimed only once the decoder is half a part ahead, as the program claims them
+        // (whether any is, depends on who is faster), and the program's own sizes.
+        OpenedSource led = OpenCompressed(input, "led.x");
+        const testing::ScanResult ahead =
+            ScanInParts(*led.source, conditions, partBytes, 4, {}, partBytes / 2);
+        EXPECT_EQ(ahead.outcome.status, RunStatus::kDone);
+        EXPECT_EQ(testing::DifferingRows(expected, ahead.table), "");
+        const testing::ScanResult asProgram = testing::ScanSource(
+            *OpenCompressed(input, "program.x").source, NumberedRecordsRule(), conditions);
+        EXPECT_EQ(asProgram.outcome.status, RunStatus::kDone);
+        EXPECT_EQ(testing::DifferingRows(expected, asProgram.table), "");
+        EXPECT_EQ(run.outcome.recordsFound, asProgram.outcome.recordsFound);
+        EXPECT_EQ(ahead.outcome.recordsFound, asProgram.outcome.recordsFound);
       }
     }
   }
