@@ -24,29 +24,8 @@ before=${SKERRIVEL_BENCH_BEFORE:-}
 sides="floor cli"
 [ -n "$before" ] && sides="floor before cli"
 
-ssh_log="$cache/ssh-$ssh_records.log"
-ssh_ini="$cache/ssh.ini"
-if [ ! -s "$ssh_log" ]; then
-  echo "generating $ssh_records ssh records into $ssh_log ..."
-  "$build/bench/skerrivel-loggen" --variant ssh --records "$ssh_records" "$ssh_log.tmp" &&
-    mv "$ssh_log.tmp" "$ssh_log"
-fi
-# KEY3 ends at the line feed (KEY3_LIST=3); spaces are stored as "~".
-cat >"$ssh_ini" <<'EOF'
-[RULE]
-KEY1=sshd[
-KEY1_=]
-KEY2=~rhost=
-KEY2_=~
-KEY3=~user=
-KEY3_LIST=3
-KEY4=~from~
-KEY4_=~
-KEY5=~port~
-KEY5_=~
-CSV1=1
-CSV2=1
-EOF
+# shellcheck source=bench/ssh_inputs.sh
+source "$(dirname "$0")/ssh_inputs.sh"
 
 usable=$(nproc)
 cores=${SKERRIVEL_FLOOR_CORES:-"1 2 4 8 $usable"}
