@@ -228,8 +228,12 @@ class PartedPickUp {
         std::max((std::uint64_t{threads} + 2) * growth_.least, 2 * growth_.most);
     if (board_.Grows())
       source_.ShareDecodedText(decodedAhead, false);
-    StartWorkers(threads);
-    const KeepGoing keepGoing = [this] { return AskToGoOn(); };
+    // Parts claimed once the decoder is ahead get their threads only then: a text the scan keeps
+    // up with, or one that ends first, is scanned on this thread alone, none started for it.
+    mayStartWorkers_ = board_.Grows() && growth_.lead > 0;
+    if (!mayStartWorkers_)
+      StartWorkers(threads);
+    const KeepGoing keepGoing = [this] { return StartWorkersOnceAhead() && AskToGoOn(); };
     const KeepGoingWhileScanning asking(table_, keepGoing);
     // Part 0's table may keep its records too, to be merged with the other parts' on all threads
     // at the end; so does a stream's, read on this thread alone, so that at least its groups are
@@ -237,6 +241,7 @@ class PartedPickUp {
     filler_.KeepRecordsOnceGroupsAreMany(threads > 1);
     RecordScanner scanner(rule_, conditions_, codePage_, table_);
     const ScanEnd first = PartScan(board_, 0, scanner, true, keepGoing).Run(source_, 0);
+    mayStartWorkers_ = false;
     // The text past here is read by the other parts' readers: this one must not hold it back.
     if (board_.Grows())
       source_.ShareDecodedText(decodedAhead, true);
@@ -490,6 +495,21 @@ class PartedPickUp {
     return true;
   }
 
+  // Starts the threads for parts of a text decoded as it is read once the decoder is past where
+  // the first of them may be claimed. Asked on the calling thread while it scans part 0; true.
+  bool StartWorkersOnceAhead() {
+    if (!mayStartWorkers_)
+      return true;
+    const std::uint64_t ahead = board_.Begin(1) + growth_.lead;
+    const std::optional<DecodedSoFar> decoded =
+        source_.DecodedTo(ahead, std::chrono::milliseconds{0});
+    if (decoded && decoded->bytes > ahead) {
+      mayStartWorkers_ = false;
+      StartWorkers(threads_);
+    }
+    return true;
+  }
+
   bool AskToGoOn() {
     if (board_.Cancelled())
       return false;
@@ -553,6 +573,8 @@ class PartedPickUp {
   // The tables of the chain held for the merge at the end, in order.
   std::vector<ResultTable> held_;
   unsigned threads_ = 1;
+  // While part 0 is scanned, before the threads of parts claimed once the decoder is ahead.
+  bool mayStartWorkers_ = false;
   std::vector<std::thread> workers_;
 };
 
