@@ -1,6 +1,9 @@
 // Telling the compressed formats apart by their first bytes.
 #include "engine/input/decompressor.h"
 
+#include <algorithm>
+
+#include "engine/core/usable_cores.h"
 #include "engine/input/decompressor_formats.h"
 
 namespace skerrivel {
@@ -67,10 +70,17 @@ bool MayBeginCompressionSignature(std::string_view firstBytes) {
 }
 
 std::unique_ptr<Decompressor> MakeDecompressor(Compression format) {
+  // The cores this process may use, each a thread decoding members: the reader that hands them
+  // out mostly waits.
+  const unsigned threads = std::min(UsableCores(), 64u);
   switch (format) {
     case Compression::kGzip:
+      if (threads > 1)
+        return MakePieceDecompressor(MakeGzipDecompressor, MakeGzipMemberStarts(), threads);
       return MakeGzipDecompressor();
     case Compression::kZstd:
+      if (threads > 1)
+        return MakePieceDecompressor(MakeZstdDecompressor, MakeZstdFrameStarts(), threads);
       return MakeZstdDecompressor();
     case Compression::kXz:
       return MakeXzDecompressor();

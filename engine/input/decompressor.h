@@ -33,11 +33,15 @@ class Decompressor {
   // consumed and produced. inputEnds: nothing follows inEnd.
   virtual Result Decode(const char*& in, const char* inEnd, char*& out, char* outEnd,
                         bool inputEnds) = 0;
+  // Whether all it consumed so far is whole members (none before the first call), so that a
+  // decoder of its own could take what follows as well.
+  virtual bool BetweenMembers() const { return false; }
 };
 
 // A decoder for format (not kNone); concatenated members (gzip), frames (zstd, skippable ones
 // skipped) and streams (xz, bzip2) are read one after the other, as their own tools do; anything
 // else after the last one is corrupt. Each hands out what it decoded before it found damage.
+// Where the process may use several cores, gzip members and zstd frames are decoded on them.
 // Throws std::bad_alloc when its state cannot be had.
 std::unique_ptr<Decompressor> MakeDecompressor(Compression format);
 

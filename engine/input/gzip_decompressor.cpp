@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/input/decompressor_formats.h"
 
@@ -177,6 +180,8 @@ class GzipDecompressor : public Decompressor {
     return Result::kProgress;
   }
 
+  bool BetweenMembers() const override { return memberDone_; }
+
  private:
   void StartMember() {
     isal_inflate_init(state_.get());
@@ -193,10 +198,64 @@ class GzipDecompressor : public Decompressor {
   bool headerPending_ = true;
 };
 
+// Where a member may start: its magic, deflate, no reserved flag, and the extra flags and system
+// that gzip's writers put there (XFL 0, 2 or 4; a system the format names, or 255, unknown), so
+// that the bytes of deflate data are seldom taken for one. A member that another writer marked
+// otherwise is decoded all the same, only not apart.
+class GzipMemberStarts : public MemberStarts {
+ public:
+  void Look(std::string_view bytes, std::uint64_t offset,
+            std::vector<std::uint64_t>& starts) override {
+    // Starts in the last bytes of the previous call, seen now with the first bytes of these.
+    if (!carry_.empty()) {
+      std::string joined = carry_;
+      joined.append(bytes.substr(0, kHeaderBytes - 1));
+      for (std::size_t at = 0; at < carry_.size() && at + kHeaderBytes <= joined.size(); ++at) {
+        if (IsStart(joined.data() + at))
+          starts.push_back(offset - carry_.size() + at);
+      }
+    }
+    for (std::size_t at = 0; at + kHeaderBytes <= bytes.size();) {
+      const void* magic =
+          std::memchr(bytes.data() + at, 0x1f, bytes.size() - kHeaderBytes + 1 - at);
+      if (magic == nullptr)
+        break;
+      at = static_cast<std::size_t>(static_cast<const char*>(magic) - bytes.data());
+      if (IsStart(bytes.data() + at))
+        starts.push_back(offset + at);
+      ++at;
+    }
+    const std::size_t kept = std::min(bytes.size(), kHeaderBytes - 1);
+    // Fewer bytes than a header: what was carried stays in front of them.
+    if (bytes.size() < kHeaderBytes - 1)
+      carry_.append(bytes);
+    else
+      carry_.assign(bytes.substr(bytes.size() - kept));
+    if (carry_.size() > kHeaderBytes - 1)
+      carry_.erase(0, carry_.size() - (kHeaderBytes - 1));
+  }
+
+ private:
+  static constexpr std::size_t kHeaderBytes = 10;
+
+  static bool IsStart(const char* header) {
+    const auto byte = [header](std::size_t i) { return static_cast<unsigned char>(header[i]); };
+    const unsigned xfl = byte(8), os = byte(9);
+    return byte(0) == 0x1f && byte(1) == 0x8b && byte(2) == 0x08 && (byte(3) & 0xE0) == 0 &&
+           (xfl == 0 || xfl == 2 || xfl == 4) && (os <= 13 || os == 255);
+  }
+
+  std::string carry_;  // the last bytes seen, fewer than a header
+};
+
 }  // namespace
 
 std::unique_ptr<Decompressor> MakeGzipDecompressor() {
   return std::make_unique<GzipDecompressor>();
+}
+
+std::unique_ptr<MemberStarts> MakeGzipMemberStarts() {
+  return std::make_unique<GzipMemberStarts>();
 }
 
 }  // namespace skerrivel

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "engine/input/decompressor_formats.h"
 
@@ -59,10 +62,35 @@ class ZstdDecompressor : public Decompressor {
 
   Result Decode(const char*& in, const char* inEnd, char*& out, char* outEnd,
                 bool inputEnds) override {
-    // No more than the decoder asks for (the next block and the header after it): a failing call
-    // reports none of what it wrote, so a damaged block is then found in a call of its own, the
-    // blocks before it already out. Only a damaged block header takes the block before it along.
+    // Text left in the decoder by a call whose output filled up goes out first, in calls with no
+    // input: a failing call reports none of what it wrote, so a damaged block in the same call
+    // would take that text along, or not, as the buffers happened to split the text.
+    if (flushing_) {
+      const char* none = in;
+      bool moved = false;
+      if (const std::optional<Result> failed = Step(none, 0, out, outEnd, moved))
+        return *failed;
+      if (moved)
+        return Result::kProgress;
+    }
+    // No more than the decoder asks for (the next block and the header after it): a damaged
+    // block is then found in a call of its own, the blocks before it already out. Only a damaged
+    // block header takes the block before it along.
     const std::size_t offered = std::min(static_cast<std::size_t>(inEnd - in), wanted_);
+    bool moved = false;
+    if (const std::optional<Result> failed = Step(in, offered, out, outEnd, moved))
+      return *failed;
+    if (inputEnds && in == inEnd && !moved)
+      return frameDone_ ? Result::kEnd : Result::kCutShort;
+    return Result::kProgress;
+  }
+
+  bool BetweenMembers() const override { return frameDone_ && !flushing_; }
+
+ private:
+  // One call of the decoder on offered bytes from in; the damage it found, if any.
+  std::optional<Result> Step(const char*& in, std::size_t offered, char*& out, char* outEnd,
+                             bool& moved) {
     ZSTD_inBuffer input{in, offered, 0};
     ZSTD_outBuffer output{out, static_cast<std::size_t>(outEnd - out), 0};
     const std::size_t hint = ZSTD_decompressStream(stream_, &output, &input);
@@ -78,9 +106,10 @@ class ZstdDecompressor : public Decompressor {
           return Result::kCorrupt;
       }
     }
+    flushing_ = output.pos == output.size;
     // The next block and the next block's header; 0 at a frame's end, and then a header.
     wanted_ = hint != 0 ? hint : kFrameHeaderStart;
-    const bool moved = input.pos > 0 || output.pos > 0;
+    moved = input.pos > 0 || output.pos > 0;
     // 0: a frame is complete and all of it is out. (A call that moves nothing after that asks
     // for the next frame's header, which says nothing about the last one.)
     if (moved)
@@ -90,25 +119,133 @@ class ZstdDecompressor : public Decompressor {
         return Result::kCorrupt;
       frame_ = {};
     }
-    if (inputEnds && in == inEnd && !moved)
-      return frameDone_ ? Result::kEnd : Result::kCutShort;
-    return Result::kProgress;
+    return std::nullopt;
   }
 
- private:
   // The bytes a frame header is told by at first; the decoder asks for the rest.
   static constexpr std::size_t kFrameHeaderStart = 5;
 
   ZSTD_DStream* stream_;
   std::size_t wanted_ = kFrameHeaderStart;  // input the decoder asks for next
   bool frameDone_ = false;
+  bool flushing_ = false;  // the last call filled the output: text may wait inside
   FrameSizeCheck frame_;
+};
+
+// Walks the frames by their headers and their blocks' headers, skipping what lies between, so
+// that every frame's start is known without decoding. Anything not a frame stops the walk: the
+// frames from there are decoded one after the other.
+class ZstdFrameStarts : public MemberStarts {
+ public:
+  void Look(std::string_view bytes, std::uint64_t offset,
+            std::vector<std::uint64_t>& starts) override {
+    std::size_t at = 0;
+    while (at < bytes.size() && step_ != Step::kLost) {
+      if (step_ == Step::kMagic && got_ == 0 && skip_ == 0 && !reported_) {
+        starts.push_back(offset + at);
+        reported_ = true;
+      }
+      if (skip_ > 0) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(skip_, bytes.size() - at));
+        at += n;
+        skip_ -= n;
+        continue;
+      }
+      const std::size_t n = std::min(wanted_ - got_, bytes.size() - at);
+      std::memcpy(header_ + got_, bytes.data() + at, n);
+      got_ += n;
+      at += n;
+      if (got_ < wanted_)
+        break;
+      got_ = 0;
+      Next();
+    }
+  }
+
+ private:
+  enum class Step { kMagic, kSkippableSize, kDescriptor, kHeaderRest, kBlockHeader, kLost };
+
+  // The header bytes wanted are in; what they say, and what is wanted next.
+  void Next() {
+    const auto byte = [this](std::size_t i) { return static_cast<std::uint32_t>(header_[i]); };
+    switch (step_) {
+      case Step::kMagic: {
+        reported_ = false;
+        const std::uint32_t magic = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+        if ((magic & 0xFFFFFFF0u) == 0x184D2A50u)
+          return Want(Step::kSkippableSize, 4);
+        if (magic == 0xFD2FB528u)
+          return Want(Step::kDescriptor, 1);
+        step_ = Step::kLost;
+        return;
+      }
+      case Step::kSkippableSize:
+        skip_ = byte(0) | byte(1) << 8 | byte(2) << 16 | std::uint64_t{byte(3)} << 24;
+        return Want(Step::kMagic, 4);
+      case Step::kDescriptor: {
+        const std::uint32_t descriptor = byte(0);
+        const bool singleSegment = (descriptor >> 5 & 1) != 0;
+        checksum_ = (descriptor >> 2 & 1) != 0;
+        static constexpr std::size_t kDictionaryIdBytes[] = {0, 1, 2, 4};
+        static constexpr std::size_t kContentSizeBytes[] = {0, 2, 4, 8};
+        const std::size_t contentSizeFlag = descriptor >> 6;
+        std::size_t rest =
+            (singleSegment ? 0 : 1) + kDictionaryIdBytes[descriptor & 3] +
+            (contentSizeFlag == 0 && singleSegment ? 1 : kContentSizeBytes[contentSizeFlag]);
+        if ((descriptor & 0x08) != 0) {  // reserved
+          step_ = Step::kLost;
+          return;
+        }
+        if (rest == 0)
+          return Want(Step::kBlockHeader, 3);
+        return Want(Step::kHeaderRest, rest);
+      }
+      case Step::kHeaderRest:
+        return Want(Step::kBlockHeader, 3);
+      case Step::kBlockHeader: {
+        const std::uint32_t header = byte(0) | byte(1) << 8 | byte(2) << 16;
+        const bool last = (header & 1) != 0;
+        const std::uint32_t type = header >> 1 & 3;
+        const std::uint32_t size = header >> 3;
+        if (type == 3) {
+          step_ = Step::kLost;
+          return;
+        }
+        skip_ = type == 1 ? 1 : size;
+        if (!last)
+          return Want(Step::kBlockHeader, 3);
+        if (checksum_)
+          skip_ += 4;
+        return Want(Step::kMagic, 4);
+      }
+      case Step::kLost:
+        return;
+    }
+  }
+
+  void Want(Step step, std::size_t bytes) {
+    step_ = step;
+    wanted_ = bytes;
+  }
+
+  Step step_ = Step::kMagic;
+  std::size_t wanted_ = 4;  // header bytes wanted for step_
+  std::size_t got_ = 0;
+  unsigned char header_[8] = {};
+  std::uint64_t skip_ = 0;  // bytes to pass before those
+  bool checksum_ = false;
+  bool reported_ = false;  // the start of the frame whose magic is wanted
 };
 
 }  // namespace
 
 std::unique_ptr<Decompressor> MakeZstdDecompressor() {
   return std::make_unique<ZstdDecompressor>();
+}
+
+std::unique_ptr<MemberStarts> MakeZstdFrameStarts() {
+  return std::make_unique<ZstdFrameStarts>();
 }
 
 }  // namespace skerrivel

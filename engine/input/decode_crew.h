@@ -1,0 +1,74 @@
+// Pieces of a compressed text decoded on threads of their own, handed back in the order given.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/core/thread_safety.h"
+
+namespace skerrivel {
+
+// What one piece decoded to.
+struct DecodedPiece {
+  // The text is [bytes, bytes + size), in memory of capacity bytes that the next piece may reuse.
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+  // The piece was whole and sound: its text is what decoding the file in one go gives there.
+  // Otherwise (damaged, cut short, cut at a wrong place, too large) the text is to be ignored.
+  bool whole = false;
+  std::uint32_t check = 0;  // a format's check value of the piece, where it has one
+};
+
+class DecodeCrew {
+ public:
+  // Decodes one piece; stop, once set, asks it to give up (its result is then ignored).
+  using Job = std::function<DecodedPiece(const std::atomic<bool>& stop)>;
+
+  class Ticket {
+   public:
+    bool Done() const;
+    // Waits for the piece's result and takes it.
+    DecodedPiece Take();
+
+   private:
+    friend class DecodeCrew;
+    explicit Ticket(DecodeCrew& crew, Job job) : crew_(crew), job_(std::move(job)) {}
+    DecodeCrew& crew_;
+    Job job_;
+    DecodedPiece result_;
+    bool done_ = false;  // guarded by crew_.mutex_
+  };
+
+  // At most threads threads, started as the pieces come.
+  explicit DecodeCrew(unsigned threads);
+  // Stops the pieces being decoded and waits for the threads.
+  ~DecodeCrew();
+  DecodeCrew(const DecodeCrew&) = delete;
+  DecodeCrew& operator=(const DecodeCrew&) = delete;
+
+  // Queues job; throws std::system_error when no thread can be started at all.
+  std::shared_ptr<Ticket> Give(Job job);
+
+ private:
+  void Work();
+
+  const unsigned threadsMost_;
+  std::atomic<bool> stop_{false};
+  mutable Mutex mutex_;
+  std::condition_variable_any queued_;    // the threads wait here
+  std::condition_variable_any finished_;  // a taker waits here
+  std::deque<std::shared_ptr<Ticket>> waiting_ GUARDED_BY(mutex_);
+  unsigned idle_ GUARDED_BY(mutex_) = 0;
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  std::vector<std::thread> threads_;  // only the giver's thread changes it
+};
+
+}  // namespace skerrivel
