@@ -38,4 +38,16 @@ std::string_view CompressedWindow::From(std::uint64_t offset) const {
   return {};
 }
 
+std::string CompressedWindow::Copy(std::uint64_t from, std::uint64_t to) const {
+  std::string bytes;
+  while (from < to) {
+    const std::string_view part = From(from).substr(0, static_cast<std::size_t>(to - from));
+    if (part.empty())
+      break;  // not kept
+    bytes.append(part);
+    from += part.size();
+  }
+  return bytes;
+}
+
 }  // namespace skerrivel

@@ -17,6 +17,8 @@ class CompressedWindow {
   void DropBefore(std::uint64_t offset);
   // The bytes kept from offset on that lie in one piece: empty at End().
   std::string_view From(std::uint64_t offset) const;
+  // A copy of the bytes kept in [from, to), wherever the pieces split them.
+  std::string Copy(std::uint64_t from, std::uint64_t to) const;
   std::uint64_t Begin() const { return begin_; }
   std::uint64_t End() const { return begin_ + size_; }
   std::size_t Size() const { return size_; }

@@ -1,11 +1,45 @@
 // The crew's threads: the oldest piece first, so that the reader waits as little as may be.
 #include "engine/input/decode_crew.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <system_error>
 #include <utility>
 
 namespace skerrivel {
+
+bool GrowText(DecodedPiece& piece, std::size_t least, std::size_t most, TextBudget* budget) {
+  if (piece.capacity >= most)
+    return false;
+  const std::size_t grown =
+      std::min(std::max({piece.capacity * 2, least, std::size_t{64} << 10}), most);
+  const std::size_t more = grown - piece.capacity;
+  if (budget != nullptr &&
+      budget->held.fetch_add(more, std::memory_order_relaxed) + more > budget->most) {
+    budget->held.fetch_sub(more, std::memory_order_relaxed);
+    return false;
+  }
+  std::unique_ptr<char[]> larger;
+  try {
+    larger = std::make_unique_for_overwrite<char[]>(grown);
+  } catch (const std::bad_alloc&) {
+    if (budget != nullptr)
+      budget->held.fetch_sub(more, std::memory_order_relaxed);
+    return false;
+  }
+  if (piece.size > 0)
+    std::memcpy(larger.get(), piece.bytes.get(), piece.size);
+  piece.bytes = std::move(larger);
+  piece.capacity = grown;
+  return true;
+}
+
+void ReleaseText(DecodedPiece& piece, TextBudget* budget) {
+  if (budget != nullptr)
+    budget->held.fetch_sub(piece.capacity, std::memory_order_relaxed);
+  piece = DecodedPiece{};
+}
 
 DecodeCrew::DecodeCrew(unsigned threads) : threadsMost_(threads == 0 ? 1 : threads) {}
 

@@ -27,6 +27,19 @@ struct DecodedPiece {
   std::uint32_t check = 0;  // a format's check value of the piece, where it has one
 };
 
+// The memory all pieces' texts may take at once, shared by their decoders.
+struct TextBudget {
+  std::size_t most = std::size_t{256} << 20;
+  std::atomic<std::size_t> held{0};
+};
+
+// Grows piece's memory (to twice its capacity, at least least bytes, at most most bytes) within
+// budget (none: no bound but most); false where it may not or cannot (most reached, the budget
+// spent, no memory).
+bool GrowText(DecodedPiece& piece, std::size_t least, std::size_t most, TextBudget* budget);
+// Gives piece's memory back to budget.
+void ReleaseText(DecodedPiece& piece, TextBudget* budget);
+
 class DecodeCrew {
  public:
   // Decodes one piece; stop, once set, asks it to give up (its result is then ignored).

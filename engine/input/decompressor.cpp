@@ -85,6 +85,8 @@ std::unique_ptr<Decompressor> MakeDecompressor(Compression format) {
     case Compression::kXz:
       return MakeXzDecompressor();
     case Compression::kBzip2:
+      if (threads > 1)
+        return MakeBzip2BlockDecompressor(threads);
       return MakeBzip2Decompressor();
     case Compression::kNone:
       break;

@@ -41,7 +41,8 @@ class Decompressor {
 // A decoder for format (not kNone); concatenated members (gzip), frames (zstd, skippable ones
 // skipped) and streams (xz, bzip2) are read one after the other, as their own tools do; anything
 // else after the last one is corrupt. Each hands out what it decoded before it found damage.
-// Where the process may use several cores, gzip members and zstd frames are decoded on them.
+// Where the process may use several cores, gzip members, zstd frames and bzip2 blocks are decoded
+// on them.
 // Throws std::bad_alloc when its state cannot be had.
 std::unique_ptr<Decompressor> MakeDecompressor(Compression format);
 

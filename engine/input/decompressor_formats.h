@@ -13,6 +13,8 @@ std::unique_ptr<Decompressor> MakeGzipDecompressor();
 std::unique_ptr<Decompressor> MakeZstdDecompressor();
 std::unique_ptr<Decompressor> MakeXzDecompressor();
 std::unique_ptr<Decompressor> MakeBzip2Decompressor();
+// bzip2 decoded block by block on threads threads (more than one).
+std::unique_ptr<Decompressor> MakeBzip2BlockDecompressor(unsigned threads);
 
 // Likely gzip member starts, from their headers.
 std::unique_ptr<MemberStarts> MakeGzipMemberStarts();

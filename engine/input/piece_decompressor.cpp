@@ -21,14 +21,9 @@
 namespace skerrivel {
 namespace {
 
-// The memory all pieces' texts may take at once: a piece that would take more gives up, and the
-// reader decodes it itself.
-constexpr std::size_t kTextMemoryMost = std::size_t{256} << 20;
 // Compressed bytes taken from the caller at a time.
 constexpr std::size_t kTakeBytes = std::size_t{256} << 10;
 
-// The text of bytes, decoded alone by makeOne's decoder into piece's memory (grown within
-// textHeld's bounds); whole when they are whole members.
 // Decoders that ended between members, kept for the next pieces: a new one would take fresh
 // memory for its window, which costs more than the decoding on some machines.
 class SpareDecoders {
@@ -58,9 +53,10 @@ class SpareDecoders {
   std::vector<std::unique_ptr<Decompressor>> spares_ GUARDED_BY(mutex_);
 };
 
+// The text of bytes, decoded alone by one of decoders into piece's memory (grown within the
+// budget's bounds); whole when they are whole members.
 DecodedPiece DecodePiece(SpareDecoders& decoders, std::string_view bytes, std::size_t textMost,
-                         DecodedPiece piece, std::atomic<std::size_t>& textHeld,
-                         const std::atomic<bool>& stop) {
+                         DecodedPiece piece, TextBudget& budget, const std::atomic<bool>& stop) {
   piece.size = 0;
   piece.whole = false;
   std::unique_ptr<Decompressor> decoder = decoders.Get();
@@ -69,28 +65,9 @@ DecodedPiece DecodePiece(SpareDecoders& decoders, std::string_view bytes, std::s
   for (;;) {
     if (stop.load(std::memory_order_relaxed))
       return piece;
-    if (piece.size == piece.capacity) {
-      if (piece.capacity >= textMost)
-        return piece;  // too large: not a piece
-      const std::size_t grown = std::min(
-          std::max({piece.capacity * 2, bytes.size() * 8, std::size_t{64} << 10}), textMost);
-      const std::size_t more = grown - piece.capacity;
-      if (textHeld.fetch_add(more, std::memory_order_relaxed) + more > kTextMemoryMost) {
-        textHeld.fetch_sub(more, std::memory_order_relaxed);
-        return piece;
-      }
-      std::unique_ptr<char[]> larger;
-      try {
-        larger = std::make_unique_for_overwrite<char[]>(grown);
-      } catch (const std::bad_alloc&) {
-        textHeld.fetch_sub(more, std::memory_order_relaxed);
-        return piece;  // the reader decodes it, and meets the want of memory there
-      }
-      if (piece.size > 0)
-        std::memcpy(larger.get(), piece.bytes.get(), piece.size);
-      piece.bytes = std::move(larger);
-      piece.capacity = grown;
-    }
+    // Too large, or no memory for it now: not a piece.
+    if (piece.size == piece.capacity && !GrowText(piece, bytes.size() * 8, textMost, &budget))
+      return piece;
     const char* const inBefore = in;
     char* out = piece.bytes.get() + piece.size;
     char* const outBefore = out;
@@ -201,7 +178,7 @@ class PieceDecompressor : public Decompressor {
         if (start < offset) {
           // A start found only with these bytes, in those before them: the open piece ends
           // there, and its last bytes begin the next.
-          const std::string next = WindowBytes(start, offset);
+          const std::string next = window_.Copy(start, offset);
           if (!open_.tooLarge)
             open_.bytes.resize(open_.bytes.size() - next.size());
           Cut(start, true);
@@ -216,19 +193,6 @@ class PieceDecompressor : public Decompressor {
       Grow(bytes.substr(from));
       in += bytes.size();
     }
-  }
-
-  // The window's bytes from from to to, wherever its pieces split them.
-  std::string WindowBytes(std::uint64_t from, std::uint64_t to) const {
-    std::string bytes;
-    while (from < to) {
-      const std::string_view part = window_.From(from).substr(0, to - from);
-      if (part.empty())
-        break;  // passed already: no piece starts there
-      bytes.append(part);
-      from += part.size();
-    }
-    return bytes;
   }
 
   void Grow(std::string_view bytes) {
@@ -256,8 +220,8 @@ class PieceDecompressor : public Decompressor {
       piece.start = open_.start;
       piece.end = end;
       piece.ticket = crew_.Give([&decoders = decoders_, bytes, textMost = sizes_.textMost, memory,
-                                 &textHeld = textHeld_](const std::atomic<bool>& stop) {
-        return DecodePiece(decoders, *bytes, textMost, std::move(*memory), textHeld, stop);
+                                 &budget = budget_](const std::atomic<bool>& stop) {
+        return DecodePiece(decoders, *bytes, textMost, std::move(*memory), budget, stop);
       });
       pieces_.push_back(std::move(piece));
     }
@@ -313,7 +277,7 @@ class PieceDecompressor : public Decompressor {
       if (spares_.size() < piecesAhead_)
         spares_.push_back(std::move(piece.text));
       else
-        textHeld_.fetch_sub(piece.text.capacity, std::memory_order_relaxed);
+        ReleaseText(piece.text, &budget_);
     }
     pieces_.pop_front();
   }
@@ -331,7 +295,7 @@ class PieceDecompressor : public Decompressor {
   bool lastCut_ = false;
   std::vector<std::uint64_t> found_;
   std::vector<DecodedPiece> spares_;  // memory of pieces handed out, for later ones
-  std::atomic<std::size_t> textHeld_{0};
+  TextBudget budget_;
   SpareDecoders decoders_;
   // Decoding from pos_ with a decoder of its own, where no piece is to be had.
   std::unique_ptr<Decompressor> own_;

@@ -1,6 +1,6 @@
-// Members decoded in pieces on several threads: the same text and the same damage as one decoder
-// gives alone, whatever the members, the damage and the reads; pieces really decoded apart; a
-// decoder dropped in the middle leaves no thread behind.
+// Members decoded in pieces, and bzip2 blocks, on several threads: the same text and the same
+// damage as one decoder gives alone, whatever the members, the damage and the reads; pieces
+// really decoded apart; a decoder dropped in the middle leaves no thread behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/input/bzip2_bits.h"
 #include "engine/input/decompressor.h"
 #include "engine/input/decompressor_formats.h"
 #include "engine/input/piece_decompressor.h"
@@ -152,8 +153,10 @@ TEST(PieceDecoding, WholeMembersGiveTheTextInOrderFromSeveralThreads) {
       EXPECT_TRUE(decoded.text == all)
           << format.name << " step " << step << ": " << decoded.text.size() << " bytes";
       std::lock_guard lock(madeMutex);
-      // The reader's thread and at least two of the crew's.
-      EXPECT_GE(madeOn.size(), 2u) << format.name << " step " << step;
+      // Pieces decoded by the crew, not by the reader (this thread).
+      EXPECT_TRUE(std::ranges::any_of(
+          madeOn, [](std::thread::id id) { return id != std::this_thread::get_id(); }))
+          << format.name << " step " << step;
     }
   }
 }
@@ -250,6 +253,116 @@ TEST(PieceDecoding, DroppedDecoderLeavesNoThreads) {
     ASSERT_EQ(decoder->Decode(in, input.data() + input.size(), o, out.data() + out.size(), true),
               Decompressor::Result::kProgress);
     EXPECT_GT(testing::ThreadCount(), threadsBefore) << format.name;
+  }
+  EXPECT_EQ(testing::ThreadCountOnceDownTo(threadsBefore), threadsBefore);
+}
+
+// bzip2 blocks, found at any bit, decoded on several threads.
+Decoded InBlocks(const std::string& input, std::size_t step) {
+  const std::unique_ptr<Decompressor> decoder = MakeBzip2BlockDecompressor(4);
+  return Feed(*decoder, input, step);
+}
+
+Decoded Bzip2Alone(const std::string& input) {
+  const std::unique_ptr<Decompressor> decoder = MakeBzip2Decompressor();
+  return Feed(*decoder, input, 65536);
+}
+
+// Streams of many blocks (100 kB each here), several streams one after the other, an empty one
+// among them: the text in order.
+TEST(Bzip2Blocks, BlocksOfSeveralStreamsGiveTheTextInOrder) {
+  const std::string first = NumberedRecords(40000, "a");
+  const std::string second = NumberedRecords(25000, "b");
+  const std::string input = testing::Compressed(Compression::kBzip2, first) +
+                            testing::Compressed(Compression::kBzip2, "") +
+                            testing::Compressed(Compression::kBzip2, second);
+  for (const std::size_t step : {std::size_t{1000}, std::size_t{65536}, std::size_t{1} << 20}) {
+    const Decoded decoded = InBlocks(input, step);
+    EXPECT_EQ(decoded.end, Decompressor::Result::kEnd) << "step " << step;
+    EXPECT_TRUE(decoded.text == first + second)
+        << "step " << step << ": " << decoded.text.size() << " bytes";
+  }
+}
+
+// A block damaged anywhere (the blocks start at other bits of their bytes), a stream end's CRC
+// changed, a cut anywhere, junk or half a stream after the last: the text up to the damage and
+// the damage as libbz2 alone gives them, the decoder alone being led to the damaged block.
+TEST(Bzip2Blocks, DamageEndsTheTextAsOneDecoderEndsIt) {
+  const std::string text = NumberedRecords(40000);
+  const std::string whole = testing::Compressed(Compression::kBzip2, text) +
+                            testing::Compressed(Compression::kBzip2, NumberedRecords(9000, "b"));
+  struct Case {
+    std::string name;
+    std::string input;
+  };
+  std::vector<Case> cases;
+  for (const std::size_t at : {whole.size() / 5, whole.size() / 3, whole.size() / 2,
+                               whole.size() * 2 / 3, whole.size() - 40}) {
+    std::string changed = whole;
+    changed[at] ^= 0x10;
+    cases.push_back({"changed at " + std::to_string(at), changed});
+    cases.push_back({"cut at " + std::to_string(at), whole.substr(0, at)});
+  }
+  // The first stream's end: its CRC's last bytes, just before the second stream's header.
+  const std::size_t secondStart = whole.find("BZh1", 4);
+  ASSERT_NE(secondStart, std::string::npos);
+  std::string badCrc = whole;
+  badCrc[secondStart - 2] ^= 0x01;
+  cases.push_back({"a stream end's CRC changed", badCrc});
+  cases.push_back({"junk after the last", whole + "trailing junk\n"});
+  cases.push_back({"half a stream after the last", whole + whole.substr(0, 5000)});
+  for (const Case& c : cases) {
+    const Decoded alone = Bzip2Alone(c.input);
+    ASSERT_NE(alone.end, Decompressor::Result::kEnd) << c.name;
+    for (const std::size_t step : {std::size_t{4096}, std::size_t{65536}}) {
+      const Decoded blocks = InBlocks(c.input, step);
+      EXPECT_EQ(blocks.end, alone.end) << c.name << ", step " << step;
+      EXPECT_TRUE(blocks.text == alone.text)
+          << c.name << ", step " << step << ": " << blocks.text.size() << " bytes against "
+          << alone.text.size();
+    }
+  }
+}
+
+// The magics found at every bit of a byte, and only there.
+TEST(Bzip2Blocks, MagicsAreFoundAtAnyBit) {
+  const std::string stream = testing::Compressed(Compression::kBzip2, NumberedRecords(20000));
+  std::vector<internal::Bzip2Magic> inPlace;
+  internal::Bzip2MagicFinder().Look(stream, inPlace);
+  ASSERT_GE(inPlace.size(), 3u);
+  EXPECT_EQ(inPlace.front().bit, 32u);
+  EXPECT_TRUE(inPlace.back().streamEnd);
+  for (unsigned shift = 1; shift < 8; ++shift) {
+    // The stream moved on by shift bits, read in pieces of odd sizes.
+    std::string moved(stream.size() + 1, '\0');
+    for (std::size_t i = 0; i < stream.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(stream[i]);
+      moved[i] = static_cast<char>(static_cast<unsigned char>(moved[i]) | byte >> shift);
+      moved[i + 1] = static_cast<char>(byte << (8 - shift));
+    }
+    internal::Bzip2MagicFinder finder;
+    std::vector<internal::Bzip2Magic> found;
+    for (std::size_t at = 0; at < moved.size(); at += 777)
+      finder.Look(std::string_view(moved).substr(at, 777), found);
+    ASSERT_EQ(found.size(), inPlace.size()) << "shift " << shift;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].bit, inPlace[i].bit + shift) << "shift " << shift;
+      EXPECT_EQ(found[i].streamEnd, inPlace[i].streamEnd) << "shift " << shift;
+    }
+  }
+}
+
+TEST(Bzip2Blocks, DroppedDecoderLeavesNoThreads) {
+  const std::size_t threadsBefore = testing::ThreadCount();
+  {
+    const std::string input = testing::Compressed(Compression::kBzip2, NumberedRecords(100000));
+    const std::unique_ptr<Decompressor> decoder = MakeBzip2BlockDecompressor(4);
+    const char* in = input.data();
+    std::string out(1000, '\0');
+    char* o = out.data();
+    ASSERT_EQ(decoder->Decode(in, input.data() + input.size(), o, out.data() + out.size(), true),
+              Decompressor::Result::kProgress);
+    EXPECT_GT(testing::ThreadCount(), threadsBefore);
   }
   EXPECT_EQ(testing::ThreadCountOnceDownTo(threadsBefore), threadsBefore);
 }
