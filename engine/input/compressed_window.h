@@ -12,6 +12,9 @@ namespace skerrivel {
 
 class CompressedWindow {
  public:
+  // Empty, its first byte to be the input's at offset.
+  explicit CompressedWindow(std::uint64_t offset = 0) : begin_(offset) {}
+
   void Append(std::string_view bytes);
   // Forgets the bytes before offset (counted from the start of the input).
   void DropBefore(std::uint64_t offset);

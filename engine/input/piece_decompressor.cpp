@@ -99,6 +99,8 @@ class PieceDecompressor : public Decompressor {
 
   Result Decode(const char*& in, const char* inEnd, char*& out, char* outEnd,
                 bool inputEnds) override {
+    if (first_)
+      return DecodeFirst(in, inEnd, out, outEnd, inputEnds);
     for (;;) {
       Take(in, inEnd);
       const bool ended = inputEnds && in == inEnd;
@@ -162,6 +164,20 @@ class PieceDecompressor : public Decompressor {
     std::string bytes;
     bool tooLarge = false;
   };
+
+  // The first member is decoded straight from the caller's bytes, as by its decoder alone: a
+  // file of one member (most are) costs nothing more. Past it the bytes go through the window.
+  Result DecodeFirst(const char*& in, const char* inEnd, char*& out, char* outEnd, bool inputEnds) {
+    const char* const inBefore = in;
+    const Result result = first_->Decode(in, inEnd, out, outEnd, inputEnds);
+    pos_ += static_cast<std::size_t>(in - inBefore);
+    if (result == Result::kProgress && first_->BetweenMembers()) {
+      own_ = std::move(first_);
+      window_ = CompressedWindow(pos_);
+      open_ = OpenPiece{pos_, {}, false};
+    }
+    return result;
+  }
 
   // Takes the caller's bytes into the window and the pieces while the pieces ahead are few.
   void Take(const char*& in, const char* inEnd) {
@@ -299,6 +315,8 @@ class PieceDecompressor : public Decompressor {
   SpareDecoders decoders_;
   // Decoding from pos_ with a decoder of its own, where no piece is to be had.
   std::unique_ptr<Decompressor> own_;
+  // Decoding the first member, until it ends.
+  std::unique_ptr<Decompressor> first_ = makeOne_();
   // Last: its threads end before the rest goes.
   DecodeCrew crew_;
 };

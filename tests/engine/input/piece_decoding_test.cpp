@@ -248,10 +248,12 @@ TEST(PieceDecoding, DroppedDecoderLeavesNoThreads) {
         MakePieceDecompressor(format.makeOne, format.makeStarts(), 4, kSmallPieces);
     const char* in = input.data();
     std::string out(1000, '\0');
-    char* o = out.data();
-    // The first bytes of text: pieces are under way.
-    ASSERT_EQ(decoder->Decode(in, input.data() + input.size(), o, out.data() + out.size(), true),
-              Decompressor::Result::kProgress);
+    // The first member's text, then the first bytes of the pieces after it: under way.
+    for (int i = 0; i < 100 && testing::ThreadCount() == threadsBefore; ++i) {
+      char* o = out.data();
+      ASSERT_EQ(decoder->Decode(in, input.data() + input.size(), o, out.data() + out.size(), true),
+                Decompressor::Result::kProgress);
+    }
     EXPECT_GT(testing::ThreadCount(), threadsBefore) << format.name;
   }
   EXPECT_EQ(testing::ThreadCountOnceDownTo(threadsBefore), threadsBefore);
