@@ -36,6 +36,8 @@ constexpr std::size_t kTakeBytes = std::size_t{256} << 10;
 constexpr std::uint64_t kBlockBitsMost = std::uint64_t{4} << 23;
 // A block of 900,000 bytes gives at most 51 times that (runs of 255 kept as 5 bytes).
 constexpr std::size_t kBlockTextMost = std::size_t{64} << 20;
+// Where a decoder is given no bytes.
+constexpr char kNoBytes[1] = {};
 // A block's magic and CRC.
 constexpr std::uint64_t kBlockHeaderBits = 80;
 
@@ -322,10 +324,12 @@ class Bzip2BlockDecompressor : public Decompressor {
           fromLead ? std::string_view(lead_).substr(leadUsed_) : window_.From(aloneByte_);
       const bool last = ended && (fromLead ? window_.End() == aloneByte_
                                            : aloneByte_ + bytes.size() == window_.End());
-      const char* in = bytes.data();
+      // Never a null pointer, even with no bytes: the decoders copy from it.
+      const char* in = bytes.empty() ? kNoBytes : bytes.data();
+      const char* const inBefore = in;
       char* const outBefore = out;
-      const Result result = alone_->Decode(in, bytes.data() + bytes.size(), out, outEnd, last);
-      const auto used = static_cast<std::size_t>(in - bytes.data());
+      const Result result = alone_->Decode(in, inBefore + bytes.size(), out, outEnd, last);
+      const auto used = static_cast<std::size_t>(in - inBefore);
       if (fromLead) {
         leadUsed_ += used;
       } else {

@@ -23,6 +23,8 @@ namespace {
 
 // Compressed bytes taken from the caller at a time.
 constexpr std::size_t kTakeBytes = std::size_t{256} << 10;
+// Where a decoder is given no bytes.
+constexpr char kNoBytes[1] = {};
 
 // Decoders that ended between members, kept for the next pieces: a new one would take fresh
 // memory for its window, which costs more than the decoding on some machines.
@@ -257,10 +259,12 @@ class PieceDecompressor : public Decompressor {
       }
       const std::string_view bytes = window_.From(pos_);
       const bool last = ended && pos_ + bytes.size() == window_.End();
-      const char* in = bytes.data();
+      // Never a null pointer, even with no bytes: the decoders copy from it.
+      const char* in = bytes.empty() ? kNoBytes : bytes.data();
       char* const outBefore = out;
-      const Result result = own_->Decode(in, bytes.data() + bytes.size(), out, outEnd, last);
-      const auto used = static_cast<std::size_t>(in - bytes.data());
+      const char* const inBefore = in;
+      const Result result = own_->Decode(in, inBefore + bytes.size(), out, outEnd, last);
+      const auto used = static_cast<std::size_t>(in - inBefore);
       pos_ += used;
       window_.DropBefore(pos_);
       if (result != Result::kProgress || out == outEnd || (used == 0 && out == outBefore) ||
