@@ -32,7 +32,7 @@ class BitWriter {
     for (unsigned left = bits; left > 0;) {
       const unsigned take = std::min(left, 8u);
       left -= take;
-      bits_ = bits_ << take | ((value >> left) & ((1u << take) - 1));
+      bits_ = bits_ << take | static_cast<unsigned>((value >> left) & ((1u << take) - 1));
       count_ += take;
       if (count_ >= 8) {
         count_ -= 8;
