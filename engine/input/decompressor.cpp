@@ -70,17 +70,19 @@ bool MayBeginCompressionSignature(std::string_view firstBytes) {
 }
 
 std::unique_ptr<Decompressor> MakeDecompressor(Compression format) {
-  // The cores this process may use, each a thread decoding members: the reader that hands them
-  // out mostly waits.
+  // The cores this process may use, each a thread decoding bzip2 blocks (far slower to decode
+  // than to scan: the reader that hands them out and the scan mostly wait). gzip and zstd decode
+  // about as fast as the text is scanned: two cores are left to the reader and the scan.
   const unsigned threads = std::min(UsableCores(), 64u);
+  const unsigned pieceThreads = threads > 3 ? threads - 2 : 1;
   switch (format) {
     case Compression::kGzip:
-      if (threads > 1)
-        return MakePieceDecompressor(MakeGzipDecompressor, MakeGzipMemberStarts(), threads);
+      if (pieceThreads > 1)
+        return MakePieceDecompressor(MakeGzipDecompressor, MakeGzipMemberStarts(), pieceThreads);
       return MakeGzipDecompressor();
     case Compression::kZstd:
-      if (threads > 1)
-        return MakePieceDecompressor(MakeZstdDecompressor, MakeZstdFrameStarts(), threads);
+      if (pieceThreads > 1)
+        return MakePieceDecompressor(MakeZstdDecompressor, MakeZstdFrameStarts(), pieceThreads);
       return MakeZstdDecompressor();
     case Compression::kXz:
       return MakeXzDecompressor();
