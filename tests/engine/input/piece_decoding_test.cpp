@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -235,6 +236,28 @@ TEST(PieceDecoding, DamageEndsTheTextAsOneDecoderEndsIt) {
             << format.name << ", " << c.name << ", step " << step << ": " << pieces.text.size()
             << " bytes against " << alone.text.size();
       }
+    }
+  }
+}
+
+// zstd alone: the text before a damaged block is the same whatever size the output buffers are
+// (text held back by a call whose output filled up goes out before the next block is read).
+TEST(PieceDecoding, ZstdTextBeforeDamageDoesNotHangOnTheOutputBuffers) {
+  const std::string text = NumberedRecords(60000);
+  std::string input = testing::Compressed(Compression::kZstd, text);
+  input[input.size() * 3 / 5] ^= 0x21;
+  std::optional<Decoded> first;
+  for (const std::size_t outBytes : {std::size_t{100000}, std::size_t{4096}, std::size_t{65537},
+                                     std::size_t{131072}, std::size_t{1} << 20}) {
+    const std::unique_ptr<Decompressor> decoder = MakeZstdDecompressor();
+    const Decoded decoded = Feed(*decoder, input, 65536, outBytes);
+    EXPECT_EQ(decoded.end, Decompressor::Result::kCorrupt) << outBytes;
+    if (first) {
+      EXPECT_TRUE(decoded.text == first->text)
+          << "output buffers of " << outBytes << ": " << decoded.text.size() << " bytes against "
+          << first->text.size();
+    } else {
+      first = decoded;
     }
   }
 }
