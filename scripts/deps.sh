@@ -20,7 +20,7 @@ if [ "${1:-}" != --build ]; then
     clang libclang-rt-14-dev
     mawk time file desktop-file-utils
     nlohmann-json3-dev
-    isal zstd xz-utils bzip2 gzip
+    isal zstd xz-utils bzip2 gzip lbzip2 pbzip2
     lintian appstream man-db
     tmux zsh bash-completion
     openssh-server openssh-client parallel
