@@ -35,8 +35,8 @@ struct Options {
   double idleSeconds = 60;
   int rounds = 3;
   bool grouped = true;
-  // While text keeps coming, the follower steps at most this often and reads what came meanwhile
-  // in one step (the batch command's row stream: 100 ms); 0: a step for each write.
+  // Ungrouped, the rows are taken from the table at most this often (the batch command's row
+  // stream: 100 ms); the follower steps at each change whatever it is.
   std::chrono::milliseconds pace{0};
   fs::path folder = fs::temp_directory_path();
   fs::path cli;  // skerrivel-cli, to measure it instead of the engine's follower
@@ -81,19 +81,20 @@ FollowRound Follow(const fs::path& path, const Options& options) {
   {
     LogAppender writer(path, options.rate, options.seconds);
     std::uint64_t total = 0;
-    auto stepped = Clock::now();
+    auto handedOver = Clock::now();
     while (!writer.done() || total < writer.bytes()) {
-      follower.Wait(std::max(options.pace, std::chrono::milliseconds(100)), stepped + options.pace);
-      stepped = Clock::now();
+      follower.Wait(std::chrono::milliseconds(100));
       FollowStep step;
       do {
         step = follower.Step();
         total += step.bytesRead;
       } while (step.morePending);
       read.push_back({Clock::now(), total, 0});
-      // Ungrouped, the rows are taken away as a stream's reader would.
-      if (!options.grouped)
+      // Ungrouped, the rows are taken away as a stream's reader would, at most once a pace.
+      if (!options.grouped && Clock::now() >= handedOver + options.pace) {
         TableReuse(table).DeleteAllRowsKeepingMemory();
+        handedOver = Clock::now();
+      }
     }
     follower.Finish();
     round.cpu = ThreadCpuSeconds() - cpuBefore;

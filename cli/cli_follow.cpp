@@ -1,6 +1,6 @@
-// Following the FILEs: the engine's follower stepped when the files change (at most every
-// kRowsPace, or once a snapshot is due), its rows written out and dropped, or its groups copied
-// into a snapshot written every interval.
+// Following the FILEs: the engine's follower stepped at each change of the files, its rows
+// written out and dropped at most every kRowsPace, or its groups copied into a snapshot written
+// every interval.
 #include "cli/cli_follow.h"
 
 #include <signal.h>
@@ -23,8 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// While text keeps coming, rows are read and written at most this often: a fast writer's text
-// scanned a write at a time costs far more per byte than in fewer, larger steps.
+// While text keeps coming, rows are written at most this often: a fast writer's rows written a
+// write at a time cost far more per row than in fewer, larger writes. Reading is never paced: a
+// file copied and truncated in place keeps only until then what was written to it.
 constexpr std::chrono::milliseconds kRowsPace{100};
 
 // Set by SIGINT or SIGTERM; the follower being waited on is woken. A second signal stops its
@@ -221,39 +222,49 @@ int Follow(const FollowRun& run, const Streams& streams, const Messages& m) {
   // A file that could not be followed for a while (its failure said as it came) ends the run
   // with the file-error status, whatever came after: a script must be able to tell.
   bool someNotFollowed = false;
+  // Rows held back until kRowsPace after the last write of them.
+  Clock::time_point nextRows = Clock::now();
   for (bool finished = false; !finished;) {
     finished = stop.asked();
-    const Clock::time_point stepped = Clock::now();
     const FollowStep step = finished ? follower.Finish() : follower.Step();
     for (const FollowEvent& event : step.events) {
       *streams.err << kProgramName << ": " << EventMessage(event, m) << "\n";
       someNotFollowed = someNotFollowed || event.kind == FollowEventKind::kFailed;
     }
-    streams.err->flush();
+    if (!step.events.empty())
+      streams.err->flush();
+    Clock::time_point due = Clock::time_point::max();
     if (!grouping) {
-      if (const int written = rows.WriteNewRows(); written != kExitOk)
-        return written;
-      if (!step.morePending && !finished)
-        follower.Wait(std::chrono::hours(1), stepped + kRowsPace);
-      continue;
-    }
-    // The end completes the records still open: the last report holds them.
-    changed = changed || step.bytesRead > 0 || finished;
-    if (step.morePending && !finished)
-      continue;
-    if (changed && (finished || Clock::now() >= nextSnapshot)) {
-      status = WriteSnapshot(run);
-      changed = false;
-      nextSnapshot = Clock::now() + interval;
+      if (finished || Clock::now() >= nextRows) {
+        const bool any = run.table.RowCount() > 0;
+        if (const int written = rows.WriteNewRows(); written != kExitOk)
+          return written;
+        if (any)
+          nextRows = Clock::now() + kRowsPace;
+      }
+      if (run.table.RowCount() > 0)
+        due = nextRows;
+      if (step.morePending && !finished)
+        continue;
+    } else {
+      if (step.morePending && !finished)
+        continue;
+      // The end completes the records still open: the last report holds them.
+      changed = changed || step.bytesRead > 0 || finished;
+      if (changed && (finished || Clock::now() >= nextSnapshot)) {
+        status = WriteSnapshot(run);
+        changed = false;
+        nextSnapshot = Clock::now() + interval;
+      }
+      if (changed)
+        due = nextSnapshot;
     }
     if (!finished) {
-      // Text written before the next snapshot is due is read when it is, in one go; a file
-      // replaced or deleted meanwhile is still seen at once.
-      const auto untilSnapshot =
-          std::chrono::duration_cast<std::chrono::milliseconds>(nextSnapshot - Clock::now());
-      follower.Wait(
-          changed ? std::max(untilSnapshot, std::chrono::milliseconds(0)) : std::chrono::hours(1),
-          nextSnapshot);
+      // Each change is read as it comes; what is held back is handed on when due.
+      const auto wait = due == Clock::time_point::max()
+                            ? std::chrono::milliseconds(std::chrono::hours(1))
+                            : std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+      follower.Wait(std::max(wait, std::chrono::milliseconds(0)));
     }
   }
   // A snapshot that could not be written is said at once; the status says whether the last one

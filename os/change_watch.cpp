@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "os/file_system.h"
 
@@ -19,11 +19,13 @@ namespace {
 
 constexpr std::chrono::milliseconds kPollInterval{1000};
 
+// The names in a folder; its files' own writes are the file watches' (other files' writes in the
+// folder never wake the wait).
 constexpr std::uint32_t kNameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
-// Truncation is a write to inotify (IN_MODIFY).
-constexpr std::uint32_t kWriteEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE;
+// Truncation is a write to inotify (IN_MODIFY); a deletion changes the link count (IN_ATTRIB).
+constexpr std::uint32_t kFileEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVE_SELF;
 // The folder itself going away or moving: its entries can no longer be seen.
-constexpr std::uint32_t kFolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
+constexpr std::uint32_t kFolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
 
 // File systems whose files other machines change without this kernel's knowledge, so that
 // inotify never hears of it (statfs magic numbers).
@@ -61,63 +63,88 @@ std::string NameOf(const std::string& path) {
 }  // namespace
 
 ChangeWatch::ChangeWatch()
-    : names_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-      writes_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+    : inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
       wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  polling_ = !names_.valid() || !writes_.valid();
+  polling_ = !inotify_.valid();
 }
 
-void ChangeWatch::Watch(const std::string& path) {
+std::size_t ChangeWatch::Watch(const std::string& path) {
+  const std::size_t number = paths_.size();
+  paths_.push_back(path);
+  changed_.push_back(0);
   const std::string folder = FolderOf(path);
-  if (!names_.valid() || !writes_.valid() || IsRemote(folder)) {
+  if (!inotify_.valid() || IsRemote(folder)) {
     polling_ = true;
-    return;
+    return number;
   }
-  const int nameWatch = ::inotify_add_watch(names_.get(), folder.c_str(), kNameEvents);
-  const int writeWatch =
-      nameWatch < 0 ? -1 : ::inotify_add_watch(writes_.get(), folder.c_str(), kWriteEvents);
-  if (writeWatch < 0) {
+  const int watch =
+      ::inotify_add_watch(inotify_.get(), folder.c_str(), kNameEvents | kFolderGone | IN_ONLYDIR);
+  if (watch < 0) {
     // The folder may not exist yet, or no watches are left: look again every second.
-    if (nameWatch >= 0)
-      ::inotify_rm_watch(names_.get(), nameWatch);
     polling_ = true;
-    return;
+    return number;
   }
-  entries_.push_back({nameWatch, writeWatch, NameOf(path)});
+  folders_[watch].names.emplace(NameOf(path), number);
+  return number;
 }
 
-ChangeWatch::Woken ChangeWatch::Wait(std::chrono::milliseconds timeout,
-                                     std::chrono::steady_clock::time_point writesFrom) {
+int ChangeWatch::WatchFile(std::size_t path) {
+  if (!inotify_.valid() || path >= paths_.size())
+    return -1;
+  const int watch = ::inotify_add_watch(inotify_.get(), paths_[path].c_str(), kFileEvents);
+  if (watch < 0) {
+    if (errno == ENOSPC)
+      polling_ = true;  // no watches left: its writes are seen by polling
+    return -1;
+  }
+  std::vector<std::size_t>& paths = files_[watch].paths;
+  if (std::find(paths.begin(), paths.end(), path) == paths.end())
+    paths.push_back(path);
+  return watch;
+}
+
+void ChangeWatch::ForgetFile(int file, std::size_t path) {
+  const auto found = files_.find(file);
+  if (found == files_.end())
+    return;
+  std::vector<std::size_t>& paths = found->second.paths;
+  paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
+  if (paths.empty()) {
+    ::inotify_rm_watch(inotify_.get(), file);
+    files_.erase(found);
+  }
+}
+
+ChangeWatch::Woken ChangeWatch::Wait(std::chrono::milliseconds timeout) {
   using Clock = std::chrono::steady_clock;
   if (polling_)
     timeout = std::min(timeout, kPollInterval);
   const auto deadline = Clock::now() + timeout;
   for (;;) {
-    const auto now = Clock::now();
-    const bool seeWrites = now >= writesFrom;
-    std::array<pollfd, 3> fds{};
+    std::array<pollfd, 2> fds{};
     fds[0] = {wake_.get(), POLLIN, 0};
-    fds[1] = {names_.get(), POLLIN, 0};
-    // A negative descriptor is left out by poll: the writes stay queued meanwhile.
-    fds[2] = {seeWrites ? writes_.get() : -1, POLLIN, 0};
-    const auto until = seeWrites ? deadline : std::min(deadline, writesFrom);
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    fds[1] = {inotify_.get(), POLLIN, 0};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     const int ready = ::poll(
         fds.data(), fds.size(),
         static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(left.count(), 1 << 30))));
-    if (ready < 0 && errno != EINTR)
+    if (ready < 0 && errno != EINTR) {
+      everything_ = true;
       return Woken::kChange;  // cannot wait: let the caller look
+    }
     if (fds[0].revents & POLLIN) {
       std::uint64_t count = 0;
       [[maybe_unused]] const ssize_t n = ::read(wake_.get(), &count, sizeof count);
       return Woken::kWake;
     }
-    const bool changed = ((fds[1].revents & POLLIN) && ReadEvents(names_, &Entry::nameWatch)) ||
-                         ((fds[2].revents & POLLIN) && ReadEvents(writes_, &Entry::writeWatch));
-    if (changed)
+    if ((fds[1].revents & POLLIN) && ReadEvents())
       return Woken::kChange;
-    if (Clock::now() >= deadline)
-      return polling_ ? Woken::kChange : Woken::kTimeout;
+    if (Clock::now() >= deadline) {
+      if (!polling_)
+        return Woken::kTimeout;
+      everything_ = true;
+      return Woken::kChange;
+    }
   }
 }
 
@@ -127,31 +154,77 @@ void ChangeWatch::Wake() const {
   [[maybe_unused]] const ssize_t n = ::write(wake_.get(), &one, sizeof one);
 }
 
-bool ChangeWatch::ReadEvents(const Descriptor& inotify, int Entry::*watch) {
+std::vector<std::size_t> ChangeWatch::TakeChanged() {
+  if (inotify_.valid())
+    ReadEvents();
+  std::vector<std::size_t> changed;
+  if (everything_) {
+    everything_ = false;
+    changed.resize(paths_.size());
+    for (std::size_t path = 0; path < paths_.size(); ++path)
+      changed[path] = path;
+  } else {
+    changed = std::move(changedList_);
+    std::sort(changed.begin(), changed.end());
+  }
+  changedList_.clear();
+  std::fill(changed_.begin(), changed_.end(), 0);
+  return changed;
+}
+
+bool ChangeWatch::TakeClosedAfterWriting(int file) {
+  const auto found = files_.find(file);
+  return found != files_.end() && std::exchange(found->second.closedAfterWriting, false);
+}
+
+void ChangeWatch::Mark(std::size_t path) {
+  if (!changed_[path]) {
+    changed_[path] = 1;
+    changedList_.push_back(path);
+  }
+}
+
+bool ChangeWatch::ReadEvents() {
   alignas(inotify_event) std::array<char, 16384> buffer;
   bool relevant = false;
   for (;;) {
-    const ssize_t n = ::read(inotify.get(), buffer.data(), buffer.size());
-    if (n <= 0)
-      return relevant || (n < 0 && errno != EAGAIN && errno != EINTR);
+    const ssize_t n = ::read(inotify_.get(), buffer.data(), buffer.size());
+    if (n <= 0) {
+      if (n < 0 && errno != EAGAIN && errno != EINTR)
+        everything_ = relevant = true;
+      return relevant;
+    }
     for (ssize_t at = 0; at < n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      if (event->mask & (IN_Q_OVERFLOW | kFolderGone)) {
-        // Events were lost, or the folder can no longer be watched: poll from now on.
-        if (event->mask & kFolderGone)
-          polling_ = true;
-        relevant = true;
+      if (event->mask & IN_Q_OVERFLOW) {
+        // Events were lost: every path is looked at.
+        everything_ = relevant = true;
         continue;
       }
-      if (everyName_) {
-        relevant = true;
+      if (const auto file = files_.find(event->wd); file != files_.end()) {
+        for (const std::size_t path : file->second.paths)
+          Mark(path);
+        relevant = relevant || !file->second.paths.empty();
+        if (event->mask & IN_CLOSE_WRITE)
+          file->second.closedAfterWriting = true;
+        if (event->mask & IN_IGNORED)
+          files_.erase(file);  // deleted, and no longer open anywhere
         continue;
       }
-      const char* name = event->len > 0 ? event->name : "";
-      for (const Entry& entry : entries_) {
-        if (entry.*watch == event->wd && entry.name == name)
-          relevant = true;
+      const auto folder = folders_.find(event->wd);
+      if (folder == folders_.end())
+        continue;
+      if (event->mask & (kFolderGone | IN_IGNORED)) {
+        // The folder can no longer be watched: poll from now on.
+        polling_ = everything_ = relevant = true;
+        continue;
+      }
+      const std::string name = event->len > 0 ? event->name : "";
+      const auto [first, last] = folder->second.names.equal_range(name);
+      for (auto entry = first; entry != last; ++entry) {
+        Mark(entry->second);
+        relevant = true;
       }
     }
   }

@@ -1,6 +1,8 @@
 // Reads and writes through the seam: interrupted calls tried again, short writes carried on.
 #include "os/file_io.h"
 
+#include <fcntl.h>
+
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -112,6 +114,17 @@ int PositionOf(int fd, std::uint64_t& position) {
     return errno;
   position = static_cast<std::uint64_t>(at);
   return 0;
+}
+
+std::optional<bool> OpenForWriting(int fd) {
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return false;
+  }
+  // A read lease is refused while any descriptor of the file is open for writing.
+  if (errno == EAGAIN)
+    return true;
+  return std::nullopt;
 }
 
 }  // namespace skerrivel::os

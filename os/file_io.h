@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,11 @@ int LockExclusive(int fd);
 
 // fsync(2): what was written to fd is on the disk, or errno says why not.
 int Sync(int fd);
+
+// Whether some process has fd's file open for writing, told by whether a read lease can be had on
+// fd (opened read-only); nullopt where that cannot tell (another user's file, a file system
+// without leases).
+std::optional<bool> OpenForWriting(int fd);
 
 // The descriptor's position; errno on failure (ESPIPE for a pipe).
 int PositionOf(int fd, std::uint64_t& position);

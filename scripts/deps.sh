@@ -21,7 +21,7 @@ if [ "${1:-}" != --build ]; then
     mawk time file desktop-file-utils
     nlohmann-json3-dev
     isal zstd xz-utils bzip2 gzip lbzip2 pbzip2
-    lintian appstream man-db
+    lintian appstream man-db logrotate
     tmux zsh bash-completion
     openssh-server openssh-client parallel
   )

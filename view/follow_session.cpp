@@ -2,6 +2,7 @@
 // gap apart, the groups copied at most once for each batch the window takes.
 #include "view/follow_session.h"
 
+#include <algorithm>
 #include <ctime>
 #include <utility>
 
@@ -57,29 +58,25 @@ void FollowSession::Run() {
       return;
     if (step.morePending)
       continue;  // a backlog is read at once; its batches still come a gap apart
-    bool heldBack = false;
+    std::chrono::milliseconds wait = std::chrono::hours(1);
     {
       const MutexLock lock(mutex_);
-      heldBack = HeldBack();
+      // A batch held back is told once due; each change meanwhile is read as it comes (a file
+      // truncated in place keeps only until then what was written to it) and joins it.
+      if (HeldBack()) {
+        wait = std::max(std::chrono::milliseconds(0),
+                        std::chrono::ceil<std::chrono::milliseconds>(
+                            nextBatchDue_ - std::chrono::steady_clock::now()));
+      }
     }
-    // A Wake sent since the look at stopAsked_ ends this wait at once. A batch held back is
-    // stepped again once due, with what came meanwhile, and told then.
-    if (!heldBack)
-      follower_.Wait(std::chrono::hours(1));
-    PauseUntilBatchDue();
+    // A Wake sent since the look at stopAsked_ ends this wait at once.
+    follower_.Wait(wait);
   }
 }
 
 bool FollowSession::HeldBack() {
   const bool anything = waiting_.rows || !waiting_.events.empty() || waiting_.textArrived;
   return !told_ && (anything || groupsChanged_);
-}
-
-void FollowSession::PauseUntilBatchDue() {
-  const MutexLock lock(mutex_);
-  // The stop is checked by the waiting itself, under the mutex: a Stop cannot slip in unseen.
-  while (!stopAsked_ && std::chrono::steady_clock::now() < nextBatchDue_)
-    stopped_.wait_until(mutex_, nextBatchDue_);
 }
 
 std::optional<ChartCounts> FollowSession::ChartOfGroups(
@@ -245,7 +242,6 @@ std::vector<FollowedFile> FollowSession::Stop(bool finish) {
       stopAsked_ = true;
       finishAsked_ = finish;
     }
-    stopped_.notify_all();
     follower_.Wake();
     worker_.join();
     stoppedAt_ = follower_.Positions();

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,7 +42,7 @@ struct FollowBatch {
 // Created and used on the user-interface thread; the follower runs on a thread of its own, which
 // only ever touches tables of its own. batchReady is called on that thread when a batch starts
 // to wait (once until it is taken), at most once every kBatchGap: what arrives meanwhile is read
-// in one step and joins the next batch, so that a fast writer wakes neither thread often.
+// as it comes and joins the next batch, so that a fast writer does not wake the window often.
 class FollowSession {
  public:
   static constexpr std::chrono::milliseconds kBatchGap{250};
@@ -89,8 +88,6 @@ class FollowSession {
   void Publish(const FollowStep& step, bool finishing);
   // Something waits to be handed over that the window was not told of yet.
   bool HeldBack() REQUIRES(mutex_);
-  // Until the next batch is due, or Stop is called.
-  void PauseUntilBatchDue();
   // The chart's counts of a batch's groups, or the times of its new rows, in these columns.
   std::optional<ChartCounts> ChartOfGroups(const ResultTable& groups,
                                            const std::optional<ChartColumns>& chart) const;
@@ -117,7 +114,6 @@ class FollowSession {
   bool finishAsked_ GUARDED_BY(mutex_) = false;
   // The earliest time the next batch may be told of: a batch gap after the last.
   std::chrono::steady_clock::time_point nextBatchDue_ GUARDED_BY(mutex_);
-  std::condition_variable_any stopped_;  // Stop ends a pause
 
   std::thread worker_;
   std::optional<std::vector<FollowedFile>> stoppedAt_;

@@ -1,5 +1,6 @@
 // Following files: each file's new bytes read with pread from where the last step stopped and fed
-// to a scanner of its own, which keeps its open record between steps.
+// to a scanner of its own, which keeps its open record between steps. A step looks only at the
+// files a change was seen in, and at every path once in a while.
 #include "engine/scan/follower.h"
 
 #include <fcntl.h>
@@ -32,10 +33,24 @@ constexpr std::uint64_t kStepBytes = std::uint64_t{8} << 20;
 constexpr std::uint64_t kEverything = std::numeric_limits<std::uint64_t>::max();
 // How many of the last bytes read are kept to be read again at the next step: a file truncated
 // and written past that point since, which its size cannot tell, shows there.
-constexpr std::size_t kTailBytes = 64;
+constexpr std::size_t kTailBytes = 1024;
+// How often every path is looked at although no change was seen in it: inotify does not see a
+// folder on the way to it replaced, nor a link on the way pointed elsewhere.
+constexpr std::chrono::seconds kSweepInterval{5};
+// A file replaced under its path is read on while its writer still writes to it (a service told
+// to open its log afresh writes a little more to the old one first): until a writer closes it,
+// or no write came for this long.
+constexpr std::chrono::seconds kRetireQuiet{5};
+
+using Clock = std::chrono::steady_clock;
 
 struct Followed {
   std::string path;
+  std::size_t number = 0;  // its path's in the change watch
+  int fileWatch = -1;      // the change watch's on the file open, or -1
+  // Replaced under its path, read on (kRetireQuiet): since when it is quiet.
+  Clock::time_point quietSince;
+  bool closed = false;  // by a writer, since the last bytes were read
   os::Descriptor file;  // invalid while the path names no file that is followed
   dev_t device = 0;     // of the file open, or of the one given up on
   ino_t inode = 0;
@@ -72,7 +87,7 @@ class Follower::Impl {
       Followed& followed = followed_.emplace_back();
       followed.path = std::move(given.path);
       followed.readEncoded = given.from == 0;
-      watch_.Watch(followed.path);
+      followed.number = watch_.Watch(followed.path);
       if (!Open(followed, given.from, pending_) && !followed.givenUp) {
         followed.vanished = true;
         pending_.push_back({FollowEventKind::kVanished, followed.path, {}});
@@ -85,18 +100,36 @@ class Follower::Impl {
     step.events = std::exchange(pending_, {});
     if (finished_)
       return step;
-    bool readingRenamed = false;
-    for (Followed& followed : followed_) {
-      StepFile(followed, step);
-      readingRenamed = readingRenamed || (followed.vanished && followed.file.valid());
+    const Clock::time_point now = Clock::now();
+    std::vector<std::size_t> changed = watch_.TakeChanged();
+    if (now >= nextSweep_) {
+      nextSweep_ = now + kSweepInterval;
+      changed.resize(followed_.size());
+      for (std::size_t number = 0; number < followed_.size(); ++number)
+        changed[number] = number;
+    } else {
+      changed.insert(changed.end(), again_.begin(), again_.end());
+      std::sort(changed.begin(), changed.end());
+      changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     }
-    // A file renamed within its folder may still be written to under its new name.
-    watch_.WatchEveryName(readingRenamed);
+    again_.clear();
+    for (const std::size_t number : changed) {
+      // The old file first: its writer wrote to it before it went on to the new one.
+      StepRetiring(number, step, now);
+      const bool pendingBefore = step.morePending;
+      step.morePending = false;
+      StepFile(followed_[number], step);
+      if (step.morePending)
+        again_.push_back(number);
+      step.morePending = step.morePending || pendingBefore;
+    }
     return step;
   }
 
-  bool Wait(std::chrono::milliseconds timeout, std::chrono::steady_clock::time_point writesFrom) {
-    return watch_.Wait(timeout, writesFrom) == os::ChangeWatch::Woken::kWake;
+  bool Wait(std::chrono::milliseconds timeout) {
+    if (!again_.empty())
+      return false;  // more is waiting to be read already
+    return watch_.Wait(timeout) == os::ChangeWatch::Woken::kWake;
   }
   void Wake() const { watch_.Wake(); }
   void StopAtOnce() const {
@@ -120,7 +153,11 @@ class Follower::Impl {
   }
 
   FollowStep Finish() {
+    nextSweep_ = {};  // every file read to its end
     FollowStep step = Step();
+    for (Followed& retiring : retiring_)
+      EndText(retiring, step);
+    retiring_.clear();
     for (Followed& followed : followed_) {
       if (followed.file.valid())
         EndText(followed, step);
@@ -155,6 +192,8 @@ class Follower::Impl {
     }
     followed.device = info.st_dev;
     followed.inode = info.st_ino;
+    // Watched once open: a file put in its place meanwhile is the folder's news.
+    followed.fileWatch = watch_.WatchFile(followed.number);
     followed.givenUp = false;
     followed.givenUpFile.Close();
     followed.vanished = false;
@@ -183,6 +222,7 @@ class Follower::Impl {
               std::vector<FollowEvent>& events) {
     followed.givenUpFile = std::move(followed.file);
     followed.scanner.reset();
+    watch_.ForgetFile(std::exchange(followed.fileWatch, -1), followed.number);
     followed.givenUp = true;
     followed.device = info.st_dev;
     followed.inode = info.st_ino;
@@ -209,13 +249,15 @@ class Follower::Impl {
       if (!followed.vanished)
         step.events.push_back({FollowEventKind::kVanished, followed.path, {}});
       followed.vanished = true;
+      const std::uint64_t before = followed.offset;
       Read(followed, step, kStepBytes);
+      NoteCloses(followed, followed.offset != before);
       return;
     }
     if (!sameFile) {
-      // Replaced: the old file's last records first, then the new one from its start.
-      EndText(followed, step);
-      followed.file.Close();
+      // Replaced: the old file read on while its writer still writes to it, the new one from its
+      // start.
+      Retire(followed, step);
       followed.readEncoded = false;
       if (Open(followed, 0, step.events)) {
         step.events.push_back({FollowEventKind::kReplaced, followed.path, {}});
@@ -236,7 +278,64 @@ class Follower::Impl {
       followed.readEncoded = false;
       StartText(followed, 0);
     }
+    const std::uint64_t before = followed.offset;
     Read(followed, step, kStepBytes);
+    NoteCloses(followed, followed.offset != before);
+  }
+
+  // Moves the file open to those read on while their writers still write to them, after what it
+  // holds now; the path is followed afresh.
+  // One closed by its writer since, open for writing nowhere, or deleted (a writer that reopens
+  // its log never writes to a deleted one), ends now.
+  void Retire(Followed& followed, FollowStep& step) {
+    const std::uint64_t before = followed.offset;
+    Read(followed, step, kEverything);
+    NoteCloses(followed, followed.offset != before);
+    Followed old = std::exchange(followed, Followed{});
+    followed.path = old.path;
+    followed.number = old.number;
+    struct stat info {};
+    const bool linked =
+        old.file.valid() && os::StatusOf(old.file.get(), info) == 0 && info.st_nlink > 0;
+    // No writer at all (one that wrote and closed it, as most scripts do): nothing more comes.
+    const bool unwritten = old.file.valid() && os::OpenForWriting(old.file.get()) == false;
+    if (!old.scanner || !linked || old.closed || unwritten) {
+      EndText(old, step, /*readRest=*/false);
+      watch_.ForgetFile(old.fileWatch, old.number);
+      return;
+    }
+    old.quietSince = Clock::now();
+    retiring_.push_back(std::move(old));
+  }
+
+  // Reads on the files replaced under the path numbered so; ends those their writers closed or
+  // that stayed quiet for kRetireQuiet, the record open at their end completed.
+  void StepRetiring(std::size_t number, FollowStep& step, Clock::time_point now) {
+    for (auto old = retiring_.begin(); old != retiring_.end();) {
+      if (old->number != number) {
+        ++old;
+        continue;
+      }
+      const std::uint64_t before = old->offset;
+      Read(*old, step, kEverything);
+      NoteCloses(*old, old->offset != before);
+      if (old->offset != before)
+        old->quietSince = now;
+      if (!old->closed && old->scanner && now - old->quietSince < kRetireQuiet) {
+        ++old;
+        continue;
+      }
+      EndText(*old, step, /*readRest=*/false);
+      watch_.ForgetFile(old->fileWatch, old->number);
+      old = retiring_.erase(old);
+    }
+  }
+
+  // Whether a writer closed the file since the last bytes were read from it. A writer's writes
+  // come before its close: read after it, they are all there.
+  void NoteCloses(Followed& followed, bool readSome) {
+    followed.closed =
+        watch_.TakeClosedAfterWriting(followed.fileWatch) || (followed.closed && !readSome);
   }
 
   // Whether the last bytes read are no longer there: the file was truncated and written to
@@ -453,8 +552,13 @@ class Follower::Impl {
   ResultTable& table_;
   const Rule rule_;
   std::size_t lookahead_ = 0;
-  std::vector<char> buffer_;  // the carried bytes, then a chunk
-  std::vector<Followed> followed_;
+  std::vector<char> buffer_;        // the carried bytes, then a chunk
+  std::vector<Followed> followed_;  // by path number
+  // Files replaced under their paths, read on while their writers still write to them.
+  std::vector<Followed> retiring_;
+  // Paths with more to read than a step reads: looked at again at the next.
+  std::vector<std::size_t> again_;
+  Clock::time_point nextSweep_;       // when every path is looked at next; at the first step
   std::vector<FollowEvent> pending_;  // found before the first step
   os::ChangeWatch watch_;
   bool finished_ = false;
@@ -472,9 +576,8 @@ Follower::~Follower() = default;
 FollowStep Follower::Step() {
   return impl_->Step();
 }
-bool Follower::Wait(std::chrono::milliseconds timeout,
-                    std::chrono::steady_clock::time_point writesFrom) {
-  return impl_->Wait(timeout, writesFrom);
+bool Follower::Wait(std::chrono::milliseconds timeout) {
+  return impl_->Wait(timeout);
 }
 void Follower::Wake() const {
   impl_->Wake();

@@ -61,11 +61,14 @@ struct FollowStep {
 };
 
 // Follows files by their paths. Each file is a text of its own: a record never spans two files,
-// nor a file and the one that replaced it. The record still open at the end of a file's text is
-// held back until the next record starts (or following ends), so a row never changes after it
-// appears. Rows are appended to the table (or counted into its groups) as ScanRecords would; the
-// minimum group size is never applied here: the table must hold every group, and the reader
-// applies it to what it shows. One thread steps, waits and finishes; Wake may come from any.
+// nor a file and the one that replaced it. A file replaced under its path is read on (its rows
+// before the new file's) until a writer closes it or it stays quiet for a few seconds: a service
+// told to open its log afresh writes a little more to the old one first. The record still open at
+// the end of a file's text is held back until the next record starts (or following ends), so a row
+// never changes after it appears. Rows are appended to the table (or counted into its groups) as
+// ScanRecords would; the minimum group size is never applied here: the table must hold every group,
+// and the reader applies it to what it shows. One thread steps, waits and finishes; Wake may come
+// from any.
 class Follower {
  public:
   // The table's columns must be built for rule and conditions; it must outlive the follower.
@@ -75,16 +78,15 @@ class Follower {
   Follower(const Follower&) = delete;
   Follower& operator=(const Follower&) = delete;
 
-  // Reads what has been written to the files since the last step and scans it. Never waits for
-  // more text.
+  // Reads what has been written to the files since the last step and scans it: of the files a
+  // change was seen in (every few seconds, of every file). Never waits for more text.
   FollowStep Step();
   // Waits until a file may have changed, Wake is called or timeout passes; true when woken by
-  // Wake. Costs no processor time while waiting (inotify; a poll once a second only where inotify
-  // cannot see changes). Text written to the files ends the wait no sooner than writesFrom: a
-  // caller that needs no step for each write reads what a fast writer wrote meanwhile in one;
-  // a file renamed, deleted or created ends it at once.
-  bool Wait(std::chrono::milliseconds timeout,
-            std::chrono::steady_clock::time_point writesFrom = {});
+  // Wake. Costs no processor time while waiting (inotify on the files and on their names; a poll
+  // once a second only where inotify cannot see changes). A file truncated in place loses for
+  // good what was written to it since the last step: a caller steps at each change, as it comes,
+  // and paces only what it does with the rows.
+  bool Wait(std::chrono::milliseconds timeout);
   // Ends the current or next Wait; safe from another thread and from a signal handler.
   void Wake() const;
   // Stops following: reads the rest of each file and completes the record open at its end.

@@ -284,6 +284,38 @@ TEST_F(FollowerTest, RotationTruncationAndRecreation) {
   }
 }
 
+// A service told to open its log afresh once it was renamed away and re-created writes a little
+// more to the old one first: the old file is read on, its rows first, until its writer closes it.
+TEST_F(FollowerTest, RenamedFileIsReadOnUntilItsWriterClosesIt) {
+  folder_.Write("app.log", "");
+  StartOne(log_);
+  const int writer = ::open(log_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const auto write = [writer](std::string_view line) {
+    ASSERT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  };
+  write("host=a status=1\nhost=b status=2\n");
+  follower_->Step();
+  ASSERT_EQ(DifferingRows({{"a", "1"}}, Rows(table_)), "");
+  fs::rename(log_, fs::path(log_) += ".1");
+  Append(log_, "host=new status=9\nhost=new2 status=8\n");
+  EXPECT_EQ(Kinds(follower_->Step()), std::vector{Kind::kReplaced});
+  write("host=c status=3\n");
+  follower_->Step();
+  write("host=d status=4\n");
+  ::close(writer);
+  EXPECT_TRUE(follower_->Step().events.empty());
+  // Each file's records as they complete, the old one's open at its writer's close included.
+  EXPECT_EQ(
+      DifferingRows({{"a", "1"}, {"new", "9"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}, Rows(table_)),
+      "");
+  follower_->Finish();
+  EXPECT_EQ(
+      DifferingRows({{"a", "1"}, {"new", "9"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"new2", "8"}},
+                    Rows(table_)),
+      "");
+}
+
 // A file of a few bytes without a line break is read although its first bytes are too few to
 // tell a compressed file by (and one whose bytes might still begin one, once its text ends): its
 // record ends with its text, whether following ends, or the file is replaced, truncated or deleted.
