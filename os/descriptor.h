@@ -1,6 +1,7 @@
 // A file descriptor that closes itself.
 #pragma once
 
+#include <cstddef>
 #include <utility>
 
 namespace skerrivel::os {
@@ -33,5 +34,8 @@ class Descriptor {
  private:
   int fd_ = -1;
 };
+
+// How many descriptors this process may have open at once (the soft RLIMIT_NOFILE).
+std::size_t DescriptorLimit();
 
 }  // namespace skerrivel::os

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <list>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -44,6 +45,18 @@ constexpr std::chrono::seconds kRetireQuiet{5};
 
 using Clock = std::chrono::steady_clock;
 
+// Of the descriptors the process may have, the share the followed files may keep open; the rest
+// are its other files' (the report written, the standard streams).
+constexpr std::size_t kOpenShare = 2;
+constexpr std::size_t kLeastKeptOpen = 4;
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos)
+    return ".";
+  return path.substr(0, slash + 1);
+}
+
 struct Followed {
   std::string path;
   std::size_t number = 0;  // its path's in the change watch
@@ -51,8 +64,13 @@ struct Followed {
   // Replaced under its path, read on (kRetireQuiet): since when it is quiet.
   Clock::time_point quietSince;
   bool closed = false;  // by a writer, since the last bytes were read
-  os::Descriptor file;  // invalid while the path names no file that is followed
-  dev_t device = 0;     // of the file open, or of the one given up on
+  os::Descriptor file;  // invalid while the path names no file that is followed, or parked
+  // Its descriptor closed while others are read (more files followed than descriptors kept);
+  // opened again by its path, or found again by its inode in its folder, when it changes.
+  bool parked = false;
+  std::list<std::size_t>::iterator recent;  // in recentlyRead_, while open and parkable
+  bool inRecent = false;
+  dev_t device = 0;  // of the file open, or of the one given up on
   ino_t inode = 0;
   bool givenUp = false;  // the file at device/inode is not followed (failed, or not plain text)
   // The file given up on, kept open so that its inode number cannot come back as a new file's.
@@ -82,13 +100,17 @@ class Follower::Impl {
        const CodePage& codePage, ResultTable& table)
       : conditions_(conditions), codePage_(codePage), table_(table), rule_(rule) {
     lookahead_ = RecordScanner(rule_, conditions_, codePage_, table_).Lookahead();
+    keptOpen_ = std::max(kLeastKeptOpen, os::DescriptorLimit() / kOpenShare);
     buffer_.resize(lookahead_ + kChunkBytes);
     for (FollowedFile& given : files) {
       Followed& followed = followed_.emplace_back();
       followed.path = std::move(given.path);
       followed.readEncoded = given.from == 0;
       followed.number = watch_.Watch(followed.path);
-      if (!Open(followed, given.from, pending_) && !followed.givenUp) {
+      if (Open(followed, given.from, pending_)) {
+        Touch(followed);
+        ParkOverBudget();
+      } else if (!followed.givenUp) {
         followed.vanished = true;
         pending_.push_back({FollowEventKind::kVanished, followed.path, {}});
       }
@@ -103,25 +125,35 @@ class Follower::Impl {
     const Clock::time_point now = Clock::now();
     std::vector<std::size_t> changed = watch_.TakeChanged();
     if (now >= nextSweep_) {
+      // Writes and truncation are the file watches' news; what a sweep looks for is another
+      // file, or none, under the path.
+      const bool first = nextSweep_ == Clock::time_point{};
       nextSweep_ = now + kSweepInterval;
-      changed.resize(followed_.size());
-      for (std::size_t number = 0; number < followed_.size(); ++number)
-        changed[number] = number;
-    } else {
-      changed.insert(changed.end(), again_.begin(), again_.end());
-      std::sort(changed.begin(), changed.end());
-      changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+      for (std::size_t number = 0; number < followed_.size(); ++number) {
+        if (first || NamesAnother(followed_[number]))
+          changed.push_back(number);
+      }
     }
+    changed.insert(changed.end(), again_.begin(), again_.end());
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     again_.clear();
     for (const std::size_t number : changed) {
       // The old file first: its writer wrote to it before it went on to the new one.
       StepRetiring(number, step, now);
       const bool pendingBefore = step.morePending;
       step.morePending = false;
-      StepFile(followed_[number], step);
+      Followed& followed = followed_[number];
+      StepFile(followed, step);
       if (step.morePending)
         again_.push_back(number);
       step.morePending = step.morePending || pendingBefore;
+      // A file renamed away and not replaced can be reached by its descriptor only.
+      if (followed.file.valid() && !followed.vanished)
+        Touch(followed);
+      else
+        Untouch(followed);
+      ParkOverBudget();
     }
     return step;
   }
@@ -142,13 +174,8 @@ class Follower::Impl {
     if (finished_)
       return finishedAt_;
     std::vector<FollowedFile> positions;
-    for (const Followed& followed : followed_) {
-      const bool reading = followed.file.valid() && !followed.givenUp;
-      std::uint64_t read = 0;
-      if (reading)
-        read = followed.started ? followed.offset - followed.textStart : followed.from;
-      positions.push_back({followed.path, read});
-    }
+    for (const Followed& followed : followed_)
+      positions.push_back(PositionOf(followed));
     return positions;
   }
 
@@ -159,22 +186,115 @@ class Follower::Impl {
       EndText(retiring, step);
     retiring_.clear();
     for (Followed& followed : followed_) {
+      // One at a time: as many files as there are, whatever the descriptors.
+      if (followed.parked)
+        Unpark(followed, step, /*changed=*/false);
       if (followed.file.valid())
         EndText(followed, step);
-    }
-    finishedAt_ = Positions();
-    for (Followed& followed : followed_)
+      finishedAt_.push_back(PositionOf(followed));
+      Untouch(followed);
       followed.file.Close();
+    }
     finished_ = true;
     return step;
   }
 
  private:
+  static FollowedFile PositionOf(const Followed& followed) {
+    const bool reading = (followed.file.valid() || followed.parked) && !followed.givenUp;
+    std::uint64_t read = 0;
+    if (reading)
+      read = followed.started ? followed.offset - followed.textStart : followed.from;
+    return {followed.path, read};
+  }
+
+  // Whether the path names another file than the one followed, or none while one is, or one
+  // while none is.
+  static bool NamesAnother(const Followed& followed) {
+    struct stat named {};
+    const bool present = os::StatusOf(followed.path.c_str(), named) == 0;
+    const bool holding = followed.file.valid() || followed.parked || followed.givenUp;
+    if (!present || !holding)
+      return present != (holding && !followed.vanished);
+    return named.st_dev != followed.device || named.st_ino != followed.inode;
+  }
+
+  // open(2) for reading; when the descriptors run out, the least recently read file's is parked
+  // and it is tried again.
+  os::Opened OpenForReading(const char* path) {
+    for (;;) {
+      os::Opened opened = os::Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+      if ((opened.error != EMFILE && opened.error != ENFILE) || recentlyRead_.empty())
+        return opened;
+      Park(followed_[recentlyRead_.back()]);
+    }
+  }
+
+  void Touch(Followed& followed) {
+    if (followed.inRecent)
+      recentlyRead_.erase(followed.recent);
+    recentlyRead_.push_front(followed.number);
+    followed.recent = recentlyRead_.begin();
+    followed.inRecent = true;
+  }
+  void Untouch(Followed& followed) {
+    if (followed.inRecent)
+      recentlyRead_.erase(followed.recent);
+    followed.inRecent = false;
+  }
+  void Park(Followed& followed) {
+    Untouch(followed);
+    followed.file.Close();
+    followed.parked = true;
+  }
+  void ParkOverBudget() {
+    while (recentlyRead_.size() > keptOpen_)
+      Park(followed_[recentlyRead_.back()]);
+  }
+
+  // Opens the parked file again: by its path, or by whatever name it has in its folder now.
+  // When it is nowhere (deleted while parked), what was written to it after the last read is
+  // lost: said if a change was seen in it. Its open record ends with what was read.
+  void Unpark(Followed& followed, FollowStep& step, bool changed) {
+    followed.parked = false;
+    const auto same = [&followed](const os::Opened& opened) {
+      struct stat info {};
+      return opened.error == 0 && os::StatusOf(opened.descriptor.get(), info) == 0 &&
+             info.st_dev == followed.device && info.st_ino == followed.inode;
+    };
+    os::Opened opened = OpenForReading(followed.path.c_str());
+    if (same(opened)) {
+      followed.file = std::move(opened.descriptor);
+      return;
+    }
+    const std::string folder = FolderOf(followed.path);
+    std::vector<std::string> names;
+    if (os::ListFolder(folder.c_str(), names) == 0) {
+      for (const std::string& name : names) {
+        const std::string path = folder == "." ? name : folder + name;
+        struct stat info {};
+        if (os::StatusOf(path.c_str(), info) != 0 || info.st_dev != followed.device ||
+            info.st_ino != followed.inode)
+          continue;
+        opened = OpenForReading(path.c_str());
+        if (same(opened)) {
+          followed.file = std::move(opened.descriptor);
+          return;
+        }
+      }
+    }
+    if (changed) {
+      step.events.push_back({FollowEventKind::kFailed, followed.path,
+                             FileErrorFromErrno(ENOENT, followed.path, false)});
+    }
+    EndText(followed, step, /*readRest=*/false);
+    watch_.ForgetFile(std::exchange(followed.fileWatch, -1), followed.number);
+  }
+
   // Opens the file at the path to read from `from`; false when there is none or it failed
   // (reported in events, and the file given up on).
   bool Open(Followed& followed, std::uint64_t from, std::vector<FollowEvent>& events) {
-    os::Opened opened =
-        os::Open(followed.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    os::Opened opened = OpenForReading(followed.path.c_str());
     if (opened.error == ENOENT || opened.error == ENOTDIR)
       return false;
     struct stat info {};
@@ -230,6 +350,8 @@ class Follower::Impl {
   }
 
   void StepFile(Followed& followed, FollowStep& step) {
+    if (followed.parked)
+      Unpark(followed, step, /*changed=*/true);
     struct stat named {};
     const bool present = os::StatusOf(followed.path.c_str(), named) == 0;
     const bool sameFile =
@@ -291,6 +413,7 @@ class Follower::Impl {
     const std::uint64_t before = followed.offset;
     Read(followed, step, kEverything);
     NoteCloses(followed, followed.offset != before);
+    Untouch(followed);
     Followed old = std::exchange(followed, Followed{});
     followed.path = old.path;
     followed.number = old.number;
@@ -355,7 +478,7 @@ class Follower::Impl {
   // Reads the rest of the file (unless told not to: it is no longer there) and completes the
   // record open at its end.
   void EndText(Followed& followed, FollowStep& step, bool readRest = true) {
-    if (!followed.file.valid() || !followed.scanner)
+    if (!followed.scanner || (readRest && !followed.file.valid()))
       return;
     if (!followed.started) {
       // Too short to tell until now, its text ends here: what it holds is all it has.
@@ -558,7 +681,10 @@ class Follower::Impl {
   std::vector<Followed> retiring_;
   // Paths with more to read than a step reads: looked at again at the next.
   std::vector<std::size_t> again_;
-  Clock::time_point nextSweep_;       // when every path is looked at next; at the first step
+  Clock::time_point nextSweep_;  // when every path is looked at next; at the first step
+  // The followed files open that may be parked, the most recently read first.
+  std::list<std::size_t> recentlyRead_;
+  std::size_t keptOpen_ = 0;          // of them at most
   std::vector<FollowEvent> pending_;  // found before the first step
   os::ChangeWatch watch_;
   bool finished_ = false;

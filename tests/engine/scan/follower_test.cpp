@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -505,6 +506,54 @@ TEST_F(FollowerTest, FileThatCannotBeReadIsReportedOnce) {
     follower_->Finish();
     EXPECT_EQ(DifferingRows({{"f", "2"}}, Rows(table_)), "");
   }
+}
+
+// Under a descriptor limit far below the files followed, every file is followed all the same:
+// written to, renamed away and re-created, truncated, each as if it were the only one.
+TEST_F(FollowerTest, MoreFilesThanDescriptorsAreAllFollowed) {
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit saved = limit;
+  limit.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  struct Restore {
+    rlimit saved;
+    ~Restore() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+  } restore{saved};
+  constexpr int kFiles = 300;
+  std::vector<FollowedFile> files;
+  for (int i = 0; i < kFiles; ++i)
+    files.push_back(
+        {folder_.Write("f" + std::to_string(i), "host=" + std::to_string(i) + " status=0\n")
+             .string(),
+         0});
+  conditions_.group[KeyIndex{1}] = 1;
+  Start(files);
+  ASSERT_TRUE(follower_->Step().events.empty());
+  for (int round = 1; round <= 3; ++round) {
+    for (int i = 0; i < kFiles; ++i) {
+      const fs::path path = files[i].path;
+      if (round == 2 && i % 3 == 0) {
+        // Renamed away while its descriptor may be closed; a new file takes the name.
+        fs::rename(path, fs::path(path) += ".1");
+        Append(fs::path(path) += ".1", "host=x status=1\n");
+      }
+      if (round == 3 && i % 5 == 0)
+        fs::resize_file(path, 0);
+      Append(path, "host=" + std::to_string(i) + " status=" + std::to_string(round) + "\n");
+    }
+    const FollowStep step = follower_->Step();
+    for (const FollowEvent& event : step.events)
+      EXPECT_NE(event.kind, Kind::kFailed) << event.path << ": " << event.error.errnoValue;
+  }
+  follower_->Finish();
+  // Each file's four records, and the one written to each renamed file before its new one.
+  RowList expected;
+  const int renamed = (kFiles + 2) / 3;
+  for (int status = 0; status <= 3; ++status)
+    expected.push_back(
+        {std::to_string(status), std::to_string(kFiles + (status == 1 ? renamed : 0))});
+  EXPECT_EQ(DifferingRows(expected, Rows(table_)), "");
 }
 
 // A writer on another thread: the follower, waiting on the file's changes, sees every record.
