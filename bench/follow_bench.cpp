@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
         "Follows a log written at the rate (default 200000 lines/s for 30 s, grouped on host and\n"
         "status; --rows: ungrouped) against one pick-up of the same bytes, in rounds (default 3),\n"
         "then an idle follower (default 60 s). The log is written in FOLDER (default: $TMPDIR).\n"
-        "--pace: step at most every MS while text keeps coming (default 0: at each write).\n"
+        "--pace: with --rows, drop the rows at most every MS (default 0: at each step).\n"
         "--cli: measure PROGRAM (skerrivel-cli) --follow as a child process, ended by SIGINT,\n"
         "against the same command once over the finished file.\n",
         stderr);

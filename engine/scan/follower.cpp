@@ -133,6 +133,9 @@ class Follower::Impl {
         if (first || NamesAnother(followed_[number]))
           changed.push_back(number);
       }
+      // The files read on since they were replaced end once quiet long enough.
+      for (const Followed& old : retiring_)
+        changed.push_back(old.number);
     }
     changed.insert(changed.end(), again_.begin(), again_.end());
     std::sort(changed.begin(), changed.end());
