@@ -397,8 +397,10 @@ class Follower::Impl {
                          static_cast<std::uint64_t>(now.st_size) < seen;
     if (shorter || Rewritten(followed)) {
       // Truncated in place: what was read stays; the record open there ends with it. Written
-      // again past where it was read, the bytes there belong to the new text.
-      EndText(followed, step, /*readRest=*/shorter && followed.started);
+      // again past where it was read, the bytes there belong to the new text. What was written
+      // between the last read and the truncation may be in a copy beside it.
+      const bool fromCopy = ReadOnFromCopy(followed, step);
+      EndText(followed, step, /*readRest=*/shorter && followed.started && !fromCopy);
       step.events.push_back({FollowEventKind::kTruncated, followed.path, {}});
       followed.readEncoded = false;
       StartText(followed, 0);
@@ -462,6 +464,63 @@ class Follower::Impl {
   void NoteCloses(Followed& followed, bool readSome) {
     followed.closed =
         watch_.TakeClosedAfterWriting(followed.fileWatch) || (followed.closed && !readSome);
+  }
+
+  // A file copied and truncated in place (logrotate's copytruncate) loses what was written to it
+  // after the last read, unless the copy holds it: a file beside it, changed lately, longer than
+  // what was read, with the bytes read last at the same place. The newest such is read on from
+  // there to its end; true if there was one.
+  bool ReadOnFromCopy(Followed& followed, FollowStep& step) {
+    if (!followed.started ||
+        followed.tail.size() < std::min<std::uint64_t>(kTailBytes, followed.offset) ||
+        followed.tail.empty())
+      return false;
+    const std::string folder = FolderOf(followed.path);
+    std::vector<std::string> names;
+    if (os::ListFolder(folder.c_str(), names) != 0)
+      return false;
+    const auto lately = std::chrono::system_clock::now() - kSweepInterval;
+    os::Descriptor copy;
+    timespec newest{};
+    std::vector<char> there(followed.tail.size());
+    for (const std::string& name : names) {
+      const std::string path = folder == "." ? name : folder + name;
+      struct stat info {};
+      if (os::StatusOf(path.c_str(), info) != 0 || !S_ISREG(info.st_mode) ||
+          (info.st_dev == followed.device && info.st_ino == followed.inode) ||
+          static_cast<std::uint64_t>(info.st_size) <= followed.offset ||
+          std::chrono::system_clock::from_time_t(info.st_ctim.tv_sec) < lately ||
+          (copy.valid() &&
+           (info.st_ctim.tv_sec < newest.tv_sec ||
+            (info.st_ctim.tv_sec == newest.tv_sec && info.st_ctim.tv_nsec <= newest.tv_nsec))))
+        continue;
+      os::Opened opened = OpenForReading(path.c_str());
+      if (opened.error != 0)
+        continue;
+      const os::ReadResult got = os::ReadSomeAt(opened.descriptor.get(), there.data(), there.size(),
+                                                followed.offset - there.size());
+      if (got.error != 0 || got.bytes != there.size() ||
+          std::string_view(there.data(), there.size()) != followed.tail)
+        continue;
+      copy = std::move(opened.descriptor);
+      newest = info.st_ctim;
+    }
+    if (!copy.valid())
+      return false;
+    // Read as if it were the file itself, from where the file was read to.
+    std::swap(followed.file, copy);
+    Read(followed, step, kEverything);
+    if (followed.givenUp) {
+      // The copy failed midway (said): what it gave stays, its text ended there; the file
+      // itself is followed on.
+      followed.givenUp = false;
+      followed.givenUpFile.Close();
+      followed.file = std::move(copy);
+      followed.fileWatch = watch_.WatchFile(followed.number);
+      return true;
+    }
+    std::swap(followed.file, copy);
+    return true;
   }
 
   // Whether the last bytes read are no longer there: the file was truncated and written to

@@ -238,6 +238,16 @@ TEST_F(FollowerTest, RotationTruncationAndRecreation) {
        },
        Kind::kTruncated,
        {{"open", "7"}}},
+      // What came after the last read is in the copy only.
+      {"copied with more and truncated",
+       [](const fs::path& log) {
+         Append(log, "host=late status=1\n");
+         fs::copy_file(log, fs::path(log) += ".1");
+         fs::resize_file(log, 0);
+         Append(log, "host=new status=2\n");
+       },
+       Kind::kTruncated,
+       {{"open", "7"}, {"late", "1"}}},
       {"truncated and written past where it was read before the step",
        [](const fs::path& log) {
          fs::resize_file(log, 0);
