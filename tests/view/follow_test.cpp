@@ -296,6 +296,23 @@ TEST_F(FollowTest, RotationAndTruncationAreReadFromTheStartAndSaid) {
   EXPECT_EQ(summary, QStringLiteral("5 行  追跡を終了しました"));
 }
 
+// Copied and truncated in place (logrotate's copytruncate) between two batches: what was written
+// after the last batch is in the list all the same.
+TEST_F(FollowTest, CopiedAndTruncatedBetweenBatchesLosesNothing) {
+  OpenAndFollow(SampleText({{"1", "a", "1"}}));
+  // Record 3 starting shows record 2: the follower has read them.
+  Append(log, SampleText({{"2", "b", "1"}, {"3", "c", "1"}}));
+  ASSERT_TRUE(WaitForRows(2));
+  // Well within the batch gap that follows the batch just shown.
+  Append(log, SampleText({{"4", "d", "1"}, {"5", "e", "1"}}));
+  fs::copy_file(log, log + ".1");
+  ASSERT_EQ(::truncate(log.c_str(), 0), 0);
+  Append(log, SampleText({{"6", "f", "1"}, {"7", "g", "1"}}));
+  ASSERT_TRUE(WaitForRows(6));
+  view->OnFollow();
+  EXPECT_EQ(Column(1), (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
+}
+
 // A compressed file cannot grow as following reads it: alone, following does not start and the
 // status bar says which file and why.
 TEST_F(FollowTest, CompressedFilesAreNotFollowedAndSaidSo) {
