@@ -661,13 +661,16 @@ class Follower::Impl {
     followed.offset = followed.textStart + followed.from;
     followed.started = true;
     if (followed.from > 0) {
-      // Whether the text read on from here starts a line: a key that begins at line starts
-      // needs to know.
-      char before = 0;
-      const os::ReadResult back =
-          os::ReadSomeAt(followed.file.get(), &before, 1, followed.offset - 1);
-      if (back.error == 0 && back.bytes == 1)
-        followed.scanner->SetByteBefore(before);
+      // The bytes read last by the pick-up, as if read here: whether the text read on from here
+      // starts a line (a key that begins at line starts needs to know), and what a truncation
+      // is told by.
+      std::string last(std::min<std::uint64_t>(kTailBytes, followed.from), '\0');
+      const os::ReadResult back = os::ReadSomeAt(followed.file.get(), last.data(), last.size(),
+                                                 followed.offset - last.size());
+      if (back.error == 0 && back.bytes == last.size()) {
+        followed.scanner->SetByteBefore(last.back());
+        followed.tail = std::move(last);
+      }
     }
     return true;
   }
