@@ -46,7 +46,9 @@ char* PutField(char* out, std::string_view value, bool stripLineBreaks) {
   *out++ = '"';
   // Most values hold no quote or line break: copied in one piece.
   if (!NeedsEscaping(value)) {
-    std::memcpy(out, value.data(), value.size());
+    // An empty value may have no bytes at all: memcpy must not be handed its null pointer.
+    if (!value.empty())
+      std::memcpy(out, value.data(), value.size());
     out += value.size();
     *out++ = '"';
     return out;

@@ -20,7 +20,16 @@
 namespace skerrivel {
 namespace {
 
+// gcc names the sanitizers by macros, clang by __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKERRIVEL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SKERRIVEL_SANITIZED 1
+#endif
+#endif
+
+#ifdef SKERRIVEL_SANITIZED
 constexpr bool kSanitized = true;  // its shadow memory alone exceeds any sensible limit
 #else
 constexpr bool kSanitized = false;
