@@ -589,8 +589,14 @@ class Follower::Impl {
                FileErrorFromErrno(got.error, followed.path, false), step.events);
         return;
       }
-      if (got.bytes == 0)
+      if (got.bytes == 0) {
+        // All there is for now: a record that nothing to come can change is shown.
+        const std::uint64_t before = followed.scanner->RecordsSeen();
+        followed.carried.erase(
+            0, followed.scanner->ScanUpToNow(followed.carried.data(), followed.carried.size()));
+        step.recordsFound += followed.scanner->RecordsSeen() - before;
         return;
+      }
       followed.offset += got.bytes;
       step.bytesRead += got.bytes;
       read += got.bytes;

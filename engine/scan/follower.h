@@ -64,8 +64,9 @@ struct FollowStep {
 // nor a file and the one that replaced it. A file replaced under its path is read on (its rows
 // before the new file's) until a writer closes it or it stays quiet for a few seconds: a service
 // told to open its log afresh writes a little more to the old one first. The record still open at
-// the end of a file's text is held back until the next record starts (or following ends), so a row
-// never changes after it appears. Rows are appended to the table (or counted into its groups) as
+// the end of a file's text is held back until no text to come can change it (records that begin
+// at line starts: at its line's end) or the next record starts or following ends, so a row never
+// changes after it appears. Rows are appended to the table (or counted into its groups) as
 // ScanRecords would; the minimum group size is never applied here: the table must hold every group,
 // and the reader applies it to what it shows. One thread steps, waits and finishes; Wake may come
 // from any.

@@ -216,6 +216,24 @@ class RecordScanner {
     CompleteRecord();
     groupCounts_.Flush();
   }
+
+  // For a text that may still grow, given data[0, available): the bytes from where the last Scan
+  // stopped to the end of what is there now. Scans them unless their end cuts a begin or end
+  // string short (more text could then change what is found there), and hands the record being
+  // read over now if no text to come can change its values; the next record's start or the end
+  // of the text then completes it without handing it over again. Returns where it stopped: 0 or
+  // available.
+  std::size_t ScanUpToNow(const char* data, std::size_t available) {
+    std::size_t stop = 0;
+    if (available > 0 && !EndCutsAPatternShort(data, available))
+      stop = std::min(available, Scan(data, 0, available, available));
+    if (ValuesAreFinal()) {
+      TakeRecord();
+      handedOver_ = true;
+      groupCounts_.Flush();
+    }
+    return stop;
+  }
   // How often key 1's begin string matched: the records this scanner saw start, whether or not
   // they passed the conditions.
   std::uint64_t RecordsSeen() const { return recordsSeen_; }
@@ -601,16 +619,57 @@ class RecordScanner {
   }
 
   void CompleteRecord() {
-    if (!beforeFirstRecord_ && !values_.AllEmpty()) {
-      if (!filtering_ || PassesConditions(values_, conditions_, lineEndCrKeys_, codePage_)) {
-        if (grouping_) {
-          groupCounts_.Count(values_);
-        } else {
-          filler_.AddRecordRow(values_);
+    if (!handedOver_ && !beforeFirstRecord_ && !values_.AllEmpty())
+      TakeRecord();
+    handedOver_ = false;
+    values_.Clear();
+  }
+
+  // The record's values tested and, when they pass, counted into their group or added as a row.
+  void TakeRecord() {
+    if (!filtering_ || PassesConditions(values_, conditions_, lineEndCrKeys_, codePage_)) {
+      if (grouping_) {
+        groupCounts_.Count(values_);
+      } else {
+        filler_.AddRecordRow(values_);
+      }
+    }
+  }
+
+  // Whether data[0, available) ends with the first bytes of a begin or end string but not all
+  // of it.
+  bool EndCutsAPatternShort(const char* data, std::size_t available) const {
+    for (const auto* patterns : {&begins_, &ends_}) {
+      for (const internal::Pattern& pattern : *patterns) {
+        const std::size_t size = pattern.text.size();
+        for (std::size_t n = size == 0 ? 0 : std::min(size - 1, available); n > 0; --n) {
+          if (std::memcmp(data + available - n, pattern.text.data(), n) == 0)
+            return true;
         }
       }
     }
-    values_.Clear();
+    return false;
+  }
+
+  // Whether no text to come can change the values of the record being read, which has not been
+  // handed over. Where key 1 begins at line starts: the scan stopped between values right after
+  // LF, so the next byte starts a record (after CR, LF may follow). Otherwise the next record
+  // starts only where key 1's begin string comes, and a key found again until then adds to its
+  // value: every key that may still be found must add nothing that counts (its value full, or
+  // neither shown nor filtered on while the record is not empty), and the line-start values must
+  // have ended.
+  bool ValuesAreFinal() const {
+    if (handedOver_ || beforeFirstRecord_ || state_ != kIdle || values_.AllEmpty())
+      return false;
+    if (key1AtLineStart_)
+      return before_ == '\n';
+    if (lineValues_ != LineValues::kNone)
+      return false;
+    for (int k = 1; k < kKeyCount; ++k) {
+      if (beginFirst_[k] != kNoBegin && keep_[k] && values_.length[k] < kValueMax)
+        return false;
+    }
+    return true;
   }
 
   const SearchConditions& conditions_;
@@ -671,6 +730,8 @@ class RecordScanner {
   std::optional<std::uint64_t> firstRecordStart_;
   std::uint64_t windowStart_ = 0;
   std::uint64_t recordsSeen_ = 0;
+  // The record being read was handed over by ScanUpToNow: its completion adds nothing.
+  bool handedOver_ = false;
   // Last: its entries are large and seldom used, and the members above are read for every byte.
   GroupCountQueue groupCounts_;
 };

@@ -222,6 +222,21 @@ TEST_F(CliFollowTest, RowsStreamAsRecordsCompleteUntilASignal) {
   }
 }
 
+// Records that begin at line starts: each row comes once its line has ended, the last line's
+// too; a line still being written comes when it ends or the run does, and nothing comes twice.
+TEST_F(CliFollowTest, RowsOfLineRecordsComeWhenTheirLineEnds) {
+  WriteBytes(ini_, "[RULE]\nKEY1_BOL=1\nKEY1_LIST=3\n");
+  WriteBytes(people_, "carol 30\nalice 25\n");
+  FollowingRun run(Args({"--format", "tsv", people_.string()}));
+  EXPECT_EQ(run.OutputOf(2), "1\tcarol 30\n2\talice 25\n");
+  Append(people_, "bob");
+  Append(people_, " 30\ndave");
+  EXPECT_EQ(run.OutputOf(3), "1\tcarol 30\n2\talice 25\n3\tbob 30\n");
+  EXPECT_EQ(run.EndBy(SIGINT), kExitOk);
+  EXPECT_EQ(run.out(), "1\tcarol 30\n2\talice 25\n3\tbob 30\n4\tdave\n");
+  EXPECT_EQ(run.err(), "");
+}
+
 TEST_F(CliFollowTest, ReplacedAndMissingFilesAreSaidOnStandardError) {
   const fs::path later = folder() / "later.txt";
   WriteBytes(people_, "name:carol\nage:30\nname:alice\nage:25\n");

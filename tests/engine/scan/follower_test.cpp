@@ -134,6 +134,81 @@ TEST_F(FollowerTest, OpenRecordIsShownOnlyWhenTheNextStartsOrFollowingEnds) {
   EXPECT_EQ(table_.RowCount(), 4u);
 }
 
+// Records that begin at line starts end where their line does, once no value is open there: each
+// step shows every record whose line has ended, whatever the pieces, and the end of following (or
+// a truncation) adds none of them again.
+TEST_F(FollowerTest, RecordsAtLineStartsAreShownWhenTheirLineEnds) {
+  rule_ = MakeRule({{"", " "}, {"status=", "\n"}});
+  rule_.keys[KeyIndex{0}].beginsAtLineStart = true;
+  const std::string text =
+      "10:00 status=200\n10:01 status=500\nnoise line\n10:02 status=\n10:03 status=404 x\n";
+  for (const std::size_t piece : {1, 2, 3, 7, 16, 1000}) {
+    SCOPED_TRACE(piece);
+    folder_.Write("app.log", "");
+    table_ = ResultTable();
+    StartOne(log_);
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      Append(log_, text.substr(at, piece));
+      follower_->Step();
+      const std::string written = text.substr(0, at + piece);
+      const std::string ended = written.substr(0, written.rfind('\n') + 1);
+      EXPECT_EQ(DifferingRows(Expected(ended), Rows(table_)), "") << written;
+    }
+    follower_->Finish();
+    EXPECT_EQ(DifferingRows(Expected(text), Rows(table_)), "");
+  }
+  // Key 1's value still open at the line's end takes the next line too: its record waits.
+  folder_.Write("app.log", "10:00 status=200\n10:01\n");
+  table_ = ResultTable();
+  StartOne(log_);
+  follower_->Step();
+  EXPECT_EQ(DifferingRows({{"10:00", "200"}}, Rows(table_)), "");
+  Append(log_, "more status=1\n");
+  follower_->Step();
+  EXPECT_EQ(DifferingRows({{"10:00", "200"}, {"10:01\nmore", "1"}}, Rows(table_)), "");
+  // Shown records are not shown again when their text ends.
+  fs::resize_file(log_, 0);
+  EXPECT_EQ(Kinds(follower_->Step()), std::vector{Kind::kTruncated});
+  follower_->Finish();
+  EXPECT_EQ(DifferingRows({{"10:00", "200"}, {"10:01\nmore", "1"}}, Rows(table_)), "");
+  // Counted at once, and once.
+  conditions_.group[KeyIndex{1}] = 1;
+  folder_.Write("app.log", "10:00 status=200\n10:01 status=200\n10:02 status=500\n");
+  StartOne(log_);
+  follower_->Step();
+  EXPECT_EQ(DifferingRows({{"200", "2"}, {"500", "1"}}, Rows(table_)), "");
+  follower_->Finish();
+  EXPECT_EQ(DifferingRows({{"200", "2"}, {"500", "1"}}, Rows(table_)), "");
+}
+
+// Where key 1 has a begin string, a record lasts until the next one starts, and a key found again
+// meanwhile adds to its value: a record waits while a key is missing and while a found key's
+// value may still grow, and is shown at once when every shown value is full.
+TEST_F(FollowerTest, RecordWaitsWhileTextToComeMayChangeItsValues) {
+  folder_.Write("app.log", "host=a -\n");
+  StartOne(log_);
+  follower_->Step();
+  EXPECT_EQ(table_.RowCount(), 0u);
+  Append(log_, "status=200\n");
+  follower_->Step();
+  EXPECT_EQ(table_.RowCount(), 0u);
+  Append(log_, "status=7\n");
+  follower_->Step();
+  EXPECT_EQ(table_.RowCount(), 0u);
+  const std::string full(120, 'x');
+  Append(log_, "host=" + full + " status=" + full + "\n");
+  follower_->Step();
+  const std::string shown(kValueMax, 'x');
+  EXPECT_EQ(DifferingRows({{"a", "2007"}, {shown, shown}}, Rows(table_)), "");
+  Append(log_, "status=1\n");
+  follower_->Step();
+  follower_->Finish();
+  const std::string text =
+      "host=a -\nstatus=200\nstatus=7\nhost=" + full + " status=" + full + "\nstatus=1\n";
+  EXPECT_EQ(DifferingRows(Expected(text), Rows(table_)), "");
+  EXPECT_EQ(table_.RowCount(), 2u);
+}
+
 TEST_F(FollowerTest, GroupCountsGrowAndNewGroupsJoin) {
   conditions_.group[KeyIndex{1}] = 1;
   conditions_.minGroup = "3";  // not applied while following: counts still grow past it
@@ -336,7 +411,9 @@ TEST_F(FollowerTest, TinyFileWithoutALineBreakIsRead) {
     const char* name;
     void (*change)(const fs::path& log);
     std::vector<Kind> events;
-    bool endsAtOnce;      // the step that sees the change shows the old record
+    // The step that sees the change shows the old record, and the new text's: its only key's
+    // value has ended, and no text to come can change it.
+    bool endsAtOnce;
     std::string newText;  // what the path holds afterwards
   };
   const Change changes[] = {
@@ -379,10 +456,10 @@ TEST_F(FollowerTest, TinyFileWithoutALineBreakIsRead) {
       EXPECT_EQ(Kinds(follower_->Step()), c.events);
       RowList expected = Expected(text);
       ASSERT_EQ(expected.size(), 1u);
-      EXPECT_EQ(DifferingRows(c.endsAtOnce ? expected : RowList{}, Rows(table_)), "");
-      follower_->Finish();
       const RowList added = Expected(c.newText);
       expected.insert(expected.end(), added.begin(), added.end());
+      EXPECT_EQ(DifferingRows(c.endsAtOnce ? expected : RowList{}, Rows(table_)), "");
+      follower_->Finish();
       EXPECT_EQ(DifferingRows(expected, Rows(table_)), "");
     }
   }

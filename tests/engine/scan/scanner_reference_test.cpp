@@ -12,6 +12,7 @@
 
 #include "engine/scan/candidate_filter.h"
 #include "engine/scan/pick_up.h"
+#include "engine/scan/record_scanner.h"
 #include "engine/text/mbcs_compare.h"
 #include "tests/kit/memory_source.h"
 #include "tests/kit/rows.h"
@@ -491,6 +492,68 @@ TEST(ScannerReference, ManyPartsGiveTheRowsOfOnePass) {
   }
 }
 
+// The text written in pieces of the sizes picker gives and scanned as the follower scans a
+// growing file: each window keeps the scanner's lookahead unscanned for the next, and at the end
+// of what has been written ScanUpToNow scans what it can and hands over what can no longer
+// change. After every piece the rows are the first of the whole text's, each count at most its
+// final one; at the end they are the whole text's. Returns how many rows came from ScanUpToNow,
+// at the end of what was written, rather than with a later piece.
+std::size_t ExpectGrowingTextGivesRowsOnce(const Rule& rule, const SearchConditions& conditions,
+                                           const CodePage& codePage, const std::string& text,
+                                           const std::vector<ReferenceRow>& expected,
+                                           CaseMaker& picker, const std::string& context) {
+  ResultTable table(TableColumns(rule, conditions, codePage));
+  RecordScanner scanner(rule, conditions, codePage, table);
+  const std::size_t lookahead = scanner.Lookahead();
+  const int keyColumns = table.columns().grouping() ? table.columns().valueColumns() - 1
+                                                    : table.columns().valueColumns();
+  std::string carried;
+  std::size_t early = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t piece = std::min(text.size() - at, picker.Pick(1, 40));
+    const std::string window = carried + text.substr(at, piece);
+    at += piece;
+    const std::size_t limit = window.size() > lookahead ? window.size() - lookahead : 0;
+    const std::size_t stop =
+        std::min(window.size(), scanner.Scan(window.data(), 0, limit, window.size()));
+    carried = window.substr(stop);
+    const std::size_t rowsBefore = table.RowCount();
+    carried.erase(0, scanner.ScanUpToNow(carried.data(), carried.size()));
+    early += table.RowCount() - rowsBefore;
+    const std::string where = context + ", " + std::to_string(at) + " bytes written";
+    EXPECT_LE(table.RowCount(), expected.size()) << where;
+    for (std::size_t r = 0; r < std::min(table.RowCount(), expected.size()); ++r) {
+      for (int c = 1; c <= keyColumns; ++c) {
+        EXPECT_EQ(table.KeyCell(r, c), expected[r].cells[static_cast<std::size_t>(c - 1)])
+            << where << " row " << r << " column " << c;
+      }
+      if (table.columns().grouping()) {
+        EXPECT_LE(table.Count(r), expected[r].count) << where << " row " << r;
+      }
+    }
+    if (::testing::Test::HasFailure())
+      return early;
+  }
+  scanner.Scan(carried.data(), 0, carried.size(), carried.size());
+  scanner.CompleteLastRecord();
+  ExpectSameRows(table, expected, context + ", at its end");
+  return early;
+}
+
+TEST(ScannerReference, GrowingTextGivesEachRowOnceAndUnchanged) {
+  for (std::uint32_t seed = 1; seed <= 600; ++seed) {
+    auto [rule, conditions, codePage, text, expected] = MakeCase(seed, 80);
+    // Following never applies the minimum group size: its table holds every group.
+    conditions.minGroup.clear();
+    expected = ReferencePickUp(rule, conditions, codePage).Run(text);
+    CaseMaker picker(seed + 5000);
+    ExpectGrowingTextGivesRowsOnce(rule, conditions, codePage, text, expected, picker,
+                                   Describe(rule, text, seed));
+    if (HasFailure())
+      return;
+  }
+}
+
 // Log-like records cut at many points, read in small pieces so that the first part really stops
 // early and the later parts' rows (and group counts) are the ones used: one cut, and four close
 // together with a thread each, so that the rows of one part join on from another in a chain.
@@ -550,13 +613,16 @@ TEST(ScannerReference, TwoPartsJoinOnLogLikeRecords) {
 // Lines without labels: key 1 takes the time at each line start, key 3 the line's head up to its
 // level from the record's first line start; lines end in LF, CR LF or CR, and some records run
 // over two lines.
-TEST(ScannerReference, TwoPartsJoinOnRecordsThatBeginAtLineStarts) {
+Rule LineStartRule() {
   Rule rule;
   rule.keys[KeyIndex{0}] = {"", " ", true};
   rule.keys[KeyIndex{1}] = {"[", "]"};
   rule.keys[KeyIndex{2}] = {"", "]", true};
   rule.keys[KeyIndex{3}] = {"user=", " "};
   rule.keys[KeyIndex{4}] = {" - ", "\n"};
+  return rule;
+}
+std::string LineStartText() {
   CaseMaker maker(11);
   const char* const breaks[] = {"\n", "\r\n", "\r"};
   std::string text;
@@ -567,7 +633,30 @@ TEST(ScannerReference, TwoPartsJoinOnRecordsThatBeginAtLineStarts) {
     if (maker.Pick(0, 9) == 0)
       text += "  at " + std::string(maker.Pick(0, 120), 'x') + "\n";
   }
-  ExpectLogLikeRecordsJoin(rule, text, {1, 3});
+  return text;
+}
+
+TEST(ScannerReference, TwoPartsJoinOnRecordsThatBeginAtLineStarts) {
+  ExpectLogLikeRecordsJoin(LineStartRule(), LineStartText(), {1, 3});
+}
+
+// Followed, many such records come as soon as their line has ended, before the next begins.
+TEST(ScannerReference, GrowingLogOfLineStartRecordsGivesThemAtTheirLinesEnd) {
+  const Rule rule = LineStartRule();
+  const std::string text = LineStartText();
+  for (int grouped = 0; grouped <= 1; ++grouped) {
+    SearchConditions conditions;
+    conditions.group[KeyIndex{1}] = grouped;
+    const CodePage codePage;
+    const std::vector<ReferenceRow> expected =
+        ReferencePickUp(rule, conditions, codePage).Run(text);
+    CaseMaker picker(static_cast<std::uint32_t>(12 + grouped));
+    const std::size_t early = ExpectGrowingTextGivesRowsOnce(
+        rule, conditions, codePage, text, expected, picker, grouped ? "grouped" : "rows");
+    if (!grouped) {
+      EXPECT_GT(early, expected.size() / 4) << "of " << expected.size();
+    }
+  }
 }
 
 // Long idle stretches and long values, so the vector searches run across whole blocks and stop
