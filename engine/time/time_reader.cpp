@@ -184,42 +184,33 @@ std::optional<WrittenTime> Valid(const WrittenTime& time) {
   return time;
 }
 
-// "2026-12-01", then "T09:15:02" or " 09:15:02", a fraction and a zone, all but the date optional.
-std::optional<WrittenTime> ReadIso(TimeCursor& at, int year) {
-  WrittenTime time;
-  time.clock.year = year;
-  const auto month = at.Number(2, 2);
-  if (!month || !at.Take('-'))
-    return std::nullopt;
-  const auto day = at.Number(2, 2);
-  if (!day)
-    return std::nullopt;
-  time.clock.month = *month;
-  time.clock.day = *day;
-  if (at.AtEnd())
-    return Valid(time);
-  if (!at.Take('T') && !at.Take('t') && !at.Take(' '))
-    return std::nullopt;
-  if (!at.ClockDigits(time.clock, 2, false) || !at.OptionalZone(time.zoneMinutes) || !at.AtEnd())
-    return std::nullopt;
-  return Valid(time);
-}
+// The forms of a four-digit year, a separator and a date, then a clock, a fraction and a zone if
+// there: "2026-12-01" then "T09:15:02" or " 09:15:02"; "2026/12/01 09:15:02", with one or two
+// digits for the month, the day and the hour and blanks before the clock.
+struct DateForm {
+  char separator;
+  std::size_t fewestDigits;  // of the month, the day and the hour
+  bool isoClockMark;         // "T", "t" or one space before the clock, else one or more blanks
+};
+constexpr DateForm kDateForms[] = {{'-', 2, true}, {'/', 1, false}};
 
-// "2026/12/01 09:15:02": one or two digits for the month, the day and the hour.
-std::optional<WrittenTime> ReadSlashed(TimeCursor& at, int year) {
+// The rest of the form after the year and its separator.
+std::optional<WrittenTime> ReadDate(TimeCursor& at, int year, const DateForm& form) {
   WrittenTime time;
   time.clock.year = year;
-  const auto month = at.Number(1, 2);
-  if (!month || !at.Take('/'))
+  const auto month = at.Number(form.fewestDigits, 2);
+  if (!month || !at.Take(form.separator))
     return std::nullopt;
-  const auto day = at.Number(1, 2);
+  const auto day = at.Number(form.fewestDigits, 2);
   if (!day)
     return std::nullopt;
   time.clock.month = *month;
   time.clock.day = *day;
   if (at.AtEnd())
     return Valid(time);
-  if (!at.TakeBlanks() || !at.ClockDigits(time.clock, 1, false) ||
+  const bool clockMark =
+      form.isoClockMark ? at.Take('T') || at.Take('t') || at.Take(' ') : at.TakeBlanks();
+  if (!clockMark || !at.ClockDigits(time.clock, form.fewestDigits, false) ||
       !at.OptionalZone(time.zoneMinutes) || !at.AtEnd())
     return std::nullopt;
   return Valid(time);
@@ -288,10 +279,10 @@ std::optional<WrittenTime> TimeReader::Read(std::string_view value) const {
   }
   if (digits == 4) {
     const int year = *at.Number(4, 4);
-    if (at.Take('-'))
-      return ReadIso(at, year);
-    if (at.Take('/'))
-      return ReadSlashed(at, year);
+    for (const DateForm& form : kDateForms) {
+      if (at.Take(form.separator))
+        return ReadDate(at, year, form);
+    }
     if (at.TakeMark(kYear)) {
       // "2026年12月1日", then "9時15分" (seconds "2秒" if there) or "9:15:02".
       WrittenTime time;
