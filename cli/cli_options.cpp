@@ -299,144 +299,144 @@ class Parser {
         output.encoding != OutputEncoding::kUtf8)
       return m_.Refuse("--format " + format + " is always written in utf-8",
                        "--format " + format + " は常に utf-8 で書き出します");
-    if (output.format == ReportFormat::kJson && output.header)
-      return m_.Refuse("--format json names the columns in every row: --header is not needed",
-                       "--format json は各行に列名を書くので --header は要りません");
-    if (request_.printRule) {
-      const bool reportAsked = !request_.inputPaths.empty() || outputNamed_ || outputAsked_ ||
-                               !request_.conditions.empty() || request_.minGroup || request_.sort ||
-                               request_.group != KeyArray<bool>{} || request_.follow ||
-                               request_.partial || request_.merge || request_.compare ||
-                               request_.filesFrom || request_.recursive || request_.timeBucket;
-      if (reportAsked)
-        return m_.Refuse(
-            "--print-rule takes only --ini, --no-ini, --key, --end and --code-page",
-            "--print-rule と一緒に使えるのは --ini、--no-ini、--key、--end、--code-page "
-            "だけです");
-    }
-    if (Refusal refused = SumsRefusal())
-      return refused;
-    const bool reportAsked = !request_.inputPaths.empty() || outputNamed_ || outputAsked_ ||
-                             !request_.conditions.empty() || request_.minGroup || request_.sort ||
-                             request_.group != KeyArray<bool>{} || request_.follow ||
-                             request_.partial || request_.merge || request_.compare ||
-                             request_.recursive || request_.filesFrom.has_value() ||
-                             request_.timeBucket.has_value();
-    if (request_.ruleName && request_.noIni)
-      return m_.Refuse("--rule and --no-ini exclude each other",
-                       "--rule と --no-ini は同時に指定できません");
-    if (request_.proposeRule &&
-        (reportAsked || request_.printRule || !request_.rule.empty() || request_.ruleName))
-      return m_.Refuse("--propose-rule takes only --ini, --no-ini and --save-rule",
-                       "--propose-rule と一緒に使えるのは --ini、--no-ini、--save-rule だけです");
-    if (request_.listRules &&
-        (reportAsked || request_.printRule || !request_.rule.empty() || request_.ruleName ||
-         request_.proposeRule || request_.saveRule || request_.noIni))
-      return m_.Refuse("--list-rules takes only --ini",
-                       "--list-rules と一緒に使えるのは --ini だけです");
-    if (request_.saveRule && reportAsked)
-      return m_.Refuse("--save-rule takes only the rule's options, --print-rule and --replace",
-                       "--save-rule と一緒に使えるのはルールのオプション、--print-rule、--replace "
-                       "だけです");
-    if (request_.replaceRule && !request_.saveRule)
-      return m_.Refuse("--replace is for --save-rule",
-                       "--replace は --save-rule と一緒に指定します");
-    // Following writes rows as their records complete, before any bucket could be counted; a
-    // partial report keeps the groups as they were counted, for sums that must equal one run's.
-    if (request_.timeBucket && request_.follow)
-      return m_.Refuse("--time-bucket does not go with --follow",
-                       "--time-bucket は --follow と一緒には使えません");
-    if (request_.timeBucket && (request_.partial || request_.merge || request_.compare))
-      return m_.Refuse("--time-bucket does not go with --partial, --merge or --compare",
-                       "--time-bucket は --partial、--merge、--compare と一緒には使えません");
-    if (request_.interval && !request_.follow)
-      return m_.Refuse("--interval is for --follow", "--interval は --follow と一緒に指定します");
-    if (request_.follow) {
-      // Standard input has no name to follow through renames: it is read to its end as it is.
-      if (request_.inputPaths.empty() ||
-          std::ranges::find(request_.inputPaths, "-") != request_.inputPaths.end())
-        return m_.Refuse("--follow needs FILE names, not standard input",
-                         "--follow には標準入力ではなく FILE の名前が必要です");
-    }
-    return {};
+    return FirstClash(Asked{request_, outputAsked_, ReportAsked()});
   }
 
   Request& request() { return request_; }
 
  private:
-  // What partial reports, their sums and comparisons take and what they do not.
-  Refusal SumsRefusal() const {
+  // Anything that makes or shapes a report.
+  bool ReportAsked() const {
     const Request& r = request_;
-    const bool grouped = r.group != KeyArray<bool>{};
-    const bool ruleAsked =
-        r.iniPath || r.noIni || !r.rule.empty() || !r.conditions.empty() || grouped;
-    if (r.nullSeparated && !r.filesFrom)
-      return m_.Refuse("--null is for --files-from", "--null は --files-from と一緒に指定します");
-    if (r.filesFrom && *r.filesFrom == "-" && ReadsStandardInputToo())
-      return m_.Refuse("--files-from - and FILE - both want standard input",
-                       "--files-from - と FILE - の両方に標準入力は使えません");
-    if (r.byDifference && !r.compare)
-      return m_.Refuse("--by-difference is for --compare",
-                       "--by-difference は --compare と一緒に指定します");
-    if (r.merge && r.compare)
-      return m_.Refuse("--merge and --compare exclude each other",
-                       "--merge と --compare は同時に指定できません");
-    if ((r.partial || r.merge || r.compare) && r.follow)
-      return m_.Refuse("--follow does not go with --partial, --merge or --compare",
-                       "--follow は --partial、--merge、--compare と一緒に使えません");
-    if (r.compare && r.partial)
-      return m_.Refuse("--compare writes no partial report",
-                       "--compare は部分レポートを書きません");
-    if (r.partial && (r.minGroup || r.sort))
-      return m_.Refuse(
-          "--partial writes every group in the order it first appeared: --min-group and --sort "
-          "are for the --merge that sums the partials",
-          "--partial はすべてのグループを最初に現れた順に書きます: --min-group と --sort は "
-          "部分レポートを合計する --merge に指定します");
-    if (r.partial && outputAsked_)
-      return m_.Refuse(
-          "--partial writes a partial report: --header, --format and "
-          "--output-encoding are for reports",
-          "--partial は部分レポートを書きます: --header、--format、"
-          "--output-encoding はレポート用です");
-    if (r.partial && !r.merge && !grouped)
-      return m_.Refuse("--partial needs --group: a partial report holds groups and their counts",
-                       "--partial には --group が必要です: 部分レポートはグループと件数を持ちます");
-    if (r.merge && ruleAsked)
-      return m_.Refuse(
-          "--merge takes the rule, the conditions and the groups from the partial "
-          "reports: --ini, --no-ini, --key, --end, --code-page, --eq, --ne and "
-          "--group do not go with it",
-          "--merge はルール、条件、グループを部分レポートから取ります: --ini、"
-          "--no-ini、--key、--end、--code-page、--eq、--ne、--group は使えません");
-    if (r.merge && (r.recursive || r.filesFrom))
-      return m_.Refuse(
-          "--merge takes PARTIAL files by name: --recursive and --files-from are for "
-          "FILEs read with the rule",
-          "--merge には部分レポートを名前で指定します: --recursive と --files-from "
-          "はルールで読む FILE 用です");
-    if (r.merge && r.inputPaths.empty())
-      return m_.Refuse("--merge needs PARTIAL files (- for standard input)",
-                       "--merge には部分レポートのファイルが必要です (- は標準入力)");
-    if (r.compare && (r.inputPaths.size() != 2 || r.recursive || r.filesFrom))
-      return m_.Refuse("--compare needs two operands, A and B: partial reports or FILEs",
-                       "--compare には A と B の 2 つ (部分レポートか FILE) が必要です");
-    if (r.compare && (r.minGroup || r.sort))
-      return m_.Refuse(
-          "--compare writes every group: --min-group and --sort do not go with it "
-          "(--by-difference sorts)",
-          "--compare はすべてのグループを書きます: --min-group と --sort は使えません "
-          "(並べ替えは --by-difference)");
-    if (r.compare && (r.output.format == ReportFormat::kJsonLines ||
-                      r.output.encoding == OutputEncoding::kCp932 ||
-                      r.output.encoding == OutputEncoding::kEucJp))
-      return m_.Refuse("--compare writes csv or tsv, in the rule's code page or utf-8",
-                       "--compare が書くのは csv か tsv で、ルールの文字コードか utf-8 です");
-    return {};
+    return !r.inputPaths.empty() || outputNamed_ || outputAsked_ || !r.conditions.empty() ||
+           r.minGroup || r.sort || r.group != KeyArray<bool>{} || r.follow || r.partial ||
+           r.merge || r.compare || r.filesFrom || r.recursive || r.timeBucket;
   }
 
-  bool ReadsStandardInputToo() const {
-    return std::ranges::find(request_.inputPaths, "-") != request_.inputPaths.end();
+  // What the options that do not go together are checked against.
+  struct Asked {
+    const Request& r;
+    bool output;  // --header, --format or --output-encoding
+    bool report;  // ReportAsked
+    bool grouped() const { return r.group != KeyArray<bool>{}; }
+    // The rule, the conditions or the groups, on the command line or from a settings file.
+    bool rule() const {
+      return r.iniPath || r.noIni || !r.rule.empty() || !r.conditions.empty() || grouped();
+    }
+    bool standardInput() const {
+      return std::ranges::find(r.inputPaths, "-") != r.inputPaths.end();
+    }
+  };
+  struct Clash {
+    bool (*found)(const Asked&);
+    const char* english;
+    const char* japanese;
+  };
+  // In the order they are checked: the first found is said.
+  static constexpr Clash kClashes[] = {
+      {[](const Asked& a) { return a.r.output.format == ReportFormat::kJson && a.r.output.header; },
+       "--format json names the columns in every row: --header is not needed",
+       "--format json は各行に列名を書くので --header は要りません"},
+      {[](const Asked& a) { return a.r.printRule && a.report; },
+       "--print-rule takes only --ini, --no-ini, --key, --end and --code-page",
+       "--print-rule と一緒に使えるのは --ini、--no-ini、--key、--end、--code-page だけです"},
+      // What partial reports, their sums and comparisons take and what they do not.
+      {[](const Asked& a) { return a.r.nullSeparated && !a.r.filesFrom; },
+       "--null is for --files-from", "--null は --files-from と一緒に指定します"},
+      {[](const Asked& a) { return a.r.filesFrom && *a.r.filesFrom == "-" && a.standardInput(); },
+       "--files-from - and FILE - both want standard input",
+       "--files-from - と FILE - の両方に標準入力は使えません"},
+      {[](const Asked& a) { return a.r.byDifference && !a.r.compare; },
+       "--by-difference is for --compare", "--by-difference は --compare と一緒に指定します"},
+      {[](const Asked& a) { return a.r.merge && a.r.compare; },
+       "--merge and --compare exclude each other", "--merge と --compare は同時に指定できません"},
+      {[](const Asked& a) { return (a.r.partial || a.r.merge || a.r.compare) && a.r.follow; },
+       "--follow does not go with --partial, --merge or --compare",
+       "--follow は --partial、--merge、--compare と一緒に使えません"},
+      {[](const Asked& a) { return a.r.compare && a.r.partial; },
+       "--compare writes no partial report", "--compare は部分レポートを書きません"},
+      {[](const Asked& a) { return a.r.partial && (a.r.minGroup || a.r.sort); },
+       "--partial writes every group in the order it first appeared: --min-group and --sort "
+       "are for the --merge that sums the partials",
+       "--partial はすべてのグループを最初に現れた順に書きます: --min-group と --sort は "
+       "部分レポートを合計する --merge に指定します"},
+      {[](const Asked& a) { return a.r.partial && a.output; },
+       "--partial writes a partial report: --header, --format and --output-encoding are for "
+       "reports",
+       "--partial は部分レポートを書きます: --header、--format、--output-encoding "
+       "はレポート用です"},
+      {[](const Asked& a) { return a.r.partial && !a.r.merge && !a.grouped(); },
+       "--partial needs --group: a partial report holds groups and their counts",
+       "--partial には --group が必要です: 部分レポートはグループと件数を持ちます"},
+      {[](const Asked& a) { return a.r.merge && a.rule(); },
+       "--merge takes the rule, the conditions and the groups from the partial reports: --ini, "
+       "--no-ini, --key, --end, --code-page, --eq, --ne and --group do not go with it",
+       "--merge はルール、条件、グループを部分レポートから取ります: --ini、--no-ini、--key、"
+       "--end、--code-page、--eq、--ne、--group は使えません"},
+      {[](const Asked& a) { return a.r.merge && (a.r.recursive || a.r.filesFrom); },
+       "--merge takes PARTIAL files by name: --recursive and --files-from are for FILEs read "
+       "with the rule",
+       "--merge には部分レポートを名前で指定します: --recursive と --files-from はルールで読む "
+       "FILE 用です"},
+      {[](const Asked& a) { return a.r.merge && a.r.inputPaths.empty(); },
+       "--merge needs PARTIAL files (- for standard input)",
+       "--merge には部分レポートのファイルが必要です (- は標準入力)"},
+      {[](const Asked& a) {
+         return a.r.compare && (a.r.inputPaths.size() != 2 || a.r.recursive || a.r.filesFrom);
+       },
+       "--compare needs two operands, A and B: partial reports or FILEs",
+       "--compare には A と B の 2 つ (部分レポートか FILE) が必要です"},
+      {[](const Asked& a) { return a.r.compare && (a.r.minGroup || a.r.sort); },
+       "--compare writes every group: --min-group and --sort do not go with it "
+       "(--by-difference sorts)",
+       "--compare はすべてのグループを書きます: --min-group と --sort は使えません "
+       "(並べ替えは --by-difference)"},
+      {[](const Asked& a) {
+         return a.r.compare && (a.r.output.format == ReportFormat::kJsonLines ||
+                                a.r.output.encoding == OutputEncoding::kCp932 ||
+                                a.r.output.encoding == OutputEncoding::kEucJp);
+       },
+       "--compare writes csv or tsv, in the rule's code page or utf-8",
+       "--compare が書くのは csv か tsv で、ルールの文字コードか utf-8 です"},
+      // The rules kept in the settings file.
+      {[](const Asked& a) { return a.r.ruleName && a.r.noIni; },
+       "--rule and --no-ini exclude each other", "--rule と --no-ini は同時に指定できません"},
+      {[](const Asked& a) {
+         return a.r.proposeRule && (a.report || a.r.printRule || !a.r.rule.empty() || a.r.ruleName);
+       },
+       "--propose-rule takes only --ini, --no-ini and --save-rule",
+       "--propose-rule と一緒に使えるのは --ini、--no-ini、--save-rule だけです"},
+      {[](const Asked& a) {
+         return a.r.listRules && (a.report || a.r.printRule || !a.r.rule.empty() || a.r.ruleName ||
+                                  a.r.proposeRule || a.r.saveRule || a.r.noIni);
+       },
+       "--list-rules takes only --ini", "--list-rules と一緒に使えるのは --ini だけです"},
+      {[](const Asked& a) { return a.r.saveRule && a.report; },
+       "--save-rule takes only the rule's options, --print-rule and --replace",
+       "--save-rule と一緒に使えるのはルールのオプション、--print-rule、--replace だけです"},
+      {[](const Asked& a) { return a.r.replaceRule && !a.r.saveRule; },
+       "--replace is for --save-rule", "--replace は --save-rule と一緒に指定します"},
+      // Following writes rows as their records complete, before any bucket could be counted; a
+      // partial report keeps the groups as they were counted, for sums that must equal one run's.
+      {[](const Asked& a) { return a.r.timeBucket && a.r.follow; },
+       "--time-bucket does not go with --follow", "--time-bucket は --follow と一緒には使えません"},
+      {[](const Asked& a) { return a.r.timeBucket && (a.r.partial || a.r.merge || a.r.compare); },
+       "--time-bucket does not go with --partial, --merge or --compare",
+       "--time-bucket は --partial、--merge、--compare と一緒には使えません"},
+      {[](const Asked& a) { return a.r.interval && !a.r.follow; }, "--interval is for --follow",
+       "--interval は --follow と一緒に指定します"},
+      // Standard input has no name to follow through renames: it is read to its end as it is.
+      {[](const Asked& a) { return a.r.follow && (a.r.inputPaths.empty() || a.standardInput()); },
+       "--follow needs FILE names, not standard input",
+       "--follow には標準入力ではなく FILE の名前が必要です"},
+  };
+
+  Refusal FirstClash(const Asked& asked) const {
+    for (const Clash& clash : kClashes) {
+      if (clash.found(asked))
+        return m_.Refuse(clash.english, clash.japanese);
+    }
+    return {};
   }
 
   Refusal TakeCondition(bool notEqual, const std::string& value) {
