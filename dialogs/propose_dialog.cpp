@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "dialogs/end_kind_names.h"
 #include "dialogs/warnings.h"
 #include "engine/profile/rule_form_profile.h"
 #include "engine/profile/rule_profile.h"
@@ -46,12 +47,11 @@ QString BeginShown(const skerrivel::RuleKey& key, const skerrivel::CodePage& cod
 
 // Line breaks by the names the rule dialog's list gives them; a space or a tab by name.
 QString EndShown(const skerrivel::RuleKey& key, const skerrivel::CodePage& codePage) {
-  if (key.endText == "\r\n")
-    return QStringLiteral("CRLF");
-  if (key.endText == "\r")
-    return QStringLiteral("CR");
-  if (key.endText == "\n")
-    return QStringLiteral("LF");
+  using skerrivel::EndKind;
+  for (const EndKind kind : {EndKind::kCrLf, EndKind::kCr, EndKind::kLf}) {
+    if (key.endText == skerrivel::LineBreakBytes(kind))
+      return skerrivel::EndKindName(kind);
+  }
   if (key.endText == " ")
     return QStringLiteral("空白");
   if (key.endText == "\t")

@@ -10,6 +10,7 @@
 
 #include "dialogs/code_page_line_edit.h"
 #include "dialogs/dialog_units.h"
+#include "dialogs/end_kind_names.h"
 #include "dialogs/warnings.h"
 #include "engine/profile/rule_form_profile.h"
 #include "engine/profile/rule_profile.h"
@@ -21,7 +22,6 @@ using skerrivel::kKeyCount;
 
 namespace {
 
-const char* const kEndKindItems[] = {"テキスト", "CRLF", "CR", "LF"};
 constexpr CodePageId kCodePages[] = {CodePageId::kShiftJis, CodePageId::kUtf8, CodePageId::kEucJp};
 const char* const kKeyNotSetMessage = "キーが未設定です";
 
@@ -61,7 +61,7 @@ CSet::CSet(skerrivel::ProfileFile& profile, skerrivel::Warnings& warnings, QWidg
     endEdits_[k]->setObjectName(ControlName("edit", 1002 + 2 * k));
     endKindLists_[k] = new QComboBox(this);
     endKindLists_[k]->setObjectName(ControlName("list", 1012 + 2 * k));
-    for (const char* item : kEndKindItems)
+    for (const char* item : skerrivel::kEndKindNames)
       endKindLists_[k]->addItem(QString::fromUtf8(item));
   }
   BuildLayout();
