@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "dialogs/end_kind_names.h"
+#include "dialogs/rule_store_warning.h"
 #include "dialogs/warnings.h"
 #include "engine/profile/rule_form_profile.h"
 #include "engine/profile/rule_profile.h"
@@ -301,20 +302,6 @@ void CDlgPropose::UpdatePreview() {
 void CDlgPropose::accept() {
   const skerrivel::RuleForm form =
       skerrivel::FormOfRule(TickedRule(), proposal_.codePage, skerrivel::LoadCsvOptions(profile_));
-  const skerrivel::RuleStoreOutcome stored = skerrivel::StoreRuleForm(profile_, form);
-  switch (stored.result) {
-    case skerrivel::RuleStoreResult::kWriteFailed:
-      warnings_.Warn(this, QStringLiteral("設定を保存できませんでした。\n") +
-                               QString::fromStdString(FileErrorMessage(stored.writeError)));
-      return;
-    case skerrivel::RuleStoreResult::kKeyNotSet:
-      warnings_.Warn(this, QStringLiteral("キーが未設定です"));
-      return;
-    case skerrivel::RuleStoreResult::kTildeRefused:
-      warnings_.Warn(this, QStringLiteral("~は入力できません"));
-      return;
-    case skerrivel::RuleStoreResult::kStored:
-      QDialog::accept();
-      return;
-  }
+  if (skerrivel::StoredOrSaidWhyNot(skerrivel::StoreRuleForm(profile_, form), this, warnings_))
+    QDialog::accept();
 }

@@ -11,6 +11,7 @@
 #include "dialogs/code_page_line_edit.h"
 #include "dialogs/dialog_units.h"
 #include "dialogs/end_kind_names.h"
+#include "dialogs/rule_store_warning.h"
 #include "dialogs/warnings.h"
 #include "engine/profile/rule_form_profile.h"
 #include "engine/profile/rule_profile.h"
@@ -23,7 +24,6 @@ using skerrivel::kKeyCount;
 namespace {
 
 constexpr CodePageId kCodePages[] = {CodePageId::kShiftJis, CodePageId::kUtf8, CodePageId::kEucJp};
-const char* const kKeyNotSetMessage = "キーが未設定です";
 
 // Controls are named after their numbers in the original form, which the tests go by.
 QString ControlName(const char* kind, int number) {
@@ -162,7 +162,7 @@ CodePage CSet::ChosenCodePage() const {
 
 void CSet::accept() {
   if (beginEdits_[0]->text().isEmpty() && !lineStartChecks_[0]->isChecked()) {
-    warnings_.Warn(this, QString::fromUtf8(kKeyNotSetMessage));
+    warnings_.Warn(this, QString::fromUtf8(skerrivel::kKeyNotSetMessage));
     return;
   }
   skerrivel::RuleForm form;
@@ -189,20 +189,6 @@ void CSet::accept() {
   form.csvStripLineBreaks = csvStripLineBreaks_->isChecked();
   form.csvLineNumbers = csvLineNumbers_->isChecked();
 
-  const skerrivel::RuleStoreOutcome stored = skerrivel::StoreRuleForm(profile_, form);
-  switch (stored.result) {
-    case skerrivel::RuleStoreResult::kWriteFailed:
-      warnings_.Warn(this, QStringLiteral("設定を保存できませんでした。\n") +
-                               QString::fromStdString(FileErrorMessage(stored.writeError)));
-      return;
-    case skerrivel::RuleStoreResult::kKeyNotSet:
-      warnings_.Warn(this, QString::fromUtf8(kKeyNotSetMessage));
-      return;
-    case skerrivel::RuleStoreResult::kTildeRefused:
-      warnings_.Warn(this, QStringLiteral("~は入力できません"));
-      return;
-    case skerrivel::RuleStoreResult::kStored:
-      QDialog::accept();
-      return;
-  }
+  if (skerrivel::StoredOrSaidWhyNot(skerrivel::StoreRuleForm(profile_, form), this, warnings_))
+    QDialog::accept();
 }
