@@ -6,11 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
-#include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "engine/core/thread_safety.h"
 #include "engine/core/usable_cores.h"
 
 namespace skerrivel {
@@ -29,6 +30,29 @@ class RunningATask {
 
  private:
   bool was_;
+};
+
+// The first exception a task threw, for the caller to throw again once every thread is done.
+class FirstFailure {
+ public:
+  void Keep(std::exception_ptr failure) EXCLUDES(mutex_) {
+    const MutexLock lock(mutex_);
+    if (!failure_)
+      failure_ = std::move(failure);
+  }
+  void RethrowIfAny() EXCLUDES(mutex_) {
+    std::exception_ptr failure;
+    {
+      const MutexLock lock(mutex_);
+      failure = failure_;
+    }
+    if (failure)
+      std::rethrow_exception(failure);
+  }
+
+ private:
+  Mutex mutex_;
+  std::exception_ptr failure_ GUARDED_BY(mutex_);
 };
 
 }  // namespace
@@ -52,8 +76,7 @@ bool RunSortTasks(std::size_t tasks, const KeepGoing& keepGoing,
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stopped{false};
   std::atomic<std::size_t> working{0};
-  std::mutex failureMutex;
-  std::exception_ptr failure;
+  FirstFailure failure;
   // What each thread's runs are asked: the others see what the caller's last heard.
   const KeepGoing seeGoOn = [&] { return !stopped.load(std::memory_order_relaxed); };
   const KeepGoing askGoOn = [&] {
@@ -76,9 +99,7 @@ bool RunSortTasks(std::size_t tasks, const KeepGoing& keepGoing,
         }
       }
     } catch (...) {
-      const std::lock_guard lock(failureMutex);
-      if (!failure)
-        failure = std::current_exception();
+      failure.Keep(std::current_exception());
       stopped.store(true);
     }
   };
@@ -104,8 +125,7 @@ bool RunSortTasks(std::size_t tasks, const KeepGoing& keepGoing,
   }
   for (std::thread& thread : threads)
     thread.join();
-  if (failure)
-    std::rethrow_exception(failure);
+  failure.RethrowIfAny();
   return !stopped.load();
 }
 

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "engine/core/thread_safety.h"
 #include "os/file_io.h"
 #include "os/output_file.h"
 
@@ -98,7 +98,7 @@ class OddBatchBuilder {
   }
   ~OddBatchBuilder() {
     {
-      const std::lock_guard lock(mutex_);
+      const MutexLock lock(mutex_);
       stopping_ = true;
     }
     changed_.notify_all();
@@ -109,13 +109,14 @@ class OddBatchBuilder {
 
   // The bytes of the next odd batch, valid until Release().
   const std::string& Take() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ready_; });
+    const MutexLock lock(mutex_);
+    while (!ready_)
+      changed_.wait(mutex_);
     return bytes_;
   }
   void Release() {
     {
-      const std::lock_guard lock(mutex_);
+      const MutexLock lock(mutex_);
       ready_ = false;
     }
     changed_.notify_all();
@@ -126,15 +127,16 @@ class OddBatchBuilder {
     const std::size_t rows = table_.RowCount();
     for (std::size_t from = batchRows_; from < rows; from += 2 * batchRows_) {
       {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopping_ || !ready_; });
+        const MutexLock lock(mutex_);
+        while (!stopping_ && ready_)
+          changed_.wait(mutex_);
         if (stopping_)
           return;
       }
       bytes_.clear();
       AppendRows(bytes_, table_, appendLine_, from, std::min(rows, from + batchRows_));
       {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         ready_ = true;
       }
       changed_.notify_all();
@@ -144,11 +146,12 @@ class OddBatchBuilder {
   const ResultTable& table_;
   const AppendLine& appendLine_;
   std::size_t batchRows_;
+  // The builder's while ready_ is false, the caller's while it is true.
   std::string bytes_;
-  bool ready_ = false;
-  bool stopping_ = false;
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  Mutex mutex_;
+  std::condition_variable_any changed_;
+  bool ready_ GUARDED_BY(mutex_) = false;
+  bool stopping_ GUARDED_BY(mutex_) = false;
   std::thread thread_;
 };
 
