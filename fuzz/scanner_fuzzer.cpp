@@ -1,6 +1,7 @@
 // Fuzzes the record scanner with a rule, conditions and read sizes taken from the input: values
 // stay within their 99 bytes, counts add up, and neither where the reads split the text nor
-// scanning it in parts at once ever matters.
+// scanning it in parts at once ever matters; followed as it grows, a row once shown never
+// changes and none comes twice.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -12,10 +13,12 @@
 #include <vector>
 
 #include "engine/scan/pick_up.h"
+#include "engine/table/table_order.h"
 #include "fuzz/fuzz_check.h"
 #include "settings/profile_file.h"
 #include "tests/kit/memory_source.h"
 #include "tests/kit/rows.h"
+#include "tests/kit/scan.h"
 
 namespace skerrivel {
 namespace {
@@ -145,6 +148,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(run->outcome.textLoaded == (!text.empty() && text[0] != 0),
             "text counts as loaded when its first byte is not zero");
   }
+  // Followed as it grows, written in pieces of the read sizes: the rows shown after each piece
+  // are the first rows of all, counts at most their last; the minimum group size is applied to
+  // what following shows, afterwards.
+  SearchConditions everyGroup = conditions;
+  everyGroup.minGroup.clear();
+  const Scanned allGroups = Scan(rule, everyGroup, codePage, text, {});
+  const testing::RowList all = testing::Rows(allGroups.table);
+  ResultTable grown(TableColumns(rule, conditions, codePage));
+  const auto shownSoFar = [&](std::size_t) {
+    Require(grown.RowCount() <= all.size(), "no row more than the text gives");
+    testing::RowList now = testing::Rows(grown);
+    for (std::size_t r = 0; r < now.size(); ++r) {
+      if (grown.columns().grouping()) {
+        Require(grown.Count(r) <= allGroups.table.Count(r), "a count never passes its last");
+        now[r].back() = all[r].back();
+      }
+      Require(now[r] == all[r], "a row shown is a row of the whole text, in its place");
+    }
+  };
+  testing::ScanAsItGrows(rule, conditions, codePage, text, readSizes, grown, shownSoFar);
+  Require(testing::DifferingRows(allGroups.table, grown).empty(),
+          "followed as it grows, the text gives its rows");
+  TableOrder(grown).ApplyMinimumGroupSize(conditions.MinimumGroupSize());
+  Require(testing::DifferingRows(whole.table, grown).empty(),
+          "and the minimum group size then leaves the pick-up's");
+
   CheckTable(whole.table, conditions, MostRecords(text, rule.keys[KeyIndex{0}]));
   Require(testing::DifferingRows(whole.table, split.table).empty(),
           "how the reads split the text changes nothing");

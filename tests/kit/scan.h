@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,17 @@ struct ScanResult {
 ScanResult ScanSource(ByteSource& source, const Rule& rule, const SearchConditions& conditions = {},
                       const CodePage& codePage = CodePage(),
                       const ProgressKeepGoing& progress = {});
+
+// The text scanned into table (built for rule and conditions) as the follower scans a growing
+// file: written in pieces of pieceSizes' sizes, used in turn; each window keeps the scanner's
+// lookahead back for the next, and at the end of what has been written the scanner's ScanUpToNow
+// runs. afterPiece(written) is called after each piece; the table is complete on return, the
+// minimum group size not applied. Returns how many rows ScanUpToNow added: those shown before
+// the text went on.
+std::size_t ScanAsItGrows(const Rule& rule, const SearchConditions& conditions,
+                          const CodePage& codePage, const std::string& text,
+                          const std::vector<std::size_t>& pieceSizes, ResultTable& table,
+                          const std::function<void(std::size_t written)>& afterPiece = {});
 
 // The rule of NumberedRecords: key 1 "K=" up to ";", key 2 "V=" up to the line end (LF).
 Rule NumberedRecordsRule();

@@ -12,7 +12,6 @@
 
 #include "engine/scan/candidate_filter.h"
 #include "engine/scan/pick_up.h"
-#include "engine/scan/record_scanner.h"
 #include "engine/text/mbcs_compare.h"
 #include "tests/kit/memory_source.h"
 #include "tests/kit/rows.h"
@@ -493,34 +492,23 @@ TEST(ScannerReference, ManyPartsGiveTheRowsOfOnePass) {
 }
 
 // The text written in pieces of the sizes picker gives and scanned as the follower scans a
-// growing file: each window keeps the scanner's lookahead unscanned for the next, and at the end
-// of what has been written ScanUpToNow scans what it can and hands over what can no longer
-// change. After every piece the rows are the first of the whole text's, each count at most its
-// final one; at the end they are the whole text's. Returns how many rows came from ScanUpToNow,
-// at the end of what was written, rather than with a later piece.
+// growing file (testing::ScanAsItGrows): after every piece the rows are the first of the whole
+// text's, each count at most its final one; at the end they are the whole text's. Returns how
+// many rows came at the end of what was written, before the text went on.
 std::size_t ExpectGrowingTextGivesRowsOnce(const Rule& rule, const SearchConditions& conditions,
                                            const CodePage& codePage, const std::string& text,
                                            const std::vector<ReferenceRow>& expected,
                                            CaseMaker& picker, const std::string& context) {
   ResultTable table(TableColumns(rule, conditions, codePage));
-  RecordScanner scanner(rule, conditions, codePage, table);
-  const std::size_t lookahead = scanner.Lookahead();
   const int keyColumns = table.columns().grouping() ? table.columns().valueColumns() - 1
                                                     : table.columns().valueColumns();
-  std::string carried;
-  std::size_t early = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t piece = std::min(text.size() - at, picker.Pick(1, 40));
-    const std::string window = carried + text.substr(at, piece);
-    at += piece;
-    const std::size_t limit = window.size() > lookahead ? window.size() - lookahead : 0;
-    const std::size_t stop =
-        std::min(window.size(), scanner.Scan(window.data(), 0, limit, window.size()));
-    carried = window.substr(stop);
-    const std::size_t rowsBefore = table.RowCount();
-    carried.erase(0, scanner.ScanUpToNow(carried.data(), carried.size()));
-    early += table.RowCount() - rowsBefore;
-    const std::string where = context + ", " + std::to_string(at) + " bytes written";
+  std::vector<std::size_t> pieces(61);
+  for (std::size_t& piece : pieces)
+    piece = picker.Pick(1, 40);
+  const auto check = [&](std::size_t written) {
+    if (::testing::Test::HasFailure())
+      return;
+    const std::string where = context + ", " + std::to_string(written) + " bytes written";
     EXPECT_LE(table.RowCount(), expected.size()) << where;
     for (std::size_t r = 0; r < std::min(table.RowCount(), expected.size()); ++r) {
       for (int c = 1; c <= keyColumns; ++c) {
@@ -531,11 +519,9 @@ std::size_t ExpectGrowingTextGivesRowsOnce(const Rule& rule, const SearchConditi
         EXPECT_LE(table.Count(r), expected[r].count) << where << " row " << r;
       }
     }
-    if (::testing::Test::HasFailure())
-      return early;
-  }
-  scanner.Scan(carried.data(), 0, carried.size(), carried.size());
-  scanner.CompleteLastRecord();
+  };
+  const std::size_t early =
+      testing::ScanAsItGrows(rule, conditions, codePage, text, pieces, table, check);
   ExpectSameRows(table, expected, context + ", at its end");
   return early;
 }
