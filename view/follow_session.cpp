@@ -117,8 +117,10 @@ void FollowSession::Publish(const FollowStep& step, bool finishing) {
     bool copy = false;
     {
       const MutexLock lock(mutex_);
-      // A record is counted when the next one starts, or when its text ends.
-      groupsChanged_ = groupsChanged_ || step.recordsFound > 0 || !step.events.empty() || finishing;
+      // A record is counted when the next one starts, when nothing to come can change it, or
+      // when its text ends.
+      groupsChanged_ = groupsChanged_ || step.recordsFound > 0 || step.recordsEndedEarly > 0 ||
+                       !step.events.empty() || finishing;
       // Copied only to be told of at once: the copy waiting is replaced only once taken (Take
       // wakes this thread for a fresh one), or by the last one.
       copy = groupsChanged_ && ((!waiting_.rows && now >= nextBatchDue_) || finishing);

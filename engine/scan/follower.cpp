@@ -591,10 +591,13 @@ class Follower::Impl {
       }
       if (got.bytes == 0) {
         // All there is for now: a record that nothing to come can change is shown.
-        const std::uint64_t before = followed.scanner->RecordsSeen();
+        RecordScanner& scanner = *followed.scanner;
+        const std::uint64_t found = scanner.RecordsSeen();
+        const std::uint64_t ended = scanner.RecordsHandedOver();
         followed.carried.erase(
-            0, followed.scanner->ScanUpToNow(followed.carried.data(), followed.carried.size()));
-        step.recordsFound += followed.scanner->RecordsSeen() - before;
+            0, scanner.ScanUpToNow(followed.carried.data(), followed.carried.size()));
+        step.recordsFound += scanner.RecordsSeen() - found;
+        step.recordsEndedEarly += scanner.RecordsHandedOver() - ended;
         return;
       }
       followed.offset += got.bytes;

@@ -56,6 +56,9 @@ struct FollowStep {
   std::uint64_t bytesRead = 0;
   // How often key 1's begin string was found: the records before the conditions filtered them.
   std::uint64_t recordsFound = 0;
+  // Records handed over before the next one started, no text to come being able to change them
+  // (before the conditions filtered them): the table may have changed without a record found.
+  std::uint64_t recordsEndedEarly = 0;
   // More text was waiting than one step reads: step again before waiting.
   bool morePending = false;
 };

@@ -230,6 +230,7 @@ class RecordScanner {
     if (ValuesAreFinal()) {
       TakeRecord();
       handedOver_ = true;
+      ++recordsHandedOver_;
       groupCounts_.Flush();
     }
     return stop;
@@ -237,6 +238,9 @@ class RecordScanner {
   // How often key 1's begin string matched: the records this scanner saw start, whether or not
   // they passed the conditions.
   std::uint64_t RecordsSeen() const { return recordsSeen_; }
+  // How many records ScanUpToNow handed over before the next one started, whether or not they
+  // passed the conditions.
+  std::uint64_t RecordsHandedOver() const { return recordsHandedOver_; }
 
  private:
   static std::vector<std::string> BeginStringsOf(const Rule& rule) {
@@ -732,6 +736,7 @@ class RecordScanner {
   std::uint64_t recordsSeen_ = 0;
   // The record being read was handed over by ScanUpToNow: its completion adds nothing.
   bool handedOver_ = false;
+  std::uint64_t recordsHandedOver_ = 0;
   // Last: its entries are large and seldom used, and the members above are read for every byte.
   GroupCountQueue groupCounts_;
 };

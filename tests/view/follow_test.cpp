@@ -410,6 +410,32 @@ TEST_F(FollowTest, SeveralFilesAreFollowedAtOnce) {
   }
 }
 
+// Records that begin at line starts, grouped and not: the last line's record is shown, or
+// counted, as soon as its line has ended, without waiting for the next line, also when the line
+// began in an earlier read; a line still being written waits.
+TEST_F(FollowTest, LineRecordsAreShownWhenTheirLineEnds) {
+  WriteRule({{"KEY1_BOL", "1"}, {"KEY1_LIST", "3"}});
+  for (const bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped ? "grouped" : "rows");
+    conditions.group[KeyIndex{0}] = grouped ? 1 : 0;
+    OpenAndFollow("a\nb\na\n");
+    const int column = grouped ? 2 : 1;
+    const QStringList before = Column(column);
+    Append(log, "b");
+    QTest::qWait(kQuietMs);
+    EXPECT_EQ(Column(column), before) << "a line still being written was shown";
+    Append(log, "\n");
+    const QStringList counted = grouped ? QStringList{"2", "2"} : QStringList{"a", "b", "a", "b"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Column(column) == counted; }, kPatienceMs))
+        << Column(column).join(',').toStdString();
+    Append(log, "c");
+    view->OnFollow();
+    EXPECT_FALSE(view->following());
+    EXPECT_EQ(Column(1),
+              grouped ? (QStringList{"a", "b", "c"}) : (QStringList{"a", "b", "a", "b", "c"}));
+  }
+}
+
 // A compressed file opened beside a log: its rows, read by the pick-up, are not read again, and
 // the status bar names it and says why it is not followed.
 TEST_F(FollowTest, CompressedFileIsNamedAsNotFollowedAndNotReadAgain) {

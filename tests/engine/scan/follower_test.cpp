@@ -177,8 +177,16 @@ TEST_F(FollowerTest, RecordsAtLineStartsAreShownWhenTheirLineEnds) {
   StartOne(log_);
   follower_->Step();
   EXPECT_EQ(DifferingRows({{"200", "2"}, {"500", "1"}}, Rows(table_)), "");
+  // A line begun at one step and ended at the next: the step says it counted a record.
+  Append(log_, "10:03 sta");
+  EXPECT_EQ(follower_->Step().recordsEndedEarly, 0u);
+  Append(log_, "tus=200\n");
+  const FollowStep ended = follower_->Step();
+  EXPECT_EQ(ended.recordsFound, 0u);
+  EXPECT_EQ(ended.recordsEndedEarly, 1u);
+  EXPECT_EQ(DifferingRows({{"200", "3"}, {"500", "1"}}, Rows(table_)), "");
   follower_->Finish();
-  EXPECT_EQ(DifferingRows({{"200", "2"}, {"500", "1"}}, Rows(table_)), "");
+  EXPECT_EQ(DifferingRows({{"200", "3"}, {"500", "1"}}, Rows(table_)), "");
 }
 
 // Where key 1 has a begin string, a record lasts until the next one starts, and a key found again
