@@ -42,10 +42,8 @@ usable=$(nproc)
 cores=${SKERRIVEL_COMPRESSED_CORES:-"4 $usable"}
 logs=${SKERRIVEL_COMPRESSED_LOGS:-"ssh groups160"}
 rounds=${SKERRIVEL_BENCH_ROUNDS:-5}
-# The usable cores, one a line: a count of c pins to the first c of them.
-mapfile -t cpu_list < <(taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' |
-  awk -F- '{ for (i = $1; i <= ($2 == "" ? $1 : $2); i++) print i }')
-pinned() { local c=$1; (IFS=,; echo "${cpu_list[*]:0:$c}"); }
+# shellcheck source=bench/timing.sh
+source "$(dirname "$0")/timing.sh"
 
 declare -A log_of cli_args decoder_of
 log_of[ssh]=$ssh_log
@@ -71,16 +69,6 @@ for name in $logs; do
   echo "$name: $(du -m "$file" | cut -f1) MiB plain, .gz $(du -m "$file.gz" | cut -f1) MiB," \
     ".zst $(du -m "$file.zst" | cut -f1) MiB; outputs identical (md5 ${plain%% *})"
 done
-
-# Seconds that a command took, to the microsecond.
-elapsed() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }'
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 declare -A times
 for name in $logs; do

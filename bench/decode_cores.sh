@@ -17,6 +17,8 @@ set -euo pipefail
 records=10000000
 # shellcheck source=bench/bench_inputs.sh
 source "$(dirname "$0")/bench_inputs.sh"
+# shellcheck source=bench/timing.sh
+source "$(dirname "$0")/timing.sh"
 cli=${SKERRIVEL_BENCH_CLI:-$cli}
 before=${SKERRIVEL_BENCH_BEFORE:-}
 rounds=${SKERRIVEL_BENCH_ROUNDS:-5}
@@ -69,6 +71,7 @@ for form in $forms; do
   echo "$form: $(du -m "${file_of[$form]}" | cut -f1) MiB, same output as the plain log"
 done
 
+# Not timing.sh's: the never-matching rule ends with a failure status and a message.
 elapsed() {
   local start end
   start=$(date +%s%N)
@@ -76,7 +79,6 @@ elapsed() {
   end=$(date +%s%N)
   awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }'
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 sides="cli"
 [ -n "$before" ] && sides="before cli"

@@ -31,10 +31,8 @@ usable=$(nproc)
 cores=${SKERRIVEL_FLOOR_CORES:-"1 2 4 8 $usable"}
 logs=${SKERRIVEL_FLOOR_LOGS:-"ssh groups160"}
 rounds=${SKERRIVEL_BENCH_ROUNDS:-5}
-# The usable cores, one a line: a count of c pins to the first c of them.
-mapfile -t cpu_list < <(taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' |
-  awk -F- '{ for (i = $1; i <= ($2 == "" ? $1 : $2); i++) print i }')
-pinned() { local c=$1; (IFS=,; echo "${cpu_list[*]:0:$c}"); }
+# shellcheck source=bench/timing.sh
+source "$(dirname "$0")/timing.sh"
 
 declare -A log_of cli_args
 log_of[ssh]=$ssh_log
@@ -57,16 +55,6 @@ for name in $logs; do
   echo "$name: $(du -m "$file" | cut -f1) MiB, $(wc -l <"$file") lines, $groups groups"
 done
 
-# Seconds that a command took, to the microsecond.
-elapsed() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }'
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
 declare -A times
 for name in $logs; do
   file=${log_of[$name]}
@@ -76,11 +64,10 @@ for name in $logs; do
       cpus=$(pinned "$c")
       # The order of the sides turns from round to round.
       for side in $( ((round % 2)) && echo "$sides" || echo "$sides" | tr ' ' '\n' | tac); do
+        # shellcheck disable=SC2086  # the arguments are words
         case $side in
           floor) t=$(elapsed taskset -c "$cpus" "$floor" "$file" "$c") ;;
-          # shellcheck disable=SC2086
           before) t=$(elapsed taskset -c "$cpus" "$before" ${cli_args[$name]} -o /dev/null "$file") ;;
-          # shellcheck disable=SC2086
           cli) t=$(elapsed taskset -c "$cpus" "$cli" ${cli_args[$name]} -o /dev/null "$file") ;;
         esac
         times[$name:$c:$side]+="$t "
