@@ -78,6 +78,7 @@ class Bzip2BlockDecompressor : public Decompressor {
   explicit Bzip2BlockDecompressor(unsigned threads)
       : piecesAhead_(2 * threads + 2),
         windowMost_(piecesAhead_ * (std::size_t{1} << 20) + (std::size_t{8} << 20)),
+        spares_(piecesAhead_),
         crew_(threads) {}
 
   Result Decode(const char*& in, const char* inEnd, char*& out, char* outEnd,
@@ -162,11 +163,7 @@ class Bzip2BlockDecompressor : public Decompressor {
     auto bytes = std::make_shared<const std::string>(
         window_.Copy(from / 8, std::min(to / 8 + 1, window_.End())));
     const std::uint64_t base = from / 8 * 8;
-    auto memory = std::make_shared<DecodedPiece>();
-    if (!spares_.empty()) {
-      *memory = std::move(spares_.back());
-      spares_.pop_back();
-    }
+    auto memory = std::make_shared<DecodedPiece>(spares_.Take());
     Piece piece;
     piece.from = from;
     piece.to = to;
@@ -367,16 +364,7 @@ class Bzip2BlockDecompressor : public Decompressor {
 
   void DropFront() {
     Piece& piece = pieces_.front();
-    if (piece.ticket) {
-      piece.text = piece.ticket->Take();
-      piece.ticket.reset();
-    }
-    if (piece.text.capacity > 0) {
-      if (spares_.size() < piecesAhead_)
-        spares_.push_back(std::move(piece.text));
-      else
-        ReleaseText(piece.text, &budget_);
-    }
+    spares_.PutBack(piece.ticket, piece.text, &budget_);
     pieces_.pop_front();
   }
 
@@ -389,7 +377,7 @@ class Bzip2BlockDecompressor : public Decompressor {
   std::deque<Bzip2Magic> magics_;  // from blockBit_ on
   std::optional<Bzip2Magic> lastMagic_;
   std::deque<Piece> pieces_;
-  std::vector<DecodedPiece> spares_;
+  SpareTexts spares_;
   TextBudget budget_;
 
   Phase phase_ = Phase::kHeader;

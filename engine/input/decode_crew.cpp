@@ -118,4 +118,26 @@ void DecodeCrew::Work() {
   }
 }
 
+DecodedPiece SpareTexts::Take() {
+  if (kept_.empty())
+    return {};
+  DecodedPiece text = std::move(kept_.back());
+  kept_.pop_back();
+  return text;
+}
+
+void SpareTexts::PutBack(std::shared_ptr<DecodeCrew::Ticket>& ticket, DecodedPiece& text,
+                         TextBudget* budget) {
+  if (ticket) {
+    text = ticket->Take();
+    ticket.reset();
+  }
+  if (text.capacity == 0)
+    return;
+  if (kept_.size() < most_)
+    kept_.push_back(std::move(text));
+  else
+    ReleaseText(text, budget);
+}
+
 }  // namespace skerrivel

@@ -84,4 +84,20 @@ class DecodeCrew {
   std::vector<std::thread> threads_;  // only the giver's thread changes it
 };
 
+// The memory of pieces' texts handed out, kept for later pieces: at most most of them, the rest
+// given back to their budget.
+class SpareTexts {
+ public:
+  explicit SpareTexts(std::size_t most) : most_(most) {}
+  // A kept text's memory, or none.
+  DecodedPiece Take();
+  // Done with a piece: its text waited for while ticket still holds it, then its memory kept or
+  // given back to budget.
+  void PutBack(std::shared_ptr<DecodeCrew::Ticket>& ticket, DecodedPiece& text, TextBudget* budget);
+
+ private:
+  const std::size_t most_;
+  std::vector<DecodedPiece> kept_;
+};
+
 }  // namespace skerrivel

@@ -96,6 +96,7 @@ class PieceDecompressor : public Decompressor {
         sizes_(sizes),
         piecesAhead_(threads + 2),
         windowMost_(piecesAhead_ * 2 * sizes.bytes + sizes.bytesMost),
+        spares_(piecesAhead_),
         decoders_(makeOne),
         crew_(threads) {}
 
@@ -229,11 +230,7 @@ class PieceDecompressor : public Decompressor {
   void Cut(std::uint64_t end, bool worthIt) {
     if (worthIt && !open_.tooLarge && end - open_.start >= sizes_.bytes && open_.start >= pos_) {
       auto bytes = std::make_shared<const std::string>(std::move(open_.bytes));
-      auto memory = std::make_shared<DecodedPiece>();
-      if (!spares_.empty()) {
-        *memory = std::move(spares_.back());
-        spares_.pop_back();
-      }
+      auto memory = std::make_shared<DecodedPiece>(spares_.Take());
       Piece piece;
       piece.start = open_.start;
       piece.end = end;
@@ -289,16 +286,7 @@ class PieceDecompressor : public Decompressor {
   // for (rare: the reader passes a piece only where its start was none).
   void DropFront() {
     Piece& piece = pieces_.front();
-    if (piece.ticket) {
-      piece.text = piece.ticket->Take();
-      piece.ticket.reset();
-    }
-    if (piece.text.capacity > 0) {
-      if (spares_.size() < piecesAhead_)
-        spares_.push_back(std::move(piece.text));
-      else
-        ReleaseText(piece.text, &budget_);
-    }
+    spares_.PutBack(piece.ticket, piece.text, &budget_);
     pieces_.pop_front();
   }
 
@@ -314,7 +302,7 @@ class PieceDecompressor : public Decompressor {
   OpenPiece open_;
   bool lastCut_ = false;
   std::vector<std::uint64_t> found_;
-  std::vector<DecodedPiece> spares_;  // memory of pieces handed out, for later ones
+  SpareTexts spares_;
   TextBudget budget_;
   SpareDecoders decoders_;
   // Decoding from pos_ with a decoder of its own, where no piece is to be had.
