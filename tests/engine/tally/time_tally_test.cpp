@@ -41,6 +41,15 @@ const std::string kLog =
     "t=2026-12-01T12:30:00 s=error\n"
     "t=01/Dec/2026:12:45:00 s=ok\n"
     "t= s=denied\n";
+// kLog's counts by hour and status, as TimeCountsCsv writes them.
+const std::string kLogByHour =
+    "\"t=\",\"s=\",\"count\"\r\n"
+    "\"2026-12-01 09:00\",\"ok\",\"2\"\r\n"
+    "\"2026-12-01 09:00\",\"denied\",\"1\"\r\n"
+    "\"2026-12-01 12:00\",\"ok\",\"2\"\r\n"
+    "\"2026-12-01 12:00\",\"error\",\"1\"\r\n"
+    "\"\",\"ok\",\"1\"\r\n"
+    "\"\",\"denied\",\"1\"\r\n";
 
 TEST(TimeTally, CountsTheGroupsOfEachBucketWithTheRecordsThatHoldNoTimeApart) {
   const ResultTable table = Scan(TimeRule(), kLog, Grouped({1, 2}));
@@ -57,14 +66,7 @@ TEST(TimeTally, CountsTheGroupsOfEachBucketWithTheRecordsThatHoldNoTimeApart) {
   EXPECT_EQ(tally.notTimes(), 2u);
   EXPECT_FALSE(tally.zones().withZone);
 
-  EXPECT_EQ(testing::DifferingLines(TimeCountsCsv(tally, TimeUnit::kHour, "t=", "s="),
-                                    "\"t=\",\"s=\",\"count\"\r\n"
-                                    "\"2026-12-01 09:00\",\"ok\",\"2\"\r\n"
-                                    "\"2026-12-01 09:00\",\"denied\",\"1\"\r\n"
-                                    "\"2026-12-01 12:00\",\"ok\",\"2\"\r\n"
-                                    "\"2026-12-01 12:00\",\"error\",\"1\"\r\n"
-                                    "\"\",\"ok\",\"1\"\r\n"
-                                    "\"\",\"denied\",\"1\"\r\n"),
+  EXPECT_EQ(testing::DifferingLines(TimeCountsCsv(tally, TimeUnit::kHour, "t=", "s="), kLogByHour),
             "");
 
   const std::optional<TimeSeries> series = MakeTimeSeries(tally, TimeUnit::kHour, 100);
@@ -98,13 +100,7 @@ TEST(TimeTally, StatusesThatDifferOnlyByALineEndCrAreOneGroup) {
       CountForChart(rows, FindChartColumns(rows, reader), reader, false);
   ASSERT_TRUE(counts && counts->time);
   EXPECT_EQ(testing::DifferingLines(TimeCountsCsv(*counts->time, TimeUnit::kHour, "t=", "s="),
-                                    "\"t=\",\"s=\",\"count\"\r\n"
-                                    "\"2026-12-01 09:00\",\"ok\",\"2\"\r\n"
-                                    "\"2026-12-01 09:00\",\"denied\",\"1\"\r\n"
-                                    "\"2026-12-01 12:00\",\"ok\",\"2\"\r\n"
-                                    "\"2026-12-01 12:00\",\"error\",\"1\"\r\n"
-                                    "\"\",\"ok\",\"1\"\r\n"
-                                    "\"\",\"denied\",\"1\"\r\n"),
+                                    kLogByHour),
             "");
   const std::optional<TimeSeries> series = MakeTimeSeries(*counts->time, TimeUnit::kHour, 100);
   ASSERT_TRUE(series.has_value());
