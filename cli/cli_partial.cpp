@@ -170,12 +170,10 @@ int RunMerge(const Request& request, const Streams& streams, const Messages& m) 
     written = WriteOutput(streams, m, request, PartialReportText(*sum.making, sources, sum.groups));
   } else {
     ResultTable& table = sum.groups;
-    if (request.sort && request.sort->column > table.columns().valueColumns())
-      return Usage(streams, m,
-                   m.Refuse("--sort " + std::to_string(request.sort->column) + ": the list has " +
-                                std::to_string(table.columns().valueColumns()) + " value columns",
-                            "--sort " + std::to_string(request.sort->column) + ": 値の列は " +
-                                std::to_string(table.columns().valueColumns()) + " 列です"));
+    if (request.sort) {
+      if (const Refusal refused = SortColumnRefusal(*request.sort, table, m))
+        return Usage(streams, m, refused);
+    }
     if (request.minGroup) {
       SearchConditions minimum;
       minimum.minGroup = *request.minGroup;

@@ -423,12 +423,10 @@ int Run(const std::vector<std::string>& args, const Streams& given) {
     conditions.minGroup = *request.minGroup;
 
   ResultTable table(TableColumns(rule, conditions, codePage));
-  if (request.sort && request.sort->column > table.columns().valueColumns())
-    return Usage(streams, m,
-                 m.Refuse("--sort " + std::to_string(request.sort->column) + ": the list has " +
-                              std::to_string(table.columns().valueColumns()) + " value columns",
-                          "--sort " + std::to_string(request.sort->column) + ": 値の列は " +
-                              std::to_string(table.columns().valueColumns()) + " 列です"));
+  if (request.sort) {
+    if (const Refusal refused = SortColumnRefusal(*request.sort, table, m))
+      return Usage(streams, m, refused);
+  }
   if (request.timeBucket) {
     if (const Refusal refused = TimeBucketRefusal(*request.timeBucket, table, m))
       return Usage(streams, m, refused);

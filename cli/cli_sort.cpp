@@ -76,6 +76,15 @@ int DecimalValue::Compare(const DecimalValue& other) const {
   return negative_ ? -magnitude : magnitude;
 }
 
+Refusal SortColumnRefusal(const SortArg& sort, const ResultTable& table, const Messages& m) {
+  const int columns = table.columns().valueColumns();
+  if (sort.column <= columns)
+    return {};
+  const std::string option = "--sort " + std::to_string(sort.column);
+  return m.Refuse(option + ": the list has " + std::to_string(columns) + " value columns",
+                  option + ": 値の列は " + std::to_string(columns) + " 列です");
+}
+
 void SortTable(ResultTable& table, const SortArg& sort) {
   TableOrder order(table);
   order.SortRows(sort.column, sort.descending);

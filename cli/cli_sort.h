@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/cli_messages.h"
+#include "cli/cli_refusal.h"
 #include "engine/table/result_table.h"
 
 namespace skerrivel::cli {
@@ -28,6 +30,9 @@ class DecimalValue {
   std::string integer_;   // without leading zeros
   std::string fraction_;  // without trailing zeros
 };
+
+// Refused when the column is past the table's value columns.
+Refusal SortColumnRefusal(const SortArg& sort, const ResultTable& table, const Messages& m);
 
 // Stable: rows that sort equal keep their order.
 void SortTable(ResultTable& table, const SortArg& sort);
