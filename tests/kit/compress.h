@@ -9,6 +9,16 @@
 
 namespace skerrivel::testing {
 
+// Each format with its name, for tests that go through them all.
+struct NamedCompression {
+  const char* name;
+  Compression compression;
+};
+inline constexpr NamedCompression kCompressions[] = {{"gzip", Compression::kGzip},
+                                                     {"zstd", Compression::kZstd},
+                                                     {"xz", Compression::kXz},
+                                                     {"bzip2", Compression::kBzip2}};
+
 // text as one gzip member, zstd frame (with its checksum), xz stream or bzip2 stream.
 std::string Compressed(Compression format, std::string_view text);
 // text as one xz stream of blocks of blockBytes each (as xz -T writes them), at preset 1.

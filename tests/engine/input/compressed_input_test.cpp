@@ -35,15 +35,8 @@ using testing::NumberedRecordsRule;
 using testing::ScanResult;
 using testing::ScanSource;
 
-struct Format {
-  const char* name;
-  Compression compression;
-};
-
-const Format kFormats[] = {{"gzip", Compression::kGzip},
-                           {"zstd", Compression::kZstd},
-                           {"xz", Compression::kXz},
-                           {"bzip2", Compression::kBzip2}};
+using Format = testing::NamedCompression;
+constexpr const auto& kFormats = testing::kCompressions;
 
 // Every byte a source gives, and the error that stopped it or the damage that ended the text.
 struct Drained {

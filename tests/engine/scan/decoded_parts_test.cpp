@@ -33,15 +33,8 @@ constexpr auto kPromptly = milliseconds(4000);
 constexpr auto kPromptly = milliseconds(1000);
 #endif
 
-struct Format {
-  const char* name;
-  Compression compression;
-};
-
-const Format kFormats[] = {{"gzip", Compression::kGzip},
-                           {"zstd", Compression::kZstd},
-                           {"xz", Compression::kXz},
-                           {"bzip2", Compression::kBzip2}};
+using Format = testing::NamedCompression;
+constexpr const auto& kFormats = testing::kCompressions;
 
 // Records of NumberedRecordsRule whose key-2 values run on for up to a few hundred bytes and
 // hold key 1's begin string: a scan that starts inside such a value takes that for where a
